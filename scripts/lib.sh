@@ -1,0 +1,37 @@
+# Shared by the scripts: installing what is missing, configuring and building.
+# shellcheck shell=bash
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Packages for building and running the program.
+RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev)
+# Everything the full test suite needs besides: GoogleTest, Google Benchmark,
+# and a bare X server with tools to drive it and look at it.
+TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
+               xvfb xdotool imagemagick x11-utils libx11-dev)
+
+# ensure_packages PKG...: installs the Debian packages that are missing, with
+# apt-get when we are root; otherwise names them and stops.
+ensure_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing ${missing[*]} ..." >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >&2 || true
+  apt-get install -y -qq "${missing[@]}" >&2
+}
+
+# build DIR [cmake options...]: configures (once) and builds into DIR.
+build() {
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}

@@ -1,0 +1,162 @@
+#include "math/Math.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace boxbed {
+namespace {
+
+// Bit-exact equality: the numerics are meant to be reproducible to the bit.
+void ExpectSame(const Vec2& got, const Vec2& want) {
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+        << "got (" << got.x << ", " << got.y << ") want (" << want.x << ", " << want.y << ")";
+}
+
+void ExpectNear(const Mat2& got, const Mat2& want, float tol) {
+    EXPECT_NEAR(got.col1.x, want.col1.x, tol);
+    EXPECT_NEAR(got.col1.y, want.col1.y, tol);
+    EXPECT_NEAR(got.col2.x, want.col2.x, tol);
+    EXPECT_NEAR(got.col2.y, want.col2.y, tol);
+}
+
+TEST(Vec2Ops, ElementaryResults) {
+    struct Case {
+        const char* what;
+        Vec2 got, want;
+    } cases[] = {
+        {"Scale by -1", Vec2Scale({3, 4}, -1), {-3, -4}},
+        {"Sub", Vec2Sub({1, 2}, {3, 5}), {-2, -3}},
+        {"AddScalar", Vec2AddScalar({1, 2}, 0.5f), {1.5f, 2.5f}},
+        {"SubScalar", Vec2SubScalar({1, 2}, 0.5f), {0.5f, 1.5f}},
+        {"Add", Vec2Add({1, 2}, {3, 5}), {4, 7}},
+        {"MulComponents", Vec2MulComponents({2, 3}, {4, -5}), {8, -15}},
+        {"Abs", Vec2Abs({-2, 3}), {2, 3}},
+        {"CrossScalar", Vec2CrossScalar({1, 0}, 1), {0, -1}},
+        {"ScalarCross", ScalarCrossVec2(1, {1, 0}), {0, 1}},
+        {"Make", Vec2Make(1, 2), {1, 2}},
+        {"Set", Vec2Set(1, 2), {1, 2}},
+        {"Zero", Vec2Zero(), {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FLOAT_EQ(c.got.x, c.want.x);
+        EXPECT_FLOAT_EQ(c.got.y, c.want.y);
+    }
+    EXPECT_EQ(Vec2Length({3, 4}), 5.0f);
+    EXPECT_EQ(Vec2Dot({1, 2}, {3, 4}), 11.0f);
+    EXPECT_EQ(Vec2Cross({1, 2}, {3, 4}), -2.0f);
+    const Vec2Pair p = Vec2PairMake({1, 2}, {3, 4});
+    EXPECT_EQ(p.first.x, 1);
+    EXPECT_EQ(p.second.y, 4);
+}
+
+TEST(Vec2Ops, ExpressionsAreEvaluatedInDoubleThenRounded) {
+    // 1 + 2^-24 is not a single; in single arithmetic the dot below would be
+    // rounded after each product and lose the small term entirely.
+    const float big = 16777216.0f;  // 2^24
+    EXPECT_EQ(Vec2Dot({big, 1.0f}, {1.0f, 1.0f}), ToSingle(double(big) + 1.0));
+    // a.x*b.y - a.y*b.x where both products round to the same single.
+    const float a = 1.0f + 0x1p-12f;
+    const float b = 1.0f - 0x1p-12f;
+    EXPECT_EQ(Vec2Cross({a, b}, {a, b}), 0.0f);
+    EXPECT_EQ(Vec2Cross({a, a}, {b, a}), ToSingle(double(a) * a - double(a) * b));
+    EXPECT_NE(Vec2Cross({a, a}, {b, a}), 0.0f);
+}
+
+TEST(Mat2Ops, Construction) {
+    const Mat2 id = Mat2Identity();
+    EXPECT_EQ(id.lead, 0);
+    ExpectSame(id.col1, {1, 0});
+    ExpectSame(id.col2, {0, 1});
+    const Mat2 r = Mat2FromAngle(0.5f);
+    EXPECT_EQ(r.lead, 0);
+    ExpectSame(r.col1, {ToSingle(std::cos(0.5)), ToSingle(std::sin(0.5))});
+    ExpectSame(r.col2, {-ToSingle(std::sin(0.5)), ToSingle(std::cos(0.5))});
+    // Rotating the x axis by a positive angle turns it towards y.
+    const Vec2 v = Mat2MulVec2(Mat2FromAngle(1.5707964f), {1, 0});
+    EXPECT_NEAR(v.x, 0, 1e-7);
+    EXPECT_NEAR(v.y, 1, 1e-7);
+}
+
+TEST(Mat2Ops, AlgebraicIdentities) {
+    for (float a : {0.3f, -1.2f, 2.9f, 45.0f}) {
+        for (float b : {0.7f, -0.4f, 10.0f}) {
+            SCOPED_TRACE(testing::Message() << a << " " << b);
+            ExpectNear(Mat2Transpose(Mat2FromAngle(a)), Mat2FromAngle(-a), 1e-7f);
+            ExpectNear(Mat2Mul(Mat2FromAngle(a), Mat2FromAngle(b)), Mat2FromAngle(a + b), 2e-6f);
+            ExpectNear(Mat2Mul(Mat2FromAngle(a), Mat2Invert(Mat2FromAngle(a))), Mat2Identity(), 2e-7f);
+            Mat2 m = Mat2FromAngle(a);
+            Mat2Rotate(m, b);  // R of Mat2Rotate turns the other way
+            ExpectNear(m, Mat2FromAngle(a - b), 2e-6f);
+        }
+    }
+}
+
+TEST(Mat2Ops, MulAppliesSecondArgumentToFirstsColumns) {
+    // Non-commuting pair: shear then scale.
+    const Mat2 shear = Mat2FromColumns({1, 0}, {1, 1});
+    const Mat2 scale = Mat2FromColumns({2, 0}, {0, 3});
+    const Mat2 m = Mat2Mul(shear, scale);  // scale · shear
+    ExpectSame(m.col1, {2, 0});
+    ExpectSame(m.col2, {2, 3});
+    const Mat2 sum = Mat2Add(shear, scale);
+    ExpectSame(sum.col1, {3, 0});
+    ExpectSame(sum.col2, {1, 4});
+    const Mat2 abs = Mat2Abs(Mat2FromColumns({-1, 2}, {3, -4}));
+    ExpectSame(abs.col1, {1, 2});
+    ExpectSame(abs.col2, {3, 4});
+}
+
+TEST(Mat2Ops, InvertFollowsTheStatedRounding) {
+    const Mat2 m = Mat2FromColumns({4, 2}, {7, 6});  // a=4 c=2 b=7 d=6, det 10
+    const Mat2 inv = Mat2Invert(m);
+    const double k = ToSingle(1.0 / 10.0);
+    ExpectSame(inv.col1, {ToSingle(k * 6), ToSingle(-k * 2)});
+    ExpectSame(inv.col2, {ToSingle(-k * 7), ToSingle(k * 4)});
+    // A singular matrix gives non-finite values, not a trap.
+    const Mat2 sing = Mat2Invert(Mat2FromColumns({1, 2}, {2, 4}));
+    EXPECT_FALSE(std::isfinite(sing.col1.x));
+}
+
+TEST(PointRotation, DegreesAndTheZeroShortCut) {
+    EXPECT_EQ(RotatePointX(3, 4, 0), 3.0f);
+    EXPECT_EQ(RotatePointY(3, 4, 0), 4.0f);
+    EXPECT_NEAR(RotatePointX(1, 0, 90), 0.0f, 1e-7f);
+    EXPECT_EQ(RotatePointY(1, 0, 90), 1.0f);
+    // The angle goes through the single 3.1415927 / 180, rounded to single.
+    const double r = ToSingle(30.0f * (double(3.1415927f) / 180));
+    EXPECT_EQ(RotatePointX(2, 5, 30), ToSingle(2 * std::cos(r) - 5 * std::sin(r)));
+    EXPECT_EQ(RotatePointY(2, 5, 30), ToSingle(2 * std::sin(r) + 5 * std::cos(r)));
+    // NaN inputs pass through the short cut untouched.
+    EXPECT_TRUE(std::isnan(RotatePointX(NAN, 1, 0)));
+}
+
+TEST(Transforms, RowVectorConvention) {
+    D3DMATRIX m{};
+    m.m11 = m.m22 = m.m33 = m.m44 = 1;
+    m.m41 = 100;
+    m.m42 = 200;  // translation row: TransformCoord2 ignores it
+    Vec2 out{};
+    TransformCoord2(out, m, {3, 4});
+    ExpectSame(out, {3, 4});
+
+    D3DMATRIX r{};
+    r.m11 = 1; r.m12 = 2; r.m21 = 3; r.m22 = 4;
+    TransformCoord2(out, r, {1, 10});
+    ExpectSame(out, {31, 42});
+
+    Vec4 v{1, 2, 3, 1}, o{};
+    TransformVec4(o, m, v);
+    EXPECT_EQ(o.x, 101);
+    EXPECT_EQ(o.y, 202);
+    EXPECT_EQ(o.z, 3);
+    EXPECT_EQ(o.w, 1);
+    TransformVec4(v, m, v);  // in place
+    EXPECT_EQ(v.x, 101);
+    EXPECT_EQ(v.w, 1);
+}
+
+}  // namespace
+}  // namespace boxbed

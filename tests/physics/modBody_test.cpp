@@ -1,0 +1,108 @@
+#include "physics/modBody.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace boxbed {
+namespace {
+
+TEST(BodyInit, ImmovableUnitBoxWithRandomTextureOffset) {
+    Body b{};
+    BodyInit(b);
+    EXPECT_EQ(b.position.x, 0);
+    EXPECT_EQ(b.position.y, 0);
+    EXPECT_EQ(b.rotation, 0);
+    EXPECT_EQ(b.width.x, 1);
+    EXPECT_EQ(b.width.y, 1);
+    EXPECT_EQ(b.friction, 0.2f);
+    EXPECT_EQ(b.mass, 1000000);
+    EXPECT_EQ(b.invMass, 0);
+    EXPECT_EQ(b.inertia, 1000000);
+    EXPECT_EQ(b.invInertia, 0);
+    EXPECT_EQ(b.massPerArea, 1000000);
+    EXPECT_EQ(b.invMassPerArea, 0);
+    for (auto w : b.reservedA) EXPECT_EQ(w, 0u);
+    EXPECT_EQ(b.reservedB, 0u);
+    for (int i = 0; i < 200; ++i) {
+        BodyInit(b);
+        ASSERT_GE(b.texOffset.x, 0);
+        ASSERT_LT(b.texOffset.x, 1024);
+        ASSERT_GE(b.texOffset.y, 0);
+        ASSERT_LT(b.texOffset.y, 1024);
+    }
+}
+
+TEST(BodyInit, LeavesPositionAngleAndReservedWordsAlone) {
+    Body b{};
+    b.position = {3, 4};
+    b.rotation = 1.5f;
+    b.reservedA[2] = 7;
+    b.reservedB = 9;
+    BodyInit(b);
+    EXPECT_EQ(b.position.x, 3);
+    EXPECT_EQ(b.rotation, 1.5f);
+    EXPECT_EQ(b.reservedA[2], 7u);
+    EXPECT_EQ(b.reservedB, 9u);
+}
+
+TEST(BodySet, TheFrameLoopBox) {
+    Body b{};
+    BodyInit(b);
+    BodySet(b, Vec2Make(50, 50), 10);
+    EXPECT_EQ(b.width.x, 50);
+    EXPECT_EQ(b.mass, 10);
+    EXPECT_EQ(b.friction, 0.2f);
+    EXPECT_EQ(b.invMass, 0.1f);
+    EXPECT_EQ(b.inertia, ToSingle(10.0 * (2500 + 2500) / 12));
+    EXPECT_EQ(b.invInertia, ToSingle(1.0 / double(b.inertia)));
+    EXPECT_EQ(b.massPerArea, 0.004f);
+    // The reciprocal of the single nearest 0.004 rounds to the single just below 250.
+    EXPECT_EQ(b.invMassPerArea, std::nextafter(250.0f, 0.0f));
+}
+
+TEST(BodySetMass, ThresholdBetweenMovableAndImmovable) {
+    struct Case {
+        float mass;
+        bool movable;
+    } cases[] = {{1000000.0f, false}, {2e6f, false}, {999999.94f, true}, {1.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mass);
+        Body b{};
+        BodySet(b, Vec2Make(2, 4), c.mass);
+        if (c.movable) {
+            EXPECT_EQ(b.invMass, ToSingle(1.0 / c.mass));
+            EXPECT_EQ(b.inertia, ToSingle(double(c.mass) * 20 / 12));
+        } else {
+            EXPECT_EQ(b.invMass, 0);
+            EXPECT_EQ(b.inertia, 1000000);
+            EXPECT_EQ(b.invInertia, 0);
+            EXPECT_EQ(b.massPerArea, 1000000);
+            EXPECT_EQ(b.invMassPerArea, 0);
+        }
+    }
+}
+
+TEST(BodySetMass, WidthChangesTakeEffectOnlyOnTheNextCall) {
+    Body b{};
+    BodySet(b, Vec2Make(2, 2), 4);
+    const float before = b.inertia;
+    b.width = {4, 4};
+    EXPECT_EQ(b.inertia, before);
+    BodySetMass(b, 4);
+    EXPECT_EQ(b.inertia, ToSingle(4.0 * 32 / 12));
+}
+
+TEST(BodySetMass, DegenerateMovableInputsDoNotTrap) {
+    Body zeroMass{};
+    BodySet(zeroMass, Vec2Make(1, 1), 0);
+    EXPECT_TRUE(std::isinf(zeroMass.invMass));
+    Body zeroWidth{};
+    BodySet(zeroWidth, Vec2Make(0, 0), 5);
+    EXPECT_TRUE(std::isinf(zeroWidth.massPerArea));
+    EXPECT_EQ(zeroWidth.invMassPerArea, 0);
+}
+
+}  // namespace
+}  // namespace boxbed

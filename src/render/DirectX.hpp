@@ -1,0 +1,29 @@
+// DirectX: the display's four objects, opening the display at start-up and
+// the shutdown that ends the program.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d8/D3D8.hpp"
+
+namespace boxbed {
+
+// Empty until InitDirect3D fills them; emptied by Shutdown.
+extern Ref<DirectX8> DxRoot;
+extern Ref<Direct3D8> D3D;
+extern Ref<Direct3DDevice8> Device;
+extern Ref<D3DX8> D3DX;
+
+// Opens the display full screen or in frmMain, as FullScreen says, for
+// pre-transformed vertices. Returns 0. On any failure it shows
+// "An error occured while initializing DirectX" and shuts down (exit status 1),
+// so it never returns after a failure.
+std::int16_t InitDirect3D();
+
+// Clears Running, releases D3DX, Device, D3D and DxRoot, closes frmMain and
+// ends the process (status 0, or 1 after a failed start). Never returns.
+// Re-entered from frmMain's Form_Unload while closing; the inner call ends
+// the process.
+[[noreturn]] void Shutdown();
+
+}  // namespace boxbed

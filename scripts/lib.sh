@@ -6,9 +6,11 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Packages for building and running the program.
 RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev)
 # Everything the full test suite needs besides: GoogleTest, Google Benchmark,
-# and a bare X server with tools to drive it and look at it.
+# a bare X server with tools to drive it and look at it, clang with libFuzzer
+# (the fuzz build) and GEOS (the reference geometry of the cross-check).
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xdotool imagemagick x11-utils libx11-dev)
+               xvfb xdotool imagemagick x11-utils libx11-dev
+               clang libclang-rt-14-dev libgeos-dev)
 
 # ensure_packages PKG...: installs the Debian packages that are missing, with
 # apt-get when we are root; otherwise names them and stops.
@@ -34,4 +36,11 @@ build() {
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir"
+}
+
+# build_fuzz: the libFuzzer targets, in a clang build of their own (build/fuzz)
+# so that every other build stays with g++.
+build_fuzz() {
+  build "$ROOT/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBOXBED_FUZZ=ON -DBOXBED_BUILD_TESTS=OFF -DBOXBED_BUILD_BENCH=OFF -DBOXBED_WITH_SDL=OFF
 }

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Writes the committed seed corpus of the fuzz targets (seeds/<target>/).
+
+The byte layout follows FuzzInput.hpp: each float is a tag byte 0 and its
+four little-endian bytes, each integer four little-endian bytes.
+"""
+import pathlib
+import struct
+
+INF, NAN = float("inf"), float("nan")
+DENORM = 1.401298464324817e-45
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def f(*values):
+    return b"".join(b"\x00" + struct.pack("<f", v) for v in values)
+
+
+def i(*values):
+    return b"".join(struct.pack("<i", v) for v in values)
+
+
+def box(x, y, angle, w, h):
+    return f(x, y, angle, w, h)
+
+
+SEEDS = {
+    "CollideBoxes": {
+        "frame_loop": box(0, 0, 45, 50, 50) + box(0, 0, 0, 0, 0),
+        "face_to_face": box(0, 0, 0, 2, 2) + box(1.5, 0, 0, 2, 2),
+        "apart": box(0, 0, 0, 2, 2) + box(3, 0, 0, 2, 2),
+        "b_face": box(0, 0, 0.3, 1, 1) + box(2.4, 0, 0, 4, 4),
+        "corner_clip": box(0, 0, 0, 2, 2) + box(1.5, 1.5, 0, 2, 2),
+        "turned": box(0, 0, 0.785398, 1, 1) + box(1.2, 0.3, 0.2, 1, 2),
+        "nan_width": box(0, 0, 0, NAN, 2) + box(1, 0, 0, 2, 2),
+        "inf_angle": box(0, 0, INF, 2, 2) + box(1, 0, 0, 2, 2),
+        "negative": box(0, 0, 0, -2, -2) + box(0.5, 0, 0, 2, 2),
+        "huge": box(0, 0, 1, 1e38, 1e38) + box(1e38, -1e38, 2, 1e38, 1e38),
+        "subnormal": box(0, 0, 0, DENORM, DENORM) + box(DENORM, 0, 0, DENORM, DENORM),
+    },
+    "ClipSegment": {
+        "crossing": b"\x00" + i(0, 0, 1, 2, 0) + f(-1, 0) + i(0, 0, 2, 3, 0) + f(3, 8)
+        + f(1, 0, 0) + i(4),
+        "in_place": b"\x01" + i(0, 0, 1, 2, 0) + f(3, 8) + i(0, 0, 2, 3, 0) + f(-1, 0)
+        + f(1, 0, 0) + i(4),
+        "on_line": b"\x00" + i(0, 0, 1, 2, 0) + f(0, 1) + i(0, 0, 2, 3, 0) + f(2, 2)
+        + f(1, 0, 0) + i(1),
+        "underflow": b"\x00" + i(0, 0, 1, 2, 0) + f(-1e-30, 0) + i(0, 0, 2, 3, 0) + f(1e-30, 0)
+        + f(1, 0, 0) + i(3),
+        "nan_normal": b"\x00" + i(0, 0, 1, 2, 0) + f(-1, 0) + i(0, 0, 2, 3, 0) + f(3, 8)
+        + f(NAN, 0, 0) + i(2),
+        "overflow": b"\x00" + i(0, 0, 1, 2, 0) + f(-3e38, 0) + i(0, 0, 2, 3, 0) + f(3e38, 0)
+        + f(1, 0, 0) + i(-7),
+    },
+    "FindIncidentEdge": {
+        "plus_x": f(2, 1, 0, 0, 0) + b"\x01" + f(-1, 0),
+        "tie": f(2, 1, 0, 0, 0) + b"\x01" + f(-1, -1),
+        "turned": f(2, 1, 10, 20, 1.5707964) + b"\x01" + f(0, -1),
+        "any_matrix": f(2, 1, 0, 0, 0) + b"\x00" + b"\x00" + f(1, 2) + i(0) + f(3, 4) + f(1, 0),
+        "nan": f(NAN, 1, 0, 0, INF) + b"\x01" + f(NAN, 0),
+    },
+}
+
+for target, seeds in SEEDS.items():
+    folder = HERE / "seeds" / target
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in seeds.items():
+        (folder / name).write_bytes(data)

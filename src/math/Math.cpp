@@ -16,12 +16,6 @@ float Vec2Length(const Vec2& a) {
     return ToSingle(std::sqrt(double(squared)));
 }
 
-Mat2 Mat2FromAngle(float theta) {
-    const float c = ToSingle(std::cos(double(theta)));
-    const float s = ToSingle(std::sin(double(theta)));
-    return Mat2{0, {c, s}, {-s, c}};
-}
-
 Mat2 Mat2Invert(const Mat2& m) {
     const double a = m.col1.x, b = m.col2.x, c = m.col1.y, d = m.col2.y;
     const float det = ToSingle(a * d - b * c);
@@ -30,9 +24,8 @@ Mat2 Mat2Invert(const Mat2& m) {
 }
 
 void Mat2Rotate(Mat2& m, float theta) {
-    const float c = ToSingle(std::cos(double(theta)));
-    const float s = ToSingle(std::sin(double(theta)));
-    const Mat2 r{0, {c, -s}, {s, c}};
+    const SinCos sc = SinCosSingle(theta);
+    const Mat2 r{0, {sc.cosine, -sc.sine}, {sc.sine, sc.cosine}};
     m = Mat2Mul(m, r);
 }
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "math/FastTrig.hpp"
+
 namespace boxbed {
 
 struct Vec2 {
@@ -98,8 +100,13 @@ inline Vec2Pair Vec2PairMake(const Vec2& a, const Vec2& b) { return Vec2Pair{a, 
 // ---- matrices ----
 inline Mat2 Mat2FromColumns(const Vec2& c1, const Vec2& c2) { return Mat2{0, c1, c2}; }
 inline Mat2 Mat2Identity() { return Mat2{0, {1.0f, 0.0f}, {0.0f, 1.0f}}; }
-// Rotation by theta radians: turns the x axis towards the y axis.
-Mat2 Mat2FromAngle(float theta);
+// Rotation by theta radians: turns the x axis towards the y axis. Inline,
+// with the fast sine and cosine, because the contact generator builds two of
+// these on every call.
+inline Mat2 Mat2FromAngle(float theta) {
+    const SinCos sc = SinCosSingle(theta);
+    return Mat2{0, {sc.cosine, sc.sine}, {-sc.sine, sc.cosine}};
+}
 inline Mat2 Mat2Transpose(const Mat2& a) {
     return Mat2{0, {a.col1.x, a.col2.x}, {a.col1.y, a.col2.y}};
 }

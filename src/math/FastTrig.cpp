@@ -1,0 +1,13 @@
+#include "math/FastTrig.hpp"
+
+#include <cmath>
+
+#include "math/Math.hpp"
+
+namespace boxbed {
+
+SinCos SinCosFromLibrary(float theta) {
+    return {ToSingle(std::sin(double(theta))), ToSingle(std::cos(double(theta)))};
+}
+
+}  // namespace boxbed

@@ -1,0 +1,122 @@
+// FastTrig: the single-precision sine and cosine of a single angle, exactly
+// as the C library gives them through the precision rule (the double sine and
+// cosine of the widened angle, each rounded to single), only faster.
+//
+// Why it can be exact: the kernel below computes sin and cos in double to
+// within about two double ulps. Rounding that to single gives the same single
+// as rounding the library's value (also within an ulp of the true one) unless
+// the double lies very close to a point halfway between two singles. Those
+// rare cases, and every angle outside the fast range, are handed to the C
+// library itself. An exhaustive run over every single in the fast range
+// (scripts/check-trig) compares the two; a dense sample runs with the tests.
+//
+// Plain double arithmetic only: the build keeps -ffp-contract=off, so no
+// multiply-add is fused and the kernel gives the same bits everywhere.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace boxbed {
+
+struct SinCos {
+    float sine;
+    float cosine;
+};
+
+// The reference: ToSingle(std::sin(double(theta))) and likewise cos, straight
+// from the C library. Out of line; the fast path calls it only rarely.
+SinCos SinCosFromLibrary(float theta);
+
+namespace fasttrig {
+
+// Angles with |theta| up to this single take the fast path; 0 and the
+// subnormals included. Bit pattern of 65536.0f.
+inline constexpr std::uint32_t kFastRangeBits = 0x47800000u;
+
+// The kernel's error is at most a few double ulps; a result this many ulps
+// (or fewer) from a single-precision halfway point goes to the library.
+// Far wider than needed, and still taken for only about 1 angle in 2^21.
+inline constexpr std::int64_t kGuardUlps = 64;
+
+inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+// pi/2 in three parts (Cody-Waite): the first two have 33 significant bits,
+// so k * part is exact for every k of the fast range, and x - k * kPio2A is
+// exact too (both are multiples of 2^-32 and the difference is below 1).
+inline constexpr double kPio2A = 0x1.921fb544p+0;
+inline constexpr double kPio2B = 0x1.0b4611a6p-34;
+inline constexpr double kPio2C = 0x1.3198a2e037073p-69;
+// Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 to an integer
+// (to nearest) and leaves that integer in the low bits of the sum.
+inline constexpr double kRoundShift = 0x1.8p52;
+
+// Polynomials for sin and cos on [-pi/4, pi/4] (the classic minimax sets).
+inline constexpr double kS1 = -1.66666666666666324348e-01;
+inline constexpr double kS2 = 8.33333333332248946124e-03;
+inline constexpr double kS3 = -1.98412698298579493134e-04;
+inline constexpr double kS4 = 2.75573137070700676789e-06;
+inline constexpr double kS5 = -2.50507602534068634195e-08;
+inline constexpr double kS6 = 1.58969099521155010221e-10;
+inline constexpr double kC1 = 4.16666666666666019037e-02;
+inline constexpr double kC2 = -1.38888888888741095749e-03;
+inline constexpr double kC3 = 2.48015872894767294178e-05;
+inline constexpr double kC4 = -2.75573143513906633035e-07;
+inline constexpr double kC5 = 2.08757232129817482790e-09;
+inline constexpr double kC6 = -1.13596475577881948265e-11;
+
+// The double sine and cosine of x (|x| <= 65536), within a few ulps.
+struct SinCosDouble {
+    double sine;
+    double cosine;
+};
+
+inline SinCosDouble SinCosKernel(double x) {
+    const double shifted = x * kTwoOverPi + kRoundShift;
+    const double k = shifted - kRoundShift;
+    const auto quadrant = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted));
+    const double r = ((x - k * kPio2A) - k * kPio2B) - k * kPio2C;
+
+    const double z = r * r;
+    const double ps = kS1 + z * (kS2 + z * (kS3 + z * (kS4 + z * (kS5 + z * kS6))));
+    const double pc = kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * (kC5 + z * kC6))));
+    const double s = r + r * z * ps;
+    const double c = (1.0 - 0.5 * z) + z * z * pc;
+
+    // x = k * pi/2 + r. By k mod 4, sin x is s, c, -s, -c and cos x is c, -s,
+    // -c, s: a swap and two sign flips, all exact.
+    const bool odd = (quadrant & 1u) != 0;
+    const double sinBase = odd ? c : s;
+    const double cosBase = odd ? s : c;
+    const std::uint64_t sinSign = std::uint64_t((quadrant >> 1) & 1u) << 63;
+    const std::uint64_t cosSign = std::uint64_t(((quadrant + 1u) >> 1) & 1u) << 63;
+    return {std::bit_cast<double>(std::bit_cast<std::uint64_t>(sinBase) ^ sinSign),
+            std::bit_cast<double>(std::bit_cast<std::uint64_t>(cosBase) ^ cosSign)};
+}
+
+// True when rounding d to single could go either way within the guard: the 29
+// low mantissa bits of d say where it lies between two neighbouring singles,
+// and 2^28 there is the halfway point. Valid for every d that is zero or of
+// single-normal size, and for any d that is itself a single.
+inline bool NearSingleHalfway(double d) {
+    const auto low = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(d) & 0x1FFFFFFFu);
+    const std::int64_t offset = low - (std::int64_t(1) << 28);
+    return offset <= kGuardUlps && offset >= -kGuardUlps;
+}
+
+}  // namespace fasttrig
+
+// The same two singles as SinCosFromLibrary(theta), bit for bit, for every
+// theta (NaN results are NaN on both sides).
+inline SinCos SinCosSingle(float theta) {
+    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(theta) & 0x7FFFFFFFu;
+    if (magnitude <= fasttrig::kFastRangeBits) [[likely]] {
+        const fasttrig::SinCosDouble d = fasttrig::SinCosKernel(double(theta));
+        if (!fasttrig::NearSingleHalfway(d.sine) && !fasttrig::NearSingleHalfway(d.cosine))
+            [[likely]] {
+            return {static_cast<float>(d.sine), static_cast<float>(d.cosine)};
+        }
+    }
+    return SinCosFromLibrary(theta);
+}
+
+}  // namespace boxbed

@@ -9,7 +9,7 @@ RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev)
 # a bare X server with tools to drive it and look at it, clang with libFuzzer
 # (the fuzz build) and GEOS (the reference geometry of the cross-check).
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xdotool imagemagick x11-utils libx11-dev
+               xvfb xdotool imagemagick x11-utils libx11-dev zlib1g-dev
                clang libclang-rt-14-dev libgeos-dev)
 
 # ensure_packages PKG...: installs the Debian packages that are missing, with

@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -218,7 +219,7 @@ public:
                      outputPath, true);
     }
     ~Program() {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0 || gone_) return;
         kill(-pid_, SIGKILL);
         if (!ended_) waitpid(pid_, nullptr, 0);
         ReapGroup();
@@ -248,7 +249,7 @@ public:
         const auto deadline = Clock::now() + timeout;
         for (;;) {
             ReapGroup();
-            if (kill(-pid_, 0) != 0 && errno == ESRCH) return true;
+            if (kill(-pid_, 0) != 0 && errno == ESRCH) return gone_ = true;
             if (Clock::now() >= deadline) return false;
             std::this_thread::sleep_for(kPollStep);
         }
@@ -260,7 +261,7 @@ private:
         while (waitpid(-pid_, nullptr, WNOHANG) > 0) {}
     }
     pid_t pid_ = -1;
-    bool ended_ = false;
+    bool ended_ = false, gone_ = false;
     int status_ = 0;
     std::string output_;
 };

@@ -19,6 +19,7 @@ int g_exitStatus = 0;
 }  // namespace
 
 std::int16_t InitDirect3D() {
+    g_exitStatus = 0;
     try {
         D3DDISPLAYMODE mode{};
         D3DPRESENT_PARAMETERS params{};

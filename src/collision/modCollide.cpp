@@ -1,5 +1,6 @@
 #include "collision/modCollide.hpp"
 
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -116,6 +117,78 @@ std::int32_t ClipSegment(std::span<ClipPoint> out, std::span<const ClipPoint> in
     return static_cast<std::int32_t>(count);
 }
 
+namespace {
+
+// The generator's hot path works on the incident edge as two named points
+// rather than lists: the same arithmetic as FindIncidentEdge and ClipSegment,
+// but everything can stay in registers, nothing is zero-filled and the
+// choices are selects rather than hard-to-predict branches.
+struct Segment {
+    ClipPoint p0;
+    ClipPoint p1;
+};
+
+// Negation by the sign bit: exactly what unary minus does, NaNs included.
+inline float FlipSign(float v, std::uint32_t signBit) {
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ signBit);
+}
+
+// The incident edge as FindIncidentEdge finds it, features zero but for the B
+// edges (as in a zero-filled list).
+inline Segment IncidentSegment(const Vec2& h, const Vec2& pos, const Mat2& rot, const Vec2& normal) {
+    const Vec2 local = Mat2MulVec2(Mat2Transpose(rot), normal);
+    const Vec2 n{-local.x, -local.y};
+    const Vec2 a = Vec2Abs(n);
+
+    // By face (+x, -x, +y, -y): the corners' signs and the edges meeting there.
+    struct Face {
+        std::uint32_t sx0, sy0, sx1, sy1;
+        std::int32_t in0, out0, in1, out1;
+    };
+    constexpr std::uint32_t kNeg = 0x80000000u;
+    static constexpr Face kFaces[4] = {
+        {0, kNeg, 0, 0, 3, 4, 4, 1},
+        {kNeg, 0, kNeg, kNeg, 1, 2, 2, 3},
+        {0, 0, kNeg, 0, 4, 1, 1, 2},
+        {kNeg, kNeg, 0, kNeg, 2, 3, 3, 4},
+    };
+    const unsigned face = a.x > a.y ? (n.x > 0.0f ? 0u : 1u) : (n.y > 0.0f ? 2u : 3u);
+    const Face& f = kFaces[face];
+
+    Segment s;
+    s.p0.v = Vec2Add(Mat2MulVec2(rot, Vec2{FlipSign(h.x, f.sx0), FlipSign(h.y, f.sy0)}), pos);
+    s.p1.v = Vec2Add(Mat2MulVec2(rot, Vec2{FlipSign(h.x, f.sx1), FlipSign(h.y, f.sy1)}), pos);
+    s.p0.feature = ContactFeature{0, 0, f.in0, f.out0, 0};
+    s.p1.feature = ContactFeature{0, 0, f.in1, f.out1, 0};
+    return s;
+}
+
+// ClipSegment of s against the line, in place. Returns the count ClipSegment
+// returns; s holds its two points when that count is 2.
+inline std::int32_t ClipInPlace(Segment& s, const Vec2& n, float offset, std::int32_t clipEdge) {
+    const float d0 = ToSingle(double(Vec2Dot(n, s.p0.v)) - double(offset));
+    const float d1 = ToSingle(double(Vec2Dot(n, s.p1.v)) - double(offset));
+    const bool in0 = d0 <= 0.0f;
+    const bool in1 = d1 <= 0.0f;
+    const bool crosses = ToSingle(double(d0) * double(d1)) < 0.0f;
+    const std::int32_t count = std::int32_t(in0) + std::int32_t(in1) + std::int32_t(crosses);
+    if (count < 2) return count;
+
+    // Two points: both ends, or the end inside and the crossing.
+    if (in0 && in1) return 2;
+    const float t = ToSingle(double(d0) / (double(d0) - double(d1)));
+    ClipPoint crossing;
+    crossing.v = Vec2Add(s.p0.v, Vec2Scale(Vec2Sub(s.p1.v, s.p0.v), t));
+    crossing.feature = in0 ? s.p1.feature : s.p0.feature;  // the end outside
+    crossing.feature.inEdgeA = clipEdge;
+    crossing.feature.inEdgeB = NoEdge;
+    if (!in0) s.p0 = s.p1;
+    s.p1 = crossing;
+    return 2;
+}
+
+}  // namespace
+
 std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body& B) {
     // Geometry in each box's frame.
     const Vec2 hA{ToSingle(0.5 * A.width.x), ToSingle(0.5 * A.width.y)};
@@ -153,97 +226,73 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     const auto beats = [](float face, float separation, float halfExtent) {
         return face > ToSingle(kRelativeTolerance * separation + kAbsoluteTolerance * halfExtent);
     };
-    const auto towards = [](const Vec2& axis, float d) {
-        return d > 0.0f ? axis : Vec2Scale(axis, -1.0f);
-    };
-
     std::int32_t axis = FaceAX;
     float separation = faceAx;
-    Vec2 normal = towards(RotA.col1, dA.x);
     if (beats(faceAy, separation, hA.y)) {
         axis = FaceAY;
         separation = faceAy;
-        normal = towards(RotA.col2, dA.y);
     }
     if (beats(faceBx, separation, hB.x)) {
         axis = FaceBX;
         separation = faceBx;
-        normal = towards(RotB.col1, dB.x);
     }
-    if (beats(faceBy, separation, hB.y)) {
-        axis = FaceBY;
-        separation = faceBy;
-        normal = towards(RotB.col2, dB.y);
-    }
+    if (beats(faceBy, separation, hB.y)) axis = FaceBY;
 
-    // Reference face, its two side lines and the incident box.
-    Vec2 frontNormal, sideNormal;
-    float front, negSide, posSide;
-    std::int32_t negEdge, posEdge;
-    ClipPoint incident[3]{};
-    const auto sides = [&](const Vec2& refPos, const Vec2& sideAxis, float sideHalf) {
-        sideNormal = sideAxis;
-        const float side = Vec2Dot(refPos, sideNormal);
-        negSide = ToSingle(-double(side) + sideHalf);
-        posSide = ToSingle(double(side) + sideHalf);
+    // Everything that depends on the axis, gathered per axis and picked by
+    // index: reference box (h along and across the face, position, side axis),
+    // face axis and its offset in the box's frame, incident box.
+    struct Reference {
+        Vec2 faceAxis;     // the axis column, before turning it towards B
+        float offset;      // dA or dB along it: its sign picks the direction
+        float frontHalf;   // half-extent along the face normal
+        Vec2 sideAxis;
+        float sideHalf;
+        const Vec2* refPos;
+        const Vec2* incH;
+        const Vec2* incPos;
+        const Mat2* incRot;
+        std::int32_t negEdge, posEdge;
     };
-    switch (axis) {
-    case FaceAX:
-        frontNormal = normal;
-        front = ToSingle(double(Vec2Dot(posA, frontNormal)) + hA.x);
-        sides(posA, RotA.col2, hA.y);
-        negEdge = 3;
-        posEdge = 1;
-        FindIncidentEdge(incident, hB, posB, RotB, frontNormal);
-        break;
-    case FaceAY:
-        frontNormal = normal;
-        front = ToSingle(double(Vec2Dot(posA, frontNormal)) + hA.y);
-        sides(posA, RotA.col1, hA.x);
-        negEdge = 2;
-        posEdge = 4;
-        FindIncidentEdge(incident, hB, posB, RotB, frontNormal);
-        break;
-    case FaceBX:
-        frontNormal = Vec2Scale(normal, -1.0f);
-        front = ToSingle(double(Vec2Dot(posB, frontNormal)) + hB.x);
-        sides(posB, RotB.col2, hB.y);
-        negEdge = 3;
-        posEdge = 1;
-        FindIncidentEdge(incident, hA, posA, RotA, frontNormal);
-        break;
-    default:  // FaceBY
-        frontNormal = Vec2Scale(normal, -1.0f);
-        front = ToSingle(double(Vec2Dot(posB, frontNormal)) + hB.y);
-        sides(posB, RotB.col1, hB.x);
-        negEdge = 2;
-        posEdge = 4;
-        FindIncidentEdge(incident, hA, posA, RotA, frontNormal);
-        break;
-    }
+    const Reference refs[4] = {
+        {RotA.col1, dA.x, hA.x, RotA.col2, hA.y, &posA, &hB, &posB, &RotB, 3, 1},
+        {RotA.col2, dA.y, hA.y, RotA.col1, hA.x, &posA, &hB, &posB, &RotB, 2, 4},
+        {RotB.col1, dB.x, hB.x, RotB.col2, hB.y, &posB, &hA, &posA, &RotA, 3, 1},
+        {RotB.col2, dB.y, hB.y, RotB.col1, hB.x, &posB, &hA, &posA, &RotA, 2, 4},
+    };
+    const Reference& ref = refs[axis - 1];
+    const bool flipped = axis >= FaceBX;
+
+    // The front normal points out of the reference box: A's face towards B,
+    // B's face towards A.
+    const Vec2 normal = ref.offset > 0.0f ? ref.faceAxis : Vec2Scale(ref.faceAxis, -1.0f);
+    const Vec2 frontNormal = flipped ? Vec2Scale(normal, -1.0f) : normal;
+    const float front = ToSingle(double(Vec2Dot(*ref.refPos, frontNormal)) + ref.frontHalf);
+    const Vec2 sideNormal = ref.sideAxis;
+    const float side = Vec2Dot(*ref.refPos, sideNormal);
+    const float negSide = ToSingle(-double(side) + ref.sideHalf);
+    const float posSide = ToSingle(double(side) + ref.sideHalf);
+
+    Segment seg = IncidentSegment(*ref.incH, *ref.incPos, *ref.incRot, frontNormal);
 
     // Clip the incident edge to the reference face's side lines.
-    ClipPoint clip1[3]{};
-    ClipPoint clip2[3]{};
-    std::int32_t np = ClipSegment(clip1, incident, Vec2Scale(sideNormal, -1.0f), negSide, negEdge);
-    if (np < 2) return 0;
-    np = ClipSegment(clip2, clip1, sideNormal, posSide, posEdge);
-    if (np < 2) return 0;
+    if (ClipInPlace(seg, Vec2Scale(sideNormal, -1.0f), negSide, ref.negEdge) < 2) return 0;
+    if (ClipInPlace(seg, sideNormal, posSide, ref.posEdge) < 2) return 0;
 
     // Keep the points behind the reference face, moved onto it.
+    const Vec2 tangent = Vec2CrossScalar(normal, 1.0f);
     std::size_t count = 0;
-    for (std::int32_t i = 0; i < np; ++i) {
-        const float sep = ToSingle(double(Vec2Dot(frontNormal, clip2[i].v)) - double(front));
+    for (const ClipPoint* p : {&seg.p0, &seg.p1}) {
+        const float sep = ToSingle(double(Vec2Dot(frontNormal, p->v)) - double(front));
         if (!(sep <= 0.0f)) continue;
         assert(count < contacts.size() && "CollideBoxes contact list too short");
         if (count >= contacts.size()) break;
         Contact& c = contacts[count];
         c.separation = sep;
         c.normal = normal;
-        c.tangent = Vec2CrossScalar(normal, 1.0f);
-        c.position = Vec2Sub(clip2[i].v, Vec2Scale(frontNormal, sep));
-        c.feature = clip2[i].feature;
-        if (axis == FaceBX || axis == FaceBY) FlipFeature(c.feature);
+        c.tangent = tangent;
+        c.position = Vec2Sub(p->v, Vec2Scale(frontNormal, sep));
+        c.feature = p->feature;
+        if (flipped) FlipFeature(c.feature);
         ++count;
     }
     return static_cast<std::int32_t>(count);

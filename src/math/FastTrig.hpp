@@ -79,7 +79,8 @@ inline SinCosDouble SinCosKernel(double x) {
     const double z = r * r;
     const double ps = kS1 + z * (kS2 + z * (kS3 + z * (kS4 + z * (kS5 + z * kS6))));
     const double pc = kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * (kC5 + z * kC6))));
-    const double s = r + r * z * ps;
+    // r + r*z*ps would turn sin(-0) into +0 (ps < 0); r is zero only for x = 0.
+    const double s = r == 0.0 ? r : r + r * z * ps;
     const double c = (1.0 - 0.5 * z) + z * z * pc;
 
     // x = k * pi/2 + r. By k mod 4, sin x is s, c, -s, -c and cos x is c, -s,

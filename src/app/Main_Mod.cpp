@@ -1,5 +1,14 @@
 #include "app/Main_Mod.hpp"
 
+#include <string>
+
+#include "app/frmMain.hpp"
+#include "collision/modCollide.hpp"
+#include "physics/modArbiter.hpp"
+#include "physics/modBody.hpp"
+#include "render/DirectX.hpp"
+#include "render/DirectXGraphics.hpp"
+
 namespace boxbed {
 
 Bool16 Running = 0;
@@ -7,6 +16,48 @@ Bool16 FullScreen = 0;
 std::int32_t ScreenWidth = 0;
 std::int32_t ScreenHeight = 0;
 Vec2 ScreenCenter = {0.0f, 0.0f};
+
+void Main() {
+    ScreenWidth = 640;
+    ScreenHeight = 480;
+    FormSetScaleMode(frmMain, kScalePixels);
+    // A failed set-up never comes back from InitDirect3D, so its result tells nothing.
+    InitDirect3D();
+    Running = kTrue16;
+    RunLoop();
+}
+
+void RunLoop() {
+    // Made once, zero-filled, and used by every frame.
+    Body bodies[2]{};
+    Arbiter arbiter{};
+
+    // The centre is fixed here: resizing the window later does not move the box.
+    if (FullScreen == kFalse16) {
+        ScreenCenter = Vec2{ToSingle(double(FormScaleWidth(frmMain)) / 2),
+                            ToSingle(double(FormScaleHeight(frmMain)) / 2)};
+    } else {
+        ScreenCenter = Vec2{ToSingle(double(ScreenWidth) / 2), ToSingle(double(ScreenHeight) / 2)};
+    }
+
+    BodyInit(bodies[0]);
+    const Vec2 size = Vec2Make(50, 50);
+    BodySet(bodies[0], size, 10);
+    bodies[0].rotation = 45;  // radians
+
+    // Body 1 is never set up: an all-zero body at the origin.
+    while (Running == kTrue16) {
+        // Escape or a close ends the process in here; the rest of the frame
+        // then never runs.
+        DoEvents();
+        const auto black = static_cast<std::uint32_t>(D3DColorRGBA(0, 0, 0, 0));
+        Clear(Device, 0, nullptr, D3DCLEAR_TARGET, black, 1.0f, 0);
+        DrawBody(bodies[0]);
+        const std::int32_t n = CollideBoxes(arbiter.contacts, bodies[0], bodies[1]);
+        FormSetCaption(frmMain, std::to_string(n));
+        Present(Device, nullptr, nullptr, 0, nullptr);
+    }
+}
 
 void SetupWindow(Form& window, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                  const std::string& caption, Bool16 redraw, std::int32_t backColor) {

@@ -16,6 +16,12 @@ extern std::int32_t ScreenWidth;  // 640
 extern std::int32_t ScreenHeight; // 480
 extern Vec2 ScreenCenter;         // where the world origin is drawn
 
+// Start-up, from frmMain's first activation: the display is opened and the
+// frame loop runs; neither returns while the program runs.
+void Main();
+// Sets up the scene, then runs frames while Running is true.
+void RunLoop();
+
 // Configures a window in one call. left/top are twips, width/height pixels;
 // -1 (or a caption of one space, or a colour of -1) leaves a setting as it is.
 // The redraw flag and the pixel unit are always applied, and the window is

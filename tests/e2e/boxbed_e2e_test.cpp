@@ -470,17 +470,17 @@ LitArea Lit(const Picture& p) {
     return a;
 }
 
-// Polls the screen until two reads in a row agree and show something lit:
-// the first frames may still be on their way.
-std::optional<Picture> SettledPicture(Display* d, const Rect& r) {
+// Polls the screen until it shows the expected square, and returns the last
+// read either way: the window is shown (in its background colour) and titled
+// before the first frame is presented.
+std::optional<Picture> PictureOf(Display* d, const Rect& r, const Square& expected, double margin) {
     const auto deadline = Clock::now() + kPictureSettles;
     std::optional<Picture> last;
-    while (Clock::now() < deadline) {
-        auto now = Grab(d, r);
-        if (now && last && *now == *last && Lit(*now).count > 0) return now;
-        last = std::move(now);
+    do {
+        last = Grab(d, r);
+        if (last && Mismatches(*last, expected, margin) == 0) break;
         std::this_thread::sleep_for(kPollStep);
-    }
+    } while (Clock::now() < deadline);
     return last;
 }
 
@@ -570,23 +570,26 @@ TEST_P(EndToEnd, QuestionPictureEnding) {
         EXPECT_EQ(client->width, kScreenWidth);
         EXPECT_EQ(client->height, kScreenHeight);
     }
-    const auto picture = SettledPicture(display_, area);
-    ASSERT_TRUE(picture) << "cannot read the screen";
-    EXPECT_TRUE(SavePng(*picture, OutDir() + "/" + c.screenshot));
-
     const double scale = fullScreen ? kScreenHeight / 480.0 : 1.0;
     const double cx = fullScreen ? 320.0 * scale : area.width / 2.0;
     const double cy = fullScreen ? 240.0 * scale : area.height / 2.0;
     const double margin = fullScreen ? 1.5 * scale + 1.0 : 1.5;
+    const Square right{cx, cy, kHalfSide * scale, kBoxAngle};
+
+    const auto picture = PictureOf(display_, area, right, margin);
+    ASSERT_TRUE(picture) << "cannot read the screen";
+    std::printf("[ info ] picture read %.3f s after the title\n", Seconds(Clock::now() - titled));
+    EXPECT_TRUE(SavePng(*picture, OutDir() + "/" + c.screenshot));
     const LitArea lit = Lit(*picture);
     const double side = 2 * kHalfSide * scale;
     std::printf("[ info ] lit pixels %.0f (expected about %.0f), centroid (%.2f, %.2f), expected (%.2f, %.2f)\n",
                 lit.count, side * side, lit.cx, lit.cy, cx, cy);
     EXPECT_NEAR(lit.count, side * side, 0.04 * side * side);
-    EXPECT_NEAR(lit.cx, cx, 1.0);
-    EXPECT_NEAR(lit.cy, cy, 1.0);
+    // One pixel of the 640×480 picture either way: where a renderer puts pixel
+    // centres (at whole or half coordinates) may move the square by half of one.
+    EXPECT_NEAR(lit.cx, cx, scale);
+    EXPECT_NEAR(lit.cy, cy, scale);
 
-    const Square right{cx, cy, kHalfSide * scale, kBoxAngle};
     EXPECT_EQ(Mismatches(*picture, right, margin), 0)
         << "pixels off the white 50x50 square turned 45 rad clockwise on black";
     for (const auto& wrong : kWrongTurns) {

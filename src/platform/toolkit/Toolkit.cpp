@@ -342,6 +342,9 @@ int RunApplication(Form& startup) {
 // ---- properties ----
 
 void FormSetCaption(Form& form, const std::string& caption) {
+    // The frame loop writes the same title every frame: don't make the window
+    // system do anything for a title that stays as it is.
+    if (form.caption == caption) return;
     form.caption = caption;
     if (NativeEntry* e = EntryByForm(form)) SDL_SetWindowTitle(e->window, caption.c_str());
 }

@@ -1,131 +1,19 @@
-// The program from its start to its end, in-process and headless: the real
-// window handlers, frame loop and display, with the question answered by a
-// script, events pushed into the window system between frames, and the end of
-// the process turned into an exception the test catches.
-#include <SDL.h>
+// The program from its start to its end, in-process and headless.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "ProgramRun.hpp"
 #include "app/Main_Mod.hpp"
 #include "app/frmMain.hpp"
 #include "platform/toolkit/ToolkitNative.hpp"
 #include "render/DirectX.hpp"
-#include "render/DirectXGraphics.hpp"
 
 using namespace boxbed;
 
 namespace {
-
-struct ProcessEnded {
-    int status;
-};
-
-// What one run saw.
-struct ProgramRun {
-    std::int16_t answer = kAnswerNo;
-    std::function<void(int frame)> afterPresent;  // frame counts from 1
-    std::vector<std::string> questions;
-    std::vector<std::string> captionAtClear;      // the title as each frame starts drawing
-    std::vector<std::vector<ScreenVertex>> draws;
-    std::vector<std::string> releases;
-    int presents = 0;
-    int unloads = 0;
-    int status = -1;
-    const char* failOperation = nullptr;  // a display call that fails
-};
-ProgramRun* g_run = nullptr;
-constexpr int kFrameLimit = 200;
-
-std::int16_t Answer(const std::string& prompt, std::int32_t style, const std::string& title) {
-    g_run->questions.push_back(prompt + " | " + std::to_string(style) + " | " + title);
-    return g_run->answer;
-}
-void OnEnd(int status) { throw ProcessEnded{status}; }
-
-std::int32_t OnCall(const char* op) {
-    const std::string name = op;
-    if (name == "Clear") g_run->captionAtClear.push_back(frmMain.caption);
-    if (g_run->failOperation && name == g_run->failOperation) return D3DERR_NOTAVAILABLE;
-    if (name == "Present" && g_run->presents >= kFrameLimit) return E_FAIL;  // a loop that never ends
-    return 0;
-}
-void OnDraw(std::int32_t, std::uint32_t, const void* data, std::size_t bytes) {
-    const auto* v = static_cast<const ScreenVertex*>(data);
-    g_run->draws.emplace_back(v, v + bytes / sizeof(ScreenVertex));
-}
-void OnRelease(const char* kind) { g_run->releases.push_back(kind); }
-
-// Counts the closing events on their way to the real handler.
-void CountingUnload(std::int16_t& cancel) {
-    ++g_run->unloads;
-    Form_Unload(cancel);
-}
-
-// The script for frame n runs as Present n starts, after the frame's draw and
-// title; events it pushes are delivered by the pump that starts frame n + 1.
-void RunProgram(ProgramRun& run) {
-    g_run = &run;
-    Running = kFalse16;
-    FullScreen = kFalse16;
-    ScreenWidth = ScreenHeight = 0;
-    ScreenCenter = {0, 0};
-    frmMain = NewFrmMain();
-    frmMain.handlers.Form_Unload = &CountingUnload;
-    SetMsgBoxFunction(&Answer);
-    SetEndProcessHook(&OnEnd);
-    D3D8Hooks hooks{};
-    hooks.onCall = [](const char* op) -> std::int32_t {
-        const std::int32_t fail = OnCall(op);
-        if (std::string(op) == "Present" && fail == 0) {
-            ++g_run->presents;
-            if (g_run->afterPresent) g_run->afterPresent(g_run->presents);
-        }
-        return fail;
-    };
-    hooks.onDraw = &OnDraw;
-    hooks.onRelease = &OnRelease;
-    SetD3D8Hooks(hooks);
-    try {
-        RunApplication(frmMain);
-        ADD_FAILURE() << "the toolkit's dispatch returned while the program ran";
-    } catch (const ProcessEnded& e) {
-        run.status = e.status;
-    } catch (const PlatformError& e) {
-        ADD_FAILURE() << "the program did not end: " << e.what();
-    }
-    SetD3D8Hooks({});
-    SetMsgBoxFunction(nullptr);
-    SetEndProcessHook(nullptr);
-    Release(D3DX);
-    Release(Device);
-    Release(D3D);
-    Release(DxRoot);
-    ToolkitReset();
-    g_run = nullptr;
-}
-
-void PushKey(SDL_Keycode key, Uint16 mod) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.windowID = SDL_GetWindowID(NativeWindow(frmMain.hWnd));
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    e.key.keysym.mod = mod;
-    SDL_PushEvent(&e);
-}
-
-void PushClose() {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = SDL_GetWindowID(NativeWindow(frmMain.hWnd));
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
-    SDL_PushEvent(&e);
-}
 
 bool SameVertices(const std::vector<ScreenVertex>& a, const std::vector<ScreenVertex>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
@@ -147,6 +35,7 @@ TEST(FrameLoop, WindowedRunCountsContactsAndEndsOnEscape) {
         if (frame == 3) PushKey(SDLK_ESCAPE, KMOD_NONE);
     };
     RunProgram(run);
+    EXPECT_EQ(run.error, "");
 
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.questions.size(), 1u);
@@ -184,6 +73,7 @@ TEST(FrameLoop, FullScreenCentresOnTheFixedPicture) {
         if (frame == 1) PushKey(SDLK_ESCAPE, KMOD_LCTRL | KMOD_LALT);
     };
     RunProgram(run);
+    EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(FullScreen, kTrue16);
     EXPECT_EQ(ScreenCenter.x, 320.0f);
@@ -209,6 +99,7 @@ TEST(FrameLoop, ResizingLaterDoesNotMoveTheBox) {
         if (frame == 3) PushKey(SDLK_ESCAPE, KMOD_NONE);
     };
     RunProgram(run);
+    EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.draws.size(), 3u);
     EXPECT_TRUE(SameVertices(run.draws[0], run.draws[2]));
@@ -221,6 +112,7 @@ TEST(FrameLoop, ClosingTheWindowShutsDownOnce) {
         if (frame == 2) PushClose();
     };
     RunProgram(run);
+    EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.presents, 2);
     EXPECT_EQ(run.unloads, 1);
@@ -231,6 +123,7 @@ TEST(FrameLoop, AFailedDisplayNeverStartsTheLoop) {
     ProgramRun run;
     run.failOperation = "CreateDevice";
     RunProgram(run);
+    EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.questions.size(), 2u);
     EXPECT_EQ(run.questions[1], "An error occured while initializing DirectX | 16 | boxbed");

@@ -7,10 +7,11 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev)
 # Everything the full test suite needs besides: GoogleTest, Google Benchmark,
 # a bare X server with tools to drive it and look at it, clang with libFuzzer
-# (the fuzz build) and GEOS (the reference geometry of the cross-check).
+# (the fuzz build) and GEOS (the reference geometry of the cross-check);
+# Chipmunk2D (the benchmarks' peer) and valgrind (instruction counts).
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool imagemagick x11-utils libx11-dev zlib1g-dev
-               clang libclang-rt-14-dev libgeos-dev)
+               clang libclang-rt-14-dev libgeos-dev libchipmunk-dev valgrind)
 
 # ensure_packages PKG...: installs the Debian packages that are missing, with
 # apt-get when we are root; otherwise names them and stops.

@@ -195,8 +195,11 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     const Vec2 hB{ToSingle(0.5 * B.width.x), ToSingle(0.5 * B.width.y)};
     const Vec2 posA = A.position;
     const Vec2 posB = B.position;
-    const Mat2 RotA = Mat2FromAngle(A.rotation);
-    const Mat2 RotB = Mat2FromAngle(B.rotation);
+    // Mat2FromAngle of both angles, their sines and cosines computed together.
+    SinCos scA, scB;
+    SinCosSingle2(A.rotation, B.rotation, scA, scB);
+    const Mat2 RotA{0, {scA.cosine, scA.sine}, {-scA.sine, scA.cosine}};
+    const Mat2 RotB{0, {scB.cosine, scB.sine}, {-scB.sine, scB.cosine}};
     const Mat2 RotAT = Mat2Transpose(RotA);
     const Mat2 RotBT = Mat2Transpose(RotB);
 
@@ -238,45 +241,34 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     }
     if (beats(faceBy, separation, hB.y)) axis = FaceBY;
 
-    // Everything that depends on the axis, gathered per axis and picked by
-    // index: reference box (h along and across the face, position, side axis),
-    // face axis and its offset in the box's frame, incident box.
-    struct Reference {
-        Vec2 faceAxis;     // the axis column, before turning it towards B
-        float offset;      // dA or dB along it: its sign picks the direction
-        float frontHalf;   // half-extent along the face normal
-        Vec2 sideAxis;
-        float sideHalf;
-        const Vec2* refPos;
-        const Vec2* incH;
-        const Vec2* incPos;
-        const Mat2* incRot;
-        std::int32_t negEdge, posEdge;
-    };
-    const Reference refs[4] = {
-        {RotA.col1, dA.x, hA.x, RotA.col2, hA.y, &posA, &hB, &posB, &RotB, 3, 1},
-        {RotA.col2, dA.y, hA.y, RotA.col1, hA.x, &posA, &hB, &posB, &RotB, 2, 4},
-        {RotB.col1, dB.x, hB.x, RotB.col2, hB.y, &posB, &hA, &posA, &RotA, 3, 1},
-        {RotB.col2, dB.y, hB.y, RotB.col1, hB.x, &posB, &hA, &posA, &RotA, 2, 4},
-    };
-    const Reference& ref = refs[axis - 1];
+    // Everything that depends on the axis, picked by index: the axis columns
+    // in order AX, AY, BX, BY; the side axis of a face is its box's other one.
+    const std::uint32_t i = std::uint32_t(axis - 1);
+    const Vec2 axes[4] = {RotA.col1, RotA.col2, RotB.col1, RotB.col2};
+    const float offsets[4] = {dA.x, dA.y, dB.x, dB.y};  // sign picks the direction
+    const float halves[4] = {hA.x, hA.y, hB.x, hB.y};
     const bool flipped = axis >= FaceBX;
+    const Vec2 faceAxis = axes[i];
+    const Vec2& refPos = flipped ? posB : posA;
+    const std::int32_t negEdge = (i & 1u) ? 2 : 3;
+    const std::int32_t posEdge = (i & 1u) ? 4 : 1;
 
     // The front normal points out of the reference box: A's face towards B,
     // B's face towards A.
-    const Vec2 normal = ref.offset > 0.0f ? ref.faceAxis : Vec2Scale(ref.faceAxis, -1.0f);
+    const Vec2 normal = offsets[i] > 0.0f ? faceAxis : Vec2Scale(faceAxis, -1.0f);
     const Vec2 frontNormal = flipped ? Vec2Scale(normal, -1.0f) : normal;
-    const float front = ToSingle(double(Vec2Dot(*ref.refPos, frontNormal)) + ref.frontHalf);
-    const Vec2 sideNormal = ref.sideAxis;
-    const float side = Vec2Dot(*ref.refPos, sideNormal);
-    const float negSide = ToSingle(-double(side) + ref.sideHalf);
-    const float posSide = ToSingle(double(side) + ref.sideHalf);
+    const float front = ToSingle(double(Vec2Dot(refPos, frontNormal)) + halves[i]);
+    const Vec2 sideNormal = axes[i ^ 1u];
+    const float side = Vec2Dot(refPos, sideNormal);
+    const float negSide = ToSingle(-double(side) + halves[i ^ 1u]);
+    const float posSide = ToSingle(double(side) + halves[i ^ 1u]);
 
-    Segment seg = IncidentSegment(*ref.incH, *ref.incPos, *ref.incRot, frontNormal);
+    Segment seg = flipped ? IncidentSegment(hA, posA, RotA, frontNormal)
+                          : IncidentSegment(hB, posB, RotB, frontNormal);
 
     // Clip the incident edge to the reference face's side lines.
-    if (ClipInPlace(seg, Vec2Scale(sideNormal, -1.0f), negSide, ref.negEdge) < 2) return 0;
-    if (ClipInPlace(seg, sideNormal, posSide, ref.posEdge) < 2) return 0;
+    if (ClipInPlace(seg, Vec2Scale(sideNormal, -1.0f), negSide, negEdge) < 2) return 0;
+    if (ClipInPlace(seg, sideNormal, posSide, posEdge) < 2) return 0;
 
     // Keep the points behind the reference face, moved onto it.
     const Vec2 tangent = Vec2CrossScalar(normal, 1.0f);

@@ -94,6 +94,43 @@ inline SinCosDouble SinCosKernel(double x) {
             std::bit_cast<double>(std::bit_cast<std::uint64_t>(cosBase) ^ cosSign)};
 }
 
+// The kernel on two angles at once: the same operations, two lanes of one
+// register (each lane is plain IEEE double arithmetic, so each result is
+// bit for bit the scalar kernel's).
+#if defined(__GNUC__)
+typedef double Double2 __attribute__((vector_size(16)));
+typedef std::int64_t Int2 __attribute__((vector_size(16)));
+
+inline void SinCosKernel2(double xa, double xb, SinCosDouble& a, SinCosDouble& b) {
+    const Double2 x = {xa, xb};
+    const Double2 shifted = x * kTwoOverPi + kRoundShift;
+    const Double2 k = shifted - kRoundShift;
+    const Int2 quadrant = (Int2)shifted;
+    const Double2 r = ((x - k * kPio2A) - k * kPio2B) - k * kPio2C;
+
+    const Double2 z = r * r;
+    const Double2 ps = kS1 + z * (kS2 + z * (kS3 + z * (kS4 + z * (kS5 + z * kS6))));
+    const Double2 pc = kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * (kC5 + z * kC6))));
+    const Double2 s = r == 0.0 ? r : r + r * z * ps;
+    const Double2 c = (1.0 - 0.5 * z) + z * z * pc;
+
+    const Int2 odd = (quadrant & 1) != 0;
+    const Double2 sinBase = odd ? c : s;
+    const Double2 cosBase = odd ? s : c;
+    const Int2 sinSign = ((quadrant >> 1) & 1) << 63;
+    const Int2 cosSign = (((quadrant + 1) >> 1) & 1) << 63;
+    const Double2 sine = (Double2)((Int2)sinBase ^ sinSign);
+    const Double2 cosine = (Double2)((Int2)cosBase ^ cosSign);
+    a = {sine[0], cosine[0]};
+    b = {sine[1], cosine[1]};
+}
+#else
+inline void SinCosKernel2(double xa, double xb, SinCosDouble& a, SinCosDouble& b) {
+    a = SinCosKernel(xa);
+    b = SinCosKernel(xb);
+}
+#endif
+
 // True when rounding d to single could go either way within the guard: the 29
 // low mantissa bits of d say where it lies between two neighbouring singles,
 // and 2^28 there is the halfway point. Valid for every d that is zero or of
@@ -118,6 +155,24 @@ inline SinCos SinCosSingle(float theta) {
         }
     }
     return SinCosFromLibrary(theta);
+}
+
+// Two angles at once, as two calls of SinCosSingle would give them.
+inline void SinCosSingle2(float thetaA, float thetaB, SinCos& a, SinCos& b) {
+    const std::uint32_t magA = std::bit_cast<std::uint32_t>(thetaA) & 0x7FFFFFFFu;
+    const std::uint32_t magB = std::bit_cast<std::uint32_t>(thetaB) & 0x7FFFFFFFu;
+    if ((magA > magB ? magA : magB) <= fasttrig::kFastRangeBits) [[likely]] {
+        fasttrig::SinCosDouble da, db;
+        fasttrig::SinCosKernel2(double(thetaA), double(thetaB), da, db);
+        if (!fasttrig::NearSingleHalfway(da.sine) && !fasttrig::NearSingleHalfway(da.cosine) &&
+            !fasttrig::NearSingleHalfway(db.sine) && !fasttrig::NearSingleHalfway(db.cosine)) [[likely]] {
+            a = {static_cast<float>(da.sine), static_cast<float>(da.cosine)};
+            b = {static_cast<float>(db.sine), static_cast<float>(db.cosine)};
+            return;
+        }
+    }
+    a = SinCosSingle(thetaA);
+    b = SinCosSingle(thetaB);
 }
 
 }  // namespace boxbed

@@ -1,0 +1,164 @@
+// Every single in the fast range of SinCosSingle and SinCosSingle2 (both
+// signs, zero and the subnormals included) against the C library through the
+// precision rule, and the two-lane kernel against the one-lane kernel.
+// Not part of the test suite: scripts/check-trig runs it (minutes).
+//
+//   FastTrig_exhaustive [threads] [--list FILE]
+//
+// Prints the number of angles checked, the mismatches (must be 0), how often
+// the guard sent an angle to the library, how many of those the unguarded
+// kernel would have rounded differently, and the kernel's largest distance
+// from the library's double, in double ulps. --list writes the angles the
+// guard sent to the library (those nearest a rounding boundary) as hex floats.
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "math/FastTrig.hpp"
+#include "math/Math.hpp"
+
+namespace {
+
+using namespace boxbed;
+
+struct Tally {
+    std::uint64_t checked = 0;
+    std::uint64_t mismatches = 0;
+    std::uint64_t guarded = 0;       // the guard sent the angle to the library
+    std::uint64_t neededGuard = 0;   // ... and the kernel alone would have been wrong
+    std::uint64_t maxUlps = 0;       // kernel vs library double
+    std::vector<std::uint32_t> guardedAngles;  // bit patterns
+    std::vector<std::uint32_t> bad;  // first few mismatches
+};
+
+std::uint64_t UlpDistance(double a, double b) {
+    if (a == b) return 0;  // +0 and -0 too
+    const auto key = [](double d) {
+        const auto u = std::bit_cast<std::int64_t>(d);
+        return u < 0 ? std::numeric_limits<std::int64_t>::min() - u : u;
+    };
+    const std::int64_t ka = key(a), kb = key(b);
+    return ka > kb ? std::uint64_t(ka) - std::uint64_t(kb) : std::uint64_t(kb) - std::uint64_t(ka);
+}
+
+bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// One magnitude, both signs: SinCosSingle on each, SinCosSingle2 on the pair
+// (each sign in each lane), and the two-lane kernel against the one-lane one.
+void CheckMagnitude(std::uint32_t m, Tally& t) {
+    const float pos = std::bit_cast<float>(m);
+    const float neg = std::bit_cast<float>(m | 0x80000000u);
+    SinCos ref[2];
+    double ls[2], lc[2];
+    fasttrig::SinCosDouble k[2];
+    const float xs[2] = {pos, neg};
+    for (int i = 0; i < 2; ++i) {
+        ls[i] = std::sin(double(xs[i]));
+        lc[i] = std::cos(double(xs[i]));
+        ref[i] = {ToSingle(ls[i]), ToSingle(lc[i])};
+        k[i] = fasttrig::SinCosKernel(double(xs[i]));
+    }
+    SinCos pair[2][2];
+    SinCosSingle2(pos, neg, pair[0][0], pair[0][1]);
+    SinCosSingle2(neg, pos, pair[1][1], pair[1][0]);
+    fasttrig::SinCosDouble k2[2][2];
+    fasttrig::SinCosKernel2(double(pos), double(neg), k2[0][0], k2[0][1]);
+    fasttrig::SinCosKernel2(double(neg), double(pos), k2[1][1], k2[1][0]);
+
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(xs[i]);
+        ++t.checked;
+        const SinCos one = SinCosSingle(xs[i]);
+        bool ok = SameBits(one.sine, ref[i].sine) && SameBits(one.cosine, ref[i].cosine);
+        for (int lane = 0; lane < 2; ++lane) {
+            ok = ok && SameBits(pair[lane][i].sine, ref[i].sine) && SameBits(pair[lane][i].cosine, ref[i].cosine);
+            ok = ok && SameBits(k2[lane][i].sine, k[i].sine) && SameBits(k2[lane][i].cosine, k[i].cosine);
+        }
+        if (!ok) {
+            ++t.mismatches;
+            if (t.bad.size() < 20) t.bad.push_back(bits);
+        }
+        t.maxUlps = std::max({t.maxUlps, UlpDistance(k[i].sine, ls[i]), UlpDistance(k[i].cosine, lc[i])});
+        if (fasttrig::NearSingleHalfway(k[i].sine) || fasttrig::NearSingleHalfway(k[i].cosine)) {
+            ++t.guarded;
+            t.guardedAngles.push_back(bits);
+            if (!SameBits(ToSingle(k[i].sine), ref[i].sine) || !SameBits(ToSingle(k[i].cosine), ref[i].cosine))
+                ++t.neededGuard;
+        }
+    }
+}
+
+void CheckRange(std::uint32_t first, std::uint32_t last, Tally& t) {
+    for (std::uint64_t m = first; m <= last; ++m) CheckMagnitude(std::uint32_t(m), t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const char* listFile = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) listFile = argv[++i];
+        else threads = unsigned(std::max(1, std::atoi(argv[i])));
+    }
+
+    // Work in chunks of magnitudes, handed out in order.
+    constexpr std::uint32_t kChunk = 1u << 20;
+    const std::uint32_t top = fasttrig::kFastRangeBits;
+    std::atomic<std::uint64_t> next{0};
+    std::mutex mutex;
+    Tally total;
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < threads; ++w) {
+        pool.emplace_back([&] {
+            Tally mine;
+            for (;;) {
+                const std::uint64_t first = next.fetch_add(kChunk);
+                if (first > top) break;
+                const std::uint64_t last = std::min<std::uint64_t>(first + kChunk - 1, top);
+                CheckRange(std::uint32_t(first), std::uint32_t(last), mine);
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            total.checked += mine.checked;
+            total.mismatches += mine.mismatches;
+            total.guarded += mine.guarded;
+            total.neededGuard += mine.neededGuard;
+            total.maxUlps = std::max(total.maxUlps, mine.maxUlps);
+            total.guardedAngles.insert(total.guardedAngles.end(), mine.guardedAngles.begin(), mine.guardedAngles.end());
+            total.bad.insert(total.bad.end(), mine.bad.begin(), mine.bad.end());
+        });
+    }
+    for (auto& t : pool) t.join();
+
+    std::printf("angles checked: %" PRIu64 " (every single with |x| <= %a, both signs)\n", total.checked,
+                double(std::bit_cast<float>(top)));
+    std::printf("mismatches: %" PRIu64 "\n", total.mismatches);
+    std::printf("guard sent to the library: %" PRIu64 " angles; the kernel alone would have rounded %" PRIu64
+                " of them differently\n",
+                total.guarded, total.neededGuard);
+    std::printf("kernel vs library double: at most %" PRIu64 " ulps (guard: %lld ulps)\n", total.maxUlps,
+                static_cast<long long>(fasttrig::kGuardUlps));
+    for (const std::uint32_t b : total.bad) std::printf("  mismatch at %a\n", double(std::bit_cast<float>(b)));
+
+    if (listFile) {
+        std::sort(total.guardedAngles.begin(), total.guardedAngles.end());
+        if (FILE* f = std::fopen(listFile, "w")) {
+            for (const std::uint32_t b : total.guardedAngles) std::fprintf(f, "%a\n", double(std::bit_cast<float>(b)));
+            std::fclose(f);
+        }
+    }
+    return total.mismatches == 0 ? 0 : 1;
+}

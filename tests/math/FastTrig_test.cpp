@@ -1,0 +1,139 @@
+#include "math/FastTrig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "math/Math.hpp"
+
+namespace boxbed {
+namespace {
+
+// Same bits, or both NaN (the library's NaN payload is its own business).
+bool SameSingle(float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// Counts the angles where the fast path and the library disagree; reports the
+// first few.
+int Disagreements(const std::vector<float>& angles) {
+    int bad = 0;
+    for (const float x : angles) {
+        const SinCos fast = SinCosSingle(x);
+        const float s = ToSingle(std::sin(double(x)));
+        const float c = ToSingle(std::cos(double(x)));
+        if (!SameSingle(fast.sine, s) || !SameSingle(fast.cosine, c)) {
+            if (++bad <= 5)
+                ADD_FAILURE() << "angle " << std::hexfloat << x << ": fast (" << fast.sine << ", " << fast.cosine
+                              << ") library (" << s << ", " << c << ")";
+        }
+    }
+    return bad;
+}
+
+float FromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
+
+void AddWithNeighbours(std::vector<float>& v, float x, int n) {
+    float up = x, down = x;
+    v.push_back(x);
+    v.push_back(-x);
+    for (int i = 0; i < n; ++i) {
+        up = std::nextafter(up, std::numeric_limits<float>::infinity());
+        down = std::nextafter(down, -std::numeric_limits<float>::infinity());
+        for (const float y : {up, down, -up, -down}) v.push_back(y);
+    }
+}
+
+// Every angle of the fast range whose sine or cosine lies so close to a
+// single-precision rounding boundary that the guard hands it to the library:
+// the most boundary-prone angles there are. Written by the exhaustive run
+// (scripts/check-trig --list FILE).
+constexpr float kGuardedAngles[] = {
+#include "FastTrig_guarded_angles.inc"
+};
+
+TEST(FastTrig, SpecialAngles) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> v = {0.0f, -0.0f, inf, -inf, nan, -nan, std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::lowest()};
+    // Subnormals, the bottom of the normals, tiny angles where sin x = x.
+    for (const std::uint32_t b : {0x00000001u, 0x00000002u, 0x007FFFFFu, 0x00800000u, 0x01000000u}) {
+        AddWithNeighbours(v, FromBits(b), 3);
+    }
+    for (int e = -126; e <= 16; ++e) AddWithNeighbours(v, std::ldexp(1.0f, e), 3);
+    // The edge of the fast range: 65536 is inside, the next single is not.
+    AddWithNeighbours(v, 65536.0f, 8);
+    AddWithNeighbours(v, 3.1415927f, 3);
+    AddWithNeighbours(v, 45.0f, 3);
+    EXPECT_EQ(Disagreements(v), 0);
+}
+
+// Near multiples of pi/2 the reduced angle is tiny and the cancellation
+// largest; near odd multiples of pi/4 the two halves of the kernel meet.
+TEST(FastTrig, NearMultiplesOfQuarterPi) {
+    std::vector<float> v;
+    const double quarterPi = 0.78539816339744830962;
+    for (int k = 1; k * quarterPi <= 65536.0; ++k) AddWithNeighbours(v, ToSingle(k * quarterPi), 2);
+    EXPECT_EQ(Disagreements(v), 0);
+}
+
+TEST(FastTrig, GuardedAnglesFromTheExhaustiveRun) {
+    const std::vector<float> v(std::begin(kGuardedAngles), std::end(kGuardedAngles));
+    EXPECT_EQ(Disagreements(v), 0);
+    // The guard still takes them: the list follows the kernel and guard width.
+    for (const float x : v) {
+        const fasttrig::SinCosDouble d = fasttrig::SinCosKernel(double(x));
+        EXPECT_TRUE(fasttrig::NearSingleHalfway(d.sine) || fasttrig::NearSingleHalfway(d.cosine))
+            << std::hexfloat << x;
+    }
+}
+
+TEST(FastTrig, DenseRandomSample) {
+    std::mt19937 rng(2024);
+    std::vector<float> v;
+    // Ordinary body angles, angles across the whole fast range, and every
+    // exponent evenly (bit patterns up to and a little past the range's end).
+    std::uniform_real_distribution<float> turn(-6.2831853f, 6.2831853f), wide(-65536.0f, 65536.0f);
+    std::uniform_int_distribution<std::uint32_t> bits(0, fasttrig::kFastRangeBits + 0x100000u);
+    for (int i = 0; i < 600000; ++i) {
+        v.push_back(turn(rng));
+        v.push_back(wide(rng));
+        v.push_back(FromBits(bits(rng) | (rng() & 0x80000000u)));
+    }
+    EXPECT_EQ(Disagreements(v), 0);
+}
+
+TEST(FastTrig, HalfwayGuard) {
+    // A double exactly halfway between the singles 1 and 1 + 2^-23, and a few
+    // ulps either side, must be flagged; the singles themselves and points a
+    // quarter of the way must not.
+    const double half = 1.0 + std::ldexp(1.0, -24);
+    EXPECT_TRUE(fasttrig::NearSingleHalfway(half));
+    EXPECT_TRUE(fasttrig::NearSingleHalfway(std::nextafter(half, 2.0)));
+    EXPECT_TRUE(fasttrig::NearSingleHalfway(-half));
+    EXPECT_TRUE(fasttrig::NearSingleHalfway(half + fasttrig::kGuardUlps * std::ldexp(1.0, -52)));
+    EXPECT_FALSE(fasttrig::NearSingleHalfway(half + (fasttrig::kGuardUlps + 1) * std::ldexp(1.0, -52)));
+    EXPECT_FALSE(fasttrig::NearSingleHalfway(1.0));
+    EXPECT_FALSE(fasttrig::NearSingleHalfway(0.0));
+    EXPECT_FALSE(fasttrig::NearSingleHalfway(1.0 + std::ldexp(1.0, -25)));
+}
+
+TEST(FastTrig, RotationMatrixUsesTheSameSingles) {
+    for (const float theta : {0.0f, -0.0f, 45.0f, 1.0f, -2.5f, 3.1415927f, 1e6f}) {
+        const Mat2 m = Mat2FromAngle(theta);
+        const float c = ToSingle(std::cos(double(theta))), s = ToSingle(std::sin(double(theta)));
+        EXPECT_TRUE(SameSingle(m.col1.x, c) && SameSingle(m.col1.y, s) && SameSingle(m.col2.x, -s) &&
+                    SameSingle(m.col2.y, c))
+            << theta;
+    }
+}
+
+}  // namespace
+}  // namespace boxbed

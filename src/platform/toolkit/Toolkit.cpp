@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "platform/toolkit/ToolkitNative.hpp"
@@ -167,6 +168,41 @@ std::int16_t ShiftState(Uint16 mod) {
     return s;
 }
 
+std::int16_t HeldButtons(Uint32 state) {
+    std::int16_t b = 0;
+    if (state & SDL_BUTTON_LMASK) b |= kButtonLeft;
+    if (state & SDL_BUTTON_RMASK) b |= kButtonRight;
+    if (state & SDL_BUTTON_MMASK) b |= kButtonMiddle;
+    return b;
+}
+
+std::int16_t ButtonCode(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return kButtonLeft;
+        case SDL_BUTTON_RIGHT: return kButtonRight;
+        case SDL_BUTTON_MIDDLE: return kButtonMiddle;
+        default: return 0;
+    }
+}
+
+// A client-area pixel position in the form's current unit.
+float MouseUnit(const Form& form, int pixels, bool horizontal) {
+    if (form.scaleMode == kScalePixels) return float(pixels);
+    return float(double(pixels) * double(TwipsPerPixel(horizontal)));
+}
+
+using MouseHandler = void (*)(std::int16_t&, std::int16_t&, float&, float&);
+
+void DeliverMouse(std::uint32_t windowID, MouseHandler FormHandlers::*which, std::int16_t button, int x, int y) {
+    NativeEntry* e = EntryBySdlId(windowID);
+    if (!e || !e->form || e->form->closing) return;
+    MouseHandler handler = e->form->handlers.*which;
+    if (!handler) return;
+    std::int16_t shift = ShiftState(Uint16(SDL_GetModState()));
+    float fx = MouseUnit(*e->form, x, true), fy = MouseUnit(*e->form, y, false);
+    handler(button, shift, fx, fy);
+}
+
 void DeliverActivations() {
     auto& pending = Ctx().pendingActivate;
     while (!pending.empty()) {
@@ -189,6 +225,22 @@ void Dispatch(const SDL_Event& ev) {
         std::int16_t key = VirtualKey(ev.key.keysym.sym);
         std::int16_t shift = ShiftState(ev.key.keysym.mod);
         if (key != 0 && e->form->handlers.Form_KeyDown) e->form->handlers.Form_KeyDown(key, shift);
+    } else if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP) {
+        const std::int16_t button = ButtonCode(ev.button.button);
+        if (button == 0) return;
+        DeliverMouse(ev.button.windowID,
+                     ev.type == SDL_MOUSEBUTTONDOWN ? &FormHandlers::Form_MouseDown : &FormHandlers::Form_MouseUp,
+                     button, ev.button.x, ev.button.y);
+    } else if (ev.type == SDL_MOUSEMOTION) {
+        DeliverMouse(ev.motion.windowID, &FormHandlers::Form_MouseMove, HeldButtons(ev.motion.state), ev.motion.x,
+                     ev.motion.y);
+    } else if (ev.type == SDL_MOUSEWHEEL) {
+        int notches = ev.wheel.y;
+        if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+        if (notches == 0) return;
+        const int delta = std::clamp(notches, -273, 273) * kWheelDelta;  // stays a 16-bit value
+        DeliverMouse(ev.wheel.windowID, &FormHandlers::Form_MouseWheel, std::int16_t(delta), ev.wheel.mouseX,
+                     ev.wheel.mouseY);
     } else if (ev.type == SDL_WINDOWEVENT) {
         NativeEntry* e = EntryBySdlId(ev.window.windowID);
         if (!e || !e->form) return;
@@ -214,6 +266,18 @@ void NativeEnsureVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw PlatformError(kToolkitFailure, std::string("cannot open the display: ") + SDL_GetError());
+    // With no display server SDL falls back to its off-screen driver, and the
+    // program would run where nobody can see or end it. A headless driver is
+    // taken only when one was named.
+    const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((!named || !*named) && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw PlatformError(kToolkitFailure,
+                            "cannot open the display: no display server could be reached "
+                            "(DISPLAY or WAYLAND_DISPLAY)");
+    }
     ctx.videoUp = true;
 }
 
@@ -328,15 +392,28 @@ void DoEvents() {
 }
 
 int RunApplication(Form& startup) {
-    FormLoad(startup);
-    FormShow(startup);
-    while (AnyOpen()) {
-        DeliverActivations();
-        if (!AnyOpen()) break;
-        SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, 100)) Dispatch(ev);
+    try {
+        FormLoad(startup);
+        FormShow(startup);
+        while (AnyOpen()) {
+            DeliverActivations();
+            if (!AnyOpen()) break;
+            SDL_Event ev;
+            if (SDL_WaitEventTimeout(&ev, 100)) Dispatch(ev);
+        }
+    } catch (const std::exception& e) {
+        EndOnUnhandledError(e.what());
     }
     return 0;
+}
+
+void EndOnUnhandledError(const std::string& what) {
+    // Hidden first: a full-screen picture must not cover the box or stay on
+    // screen frozen while it waits.
+    for (auto& e : Ctx().entries) SDL_HideWindow(e.window);
+    MsgBox("Run-time error: " + what, kMbOkCritical);
+    // A failure must not end as a success, nor as a crash.
+    EndProcess(1);
 }
 
 // ---- properties ----

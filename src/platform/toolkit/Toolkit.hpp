@@ -52,12 +52,26 @@ constexpr std::int16_t kShiftMask = 1, kCtrlMask = 2, kAltMask = 4;
 // Colours are the toolkit's 0x00BBGGRR values; 0x80000000 | n names system colour n.
 constexpr std::int32_t kColorButtonFace = static_cast<std::int32_t>(0x8000000Fu);
 
+// Mouse buttons as a mouse handler receives them; MouseMove gets the held
+// ones or-ed together.
+constexpr std::int16_t kButtonLeft = 1, kButtonRight = 2, kButtonMiddle = 4;
+// One notch of the wheel.
+constexpr std::int16_t kWheelDelta = 120;
+
 // The application's handlers of a window's four events. Any may be null.
+// The mouse handlers come after them and are null unless a program wants the
+// mouse: X and Y are in the window's current unit (pixels once the unit is
+// pixels, else twips) from the client area's top-left corner.
 struct FormHandlers {
     void (*Form_Load)() = nullptr;
     void (*Form_Activate)() = nullptr;
     void (*Form_KeyDown)(std::int16_t& KeyCode, std::int16_t& Shift) = nullptr;
     void (*Form_Unload)(std::int16_t& Cancel) = nullptr;
+    void (*Form_MouseDown)(std::int16_t& Button, std::int16_t& Shift, float& X, float& Y) = nullptr;
+    void (*Form_MouseUp)(std::int16_t& Button, std::int16_t& Shift, float& X, float& Y) = nullptr;
+    void (*Form_MouseMove)(std::int16_t& Button, std::int16_t& Shift, float& X, float& Y) = nullptr;
+    // Delta: kWheelDelta per notch, positive when turned away from the user.
+    void (*Form_MouseWheel)(std::int16_t& Delta, std::int16_t& Shift, float& X, float& Y) = nullptr;
 };
 
 // A top-level window. The initialisers are the stored design of a new window;
@@ -93,12 +107,17 @@ void FormShow(Form& form);
 // Closes the window: raises Form_Unload(Cancel) and, if Cancel stays 0,
 // destroys it. A window already closing or closed is left alone, raising nothing.
 void FormClose(Form& form);
-// Delivers every pending event (a queued Form_Activate first, then key presses
-// and close requests) to its handlers on this thread, then returns.
+// Delivers every pending event (a queued Form_Activate first, then key presses,
+// mouse events and close requests) to its handlers on this thread, then returns.
 void DoEvents();
 // The program's start: loads and shows `startup`, then runs the toolkit's own
 // dispatch until no window is left open. Returns the process exit status (0).
+// An error that no handler caught (std::exception) goes to EndOnUnhandledError.
 int RunApplication(Form& startup);
+// The platform's default end on an error: the windows hidden, a critical
+// message box "Run-time error: <what>" (on standard error when no box can be
+// shown), then EndProcess(1).
+[[noreturn]] void EndOnUnhandledError(const std::string& what);
 
 // ---- properties ----
 void FormSetCaption(Form& form, const std::string& caption);

@@ -76,12 +76,14 @@ inline SinCosDouble SinCosKernel(double x) {
     const auto quadrant = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted));
     const double r = ((x - k * kPio2A) - k * kPio2B) - k * kPio2C;
 
+    // Estrin's scheme: pairs of terms in parallel, a shorter chain than Horner's.
     const double z = r * r;
-    const double ps = kS1 + z * (kS2 + z * (kS3 + z * (kS4 + z * (kS5 + z * kS6))));
-    const double pc = kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * (kC5 + z * kC6))));
+    const double z2 = z * z;
+    const double ps = (kS1 + z * kS2) + z2 * ((kS3 + z * kS4) + z2 * (kS5 + z * kS6));
+    const double pc = (kC1 + z * kC2) + z2 * ((kC3 + z * kC4) + z2 * (kC5 + z * kC6));
     // r + r*z*ps would turn sin(-0) into +0 (ps < 0); r is zero only for x = 0.
     const double s = r == 0.0 ? r : r + r * z * ps;
-    const double c = (1.0 - 0.5 * z) + z * z * pc;
+    const double c = (1.0 - 0.5 * z) + z2 * pc;
 
     // x = k * pi/2 + r. By k mod 4, sin x is s, c, -s, -c and cos x is c, -s,
     // -c, s: a swap and two sign flips, all exact.
@@ -109,10 +111,11 @@ inline void SinCosKernel2(double xa, double xb, SinCosDouble& a, SinCosDouble& b
     const Double2 r = ((x - k * kPio2A) - k * kPio2B) - k * kPio2C;
 
     const Double2 z = r * r;
-    const Double2 ps = kS1 + z * (kS2 + z * (kS3 + z * (kS4 + z * (kS5 + z * kS6))));
-    const Double2 pc = kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * (kC5 + z * kC6))));
+    const Double2 z2 = z * z;
+    const Double2 ps = (kS1 + z * kS2) + z2 * ((kS3 + z * kS4) + z2 * (kS5 + z * kS6));
+    const Double2 pc = (kC1 + z * kC2) + z2 * ((kC3 + z * kC4) + z2 * (kC5 + z * kC6));
     const Double2 s = r == 0.0 ? r : r + r * z * ps;
-    const Double2 c = (1.0 - 0.5 * z) + z * z * pc;
+    const Double2 c = (1.0 - 0.5 * z) + z2 * pc;
 
     const Int2 odd = (quadrant & 1) != 0;
     const Double2 sinBase = odd ? c : s;

@@ -8,12 +8,13 @@
 // BOXBED_SOAK_REPORT=1 prints every sample.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "ProgramRun.hpp"
@@ -22,10 +23,16 @@ namespace boxbed {
 namespace {
 
 // Resident set size in KiB, from the second field of /proc/self/statm (pages).
+// Read without the heap: a stream's buffer, freed and held in the sanitizer's
+// quarantine, would itself show as growth.
 long ResidentKiB() {
-    std::ifstream statm("/proc/self/statm");
+    char text[128] = {};
+    const int fd = open("/proc/self/statm", O_RDONLY);
+    if (fd < 0) return -1;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
     long size = 0, resident = 0;
-    statm >> size >> resident;
+    if (n <= 0 || std::sscanf(text, "%ld %ld", &size, &resident) != 2) return -1;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 

@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -151,6 +154,71 @@ TEST_F(ScreenshotTest, AnUnwritablePathThrowsAndLeavesNothingBehind) {
         EXPECT_TRUE(fs::is_directory(dir / "a-directory"));
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     }
+}
+
+TEST_F(ScreenshotTest, AFolderNobodyMayWriteToThrowsAndReleasesTheSurface) {
+    FullScreen = kTrue16;
+    InitDirect3D();
+    DrawFrame();
+    // Not even root may make a file in /proc; a read-only folder stops the rest.
+    std::vector<fs::path> targets = {"/proc/self/shot.bmp"};
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(locked.c_str(), W_OK) != 0) targets.push_back(locked / "shot.bmp");
+    for (const fs::path& target : targets) {
+        EXPECT_THROW(SaveScreenshot(target.string()), PlatformError) << target;
+        EXPECT_EQ(D3D8LiveObjects("Direct3DSurface8"), 0);
+        EXPECT_FALSE(fs::exists(target));
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(locked));
+}
+
+namespace {
+const char* g_failing = nullptr;
+std::int32_t FailNamed(const char* op) { return g_failing && std::string(op) == g_failing ? E_FAIL : 0; }
+}  // namespace
+
+// The picture is written beside the old file and moved over it only once
+// whole: a failed write keeps the old file as it was and leaves no part behind.
+TEST_F(ScreenshotTest, AFailedWriteKeepsTheFileItWouldHaveReplaced) {
+    FullScreen = kTrue16;
+    InitDirect3D();
+    DrawFrame();
+    const fs::path file = dir / "shot.bmp";
+    const std::string old = "the previous screenshot, which must survive";
+    enum class Way { DeviceRefuses, CaptureFails, DiskFillsUp };
+    for (const Way way : {Way::DeviceRefuses, Way::CaptureFails, Way::DiskFillsUp}) {
+        SCOPED_TRACE(int(way));
+        { std::ofstream(file, std::ios::binary | std::ios::trunc) << old; }
+        D3D8Hooks hooks{};
+        hooks.onCall = &FailNamed;
+        const D3D8Hooks previous = SetD3D8Hooks(hooks);
+        g_failing = way == Way::DeviceRefuses ? "SaveSurfaceToFile" : way == Way::CaptureFails ? "GetFrontBuffer" : nullptr;
+        // A file-size limit makes the write stop part-way (EFBIG), as a full disk would.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (way == Way::DiskFillsUp) {
+            rlimit small = saved;
+            small.rlim_cur = 64 * 1024;  // well below the 900 KiB picture
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        EXPECT_THROW(SaveScreenshot(file.string()), PlatformError);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldSignal);
+        SetD3D8Hooks(previous);
+        g_failing = nullptr;
+
+        EXPECT_EQ(D3D8LiveObjects("Direct3DSurface8"), 0);
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a partial file was left";
+    }
+    // And with nothing in the way it is replaced.
+    SaveScreenshot(file.string());
+    EXPECT_TRUE(ReadBmp(file).ok);
 }
 
 TEST_F(ScreenshotTest, WithoutAnOpenDeviceItThrows) {

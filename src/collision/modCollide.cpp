@@ -241,27 +241,31 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     }
     if (beats(faceBy, separation, hB.y)) axis = FaceBY;
 
-    // Everything that depends on the axis, picked by index: the axis columns
-    // in order AX, AY, BX, BY; the side axis of a face is its box's other one.
-    const std::uint32_t i = std::uint32_t(axis - 1);
-    const Vec2 axes[4] = {RotA.col1, RotA.col2, RotB.col1, RotB.col2};
-    const float offsets[4] = {dA.x, dA.y, dB.x, dB.y};  // sign picks the direction
-    const float halves[4] = {hA.x, hA.y, hB.x, hB.y};
+    // Everything that depends on the axis, by selects: the reference box, and
+    // which of its axes is the face normal (the other one gives the sides).
     const bool flipped = axis >= FaceBX;
-    const Vec2 faceAxis = axes[i];
+    const bool yFace = axis == FaceAY || axis == FaceBY;
+    const Mat2& refRot = flipped ? RotB : RotA;
+    const Vec2& refD = flipped ? dB : dA;
+    const Vec2& refH = flipped ? hB : hA;
+    const Vec2 faceAxis = yFace ? refRot.col2 : refRot.col1;
+    const Vec2 sideAxis = yFace ? refRot.col1 : refRot.col2;
+    const float offset = yFace ? refD.y : refD.x;  // its sign picks the direction
+    const float frontHalf = yFace ? refH.y : refH.x;
+    const float sideHalf = yFace ? refH.x : refH.y;
     const Vec2& refPos = flipped ? posB : posA;
-    const std::int32_t negEdge = (i & 1u) ? 2 : 3;
-    const std::int32_t posEdge = (i & 1u) ? 4 : 1;
+    const std::int32_t negEdge = yFace ? 2 : 3;
+    const std::int32_t posEdge = yFace ? 4 : 1;
 
     // The front normal points out of the reference box: A's face towards B,
     // B's face towards A.
-    const Vec2 normal = offsets[i] > 0.0f ? faceAxis : Vec2Scale(faceAxis, -1.0f);
+    const Vec2 normal = offset > 0.0f ? faceAxis : Vec2Scale(faceAxis, -1.0f);
     const Vec2 frontNormal = flipped ? Vec2Scale(normal, -1.0f) : normal;
-    const float front = ToSingle(double(Vec2Dot(refPos, frontNormal)) + halves[i]);
-    const Vec2 sideNormal = axes[i ^ 1u];
+    const float front = ToSingle(double(Vec2Dot(refPos, frontNormal)) + frontHalf);
+    const Vec2 sideNormal = sideAxis;
     const float side = Vec2Dot(refPos, sideNormal);
-    const float negSide = ToSingle(-double(side) + halves[i ^ 1u]);
-    const float posSide = ToSingle(double(side) + halves[i ^ 1u]);
+    const float negSide = ToSingle(-double(side) + sideHalf);
+    const float posSide = ToSingle(double(side) + sideHalf);
 
     Segment seg = flipped ? IncidentSegment(hA, posA, RotA, frontNormal)
                           : IncidentSegment(hB, posB, RotB, frontNormal);
@@ -273,20 +277,24 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     // Keep the points behind the reference face, moved onto it.
     const Vec2 tangent = Vec2CrossScalar(normal, 1.0f);
     std::size_t count = 0;
-    for (const ClipPoint* p : {&seg.p0, &seg.p1}) {
-        const float sep = ToSingle(double(Vec2Dot(frontNormal, p->v)) - double(front));
-        if (!(sep <= 0.0f)) continue;
+    // Each point by reference to a named local (no address taken, so the
+    // segment can stay in registers); false when the list is full.
+    const auto keep = [&](const ClipPoint& p) {
+        const float sep = ToSingle(double(Vec2Dot(frontNormal, p.v)) - double(front));
+        if (!(sep <= 0.0f)) return true;
         assert(count < contacts.size() && "CollideBoxes contact list too short");
-        if (count >= contacts.size()) break;
+        if (count >= contacts.size()) return false;
         Contact& c = contacts[count];
         c.separation = sep;
         c.normal = normal;
         c.tangent = tangent;
-        c.position = Vec2Sub(p->v, Vec2Scale(frontNormal, sep));
-        c.feature = p->feature;
+        c.position = Vec2Sub(p.v, Vec2Scale(frontNormal, sep));
+        c.feature = p.feature;
         if (flipped) FlipFeature(c.feature);
         ++count;
-    }
+        return true;
+    };
+    if (keep(seg.p0)) keep(seg.p1);
     return static_cast<std::int32_t>(count);
 }
 

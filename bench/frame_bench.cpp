@@ -1,0 +1,302 @@
+// The whole program's frame loop, headless (SDL's dummy driver: no display,
+// no vertical sync), against a loop that only clears and presents through the
+// same display layer; full screen (640x480 16-bit, scaled to the desktop) and
+// windowed. Also the start-up: from the program's start to its first frame
+// presented. Prints Google Benchmark's lines, then a table and the ratios.
+//
+// The program runs in-process as the app tests run it: the start-up question
+// answered by a script, the end of the process turned into an exception. A
+// frame is timed from one Present to the next, so each timed iteration is
+// one whole frame: pump, clear, draw, contacts, title, present.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "app/Main_Mod.hpp"
+#include "app/frmMain.hpp"
+#include "platform/toolkit/ToolkitNative.hpp"
+#include "render/DirectX.hpp"
+
+namespace boxbed {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ProcessEnded {
+    int status;
+};
+
+// What one run of the program is asked to do and what it saw.
+struct ProgramRun {
+    std::int16_t answer = kAnswerNo;
+    benchmark::State* frames = nullptr;  // times frames while it keeps running
+    int warmFrames = 20;                 // presented before the timing starts
+    int presents = 0;
+    Clock::time_point backInLoop{};      // the second frame's Clear starts
+    int status = -1;
+    std::string error;
+};
+
+ProgramRun* g_run = nullptr;
+
+std::int16_t Answer(const std::string&, std::int32_t, const std::string&) { return g_run->answer; }
+
+void OnEnd(int status) { throw ProcessEnded{status}; }
+
+// Escape as the window system delivers it: the next pump ends the program.
+void PushEscape() {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(NativeWindow(frmMain.hWnd));
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_PushEvent(&e);
+}
+
+// Runs as each display operation starts; the names are D3D8's own literals.
+std::int32_t OnCall(const char* op) {
+    ProgramRun& run = *g_run;
+    if (op[0] == 'C' && std::strcmp(op, "Clear") == 0) {
+        // The first Present has returned and the loop has pumped once more.
+        if (run.presents == 1 && !run.frames) {
+            run.backInLoop = Clock::now();
+            PushEscape();
+        }
+    } else if (op[0] == 'P' && std::strcmp(op, "Present") == 0) {
+        ++run.presents;
+        if (run.frames && run.presents > run.warmFrames && !run.frames->KeepRunning()) PushEscape();
+    }
+    return 0;
+}
+
+void SetUp(ProgramRun& run) {
+    g_run = &run;
+    Running = kFalse16;
+    FullScreen = kFalse16;
+    ScreenWidth = ScreenHeight = 0;
+    ScreenCenter = {0, 0};
+    SetMsgBoxFunction(&Answer);
+    SetEndProcessHook(&OnEnd);
+}
+
+void TearDown() {
+    SetD3D8Hooks({});
+    SetMsgBoxFunction(nullptr);
+    SetEndProcessHook(nullptr);
+    Release(D3DX);
+    Release(Device);
+    Release(D3D);
+    Release(DxRoot);
+    ToolkitReset();
+    g_run = nullptr;
+}
+
+// The program from its start until it ends; returns when the process would have.
+void RunProgram(ProgramRun& run) {
+    SetUp(run);
+    frmMain = NewFrmMain();
+    D3D8Hooks hooks{};
+    hooks.onCall = &OnCall;
+    SetD3D8Hooks(hooks);
+    try {
+        RunApplication(frmMain);
+        run.error = "the toolkit's dispatch returned while the program ran";
+    } catch (const ProcessEnded& e) {
+        run.status = e.status;
+    } catch (const std::exception& e) {
+        run.error = e.what();
+    }
+    TearDown();
+}
+
+// ---- the benchmarks ----
+
+void FrameLoop(benchmark::State& state, std::int16_t answer) {
+    ProgramRun run;
+    run.answer = answer;
+    run.frames = &state;
+    RunProgram(run);
+    if (!run.error.empty() || run.status != 0)
+        state.SkipWithError(("the program did not end with Escape: " + run.error).c_str());
+}
+
+// The same window, device and display settings as the program's, then
+// nothing but Clear and Present.
+void ClearAndPresent(benchmark::State& state, std::int16_t answer) {
+    ProgramRun run;
+    SetUp(run);
+    frmMain = NewFrmMain();
+    frmMain.handlers = {};  // no question, no loop: this loop is the bench's
+    FullScreen = answer == kAnswerYes ? kTrue16 : kFalse16;
+    ScreenWidth = 640;
+    ScreenHeight = 480;
+    try {
+        FormShow(frmMain);
+        DoEvents();
+        FormSetScaleMode(frmMain, kScalePixels);
+        InitDirect3D();
+        for (int i = 0; i < run.warmFrames; ++i) {
+            Clear(Device, 0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+            Present(Device, nullptr, nullptr, 0, nullptr);
+        }
+        for (auto _ : state) {
+            Clear(Device, 0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+            Present(Device, nullptr, nullptr, 0, nullptr);
+        }
+    } catch (const ProcessEnded&) {
+        state.SkipWithError("the display could not be opened");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+    TearDown();
+}
+
+// One run to the first frame presented: until the loop, back from that
+// Present, starts clearing the second frame.
+double SecondsToFirstFrame(std::int16_t answer, std::string& error) {
+    ProgramRun run;
+    run.answer = answer;
+    const Clock::time_point start = Clock::now();
+    RunProgram(run);
+    if (!run.error.empty() || run.status != 0 || run.presents < 1) {
+        error = "the program did not start and end: " + run.error;
+        return 0;
+    }
+    return std::chrono::duration<double>(run.backInLoop - start).count();
+}
+
+void StartUp(benchmark::State& state, std::int16_t answer) {
+    for (auto _ : state) {
+        std::string error;
+        const double s = SecondsToFirstFrame(answer, error);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(s);
+    }
+}
+
+// ---- the table ----
+
+struct Mode {
+    const char* name;   // benchmark name part
+    const char* title;  // table column
+    std::int16_t answer;
+};
+constexpr Mode kModes[] = {{"FullScreen", "full screen", kAnswerYes}, {"Windowed", "windowed", kAnswerNo}};
+
+// Microseconds by benchmark name (the median when there are repetitions).
+std::map<std::string, double> g_us;
+
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
+            const std::string name = r.run_name.function_name;
+            const double us = r.GetAdjustedRealTime() * UsPerUnit(r.time_unit);
+            if (median || !medianSeen_.count(name)) g_us[name] = us;
+            if (median) medianSeen_[name] = true;
+        }
+    }
+
+private:
+    static double UsPerUnit(benchmark::TimeUnit u) {
+        switch (u) {
+        case benchmark::kNanosecond: return 1e-3;
+        case benchmark::kMicrosecond: return 1;
+        case benchmark::kMillisecond: return 1e3;
+        default: return 1e6;
+        }
+    }
+    std::map<std::string, bool> medianSeen_;
+};
+
+void Register() {
+    for (const Mode& m : kModes) {
+        const std::int16_t answer = m.answer;
+        benchmark::RegisterBenchmark((std::string("FrameLoop/") + m.name).c_str(),
+                                     [answer](benchmark::State& s) { FrameLoop(s, answer); })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("ClearAndPresent/") + m.name).c_str(),
+                                     [answer](benchmark::State& s) { ClearAndPresent(s, answer); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (const Mode& m : kModes) {
+        const std::int16_t answer = m.answer;
+        benchmark::RegisterBenchmark((std::string("StartUp/") + m.name).c_str(),
+                                     [answer](benchmark::State& s) { StartUp(s, answer); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+std::string Cell(const std::string& key, double scale, const char* format) {
+    const auto it = g_us.find(key);
+    if (it == g_us.end()) return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, it->second * scale);
+    return buf;
+}
+
+std::string Ratio(const std::string& num, const std::string& den) {
+    const auto n = g_us.find(num), d = g_us.find(den);
+    if (n == g_us.end() || d == g_us.end() || d->second <= 0) return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", n->second / d->second);
+    return buf;
+}
+
+void PrintTable(double coldStartMs) {
+    std::printf("\nframe loop, headless (real time)%-22s", "");
+    for (const Mode& m : kModes) std::printf("%16s", m.title);
+    std::printf("%10s\n", "target");
+    const auto row = [](const char* label, const char* bench, double scale, const char* format) {
+        std::printf("%-54s", label);
+        for (const Mode& m : kModes) std::printf("%16s", Cell(std::string(bench) + "/" + m.name, scale, format).c_str());
+        std::printf("\n");
+    };
+    row("frame loop, us per frame", "FrameLoop", 1, "%.1f");
+    row("clear-and-present loop, us per frame", "ClearAndPresent", 1, "%.1f");
+    std::printf("%-54s", "frame loop / clear-and-present loop");
+    for (const Mode& m : kModes)
+        std::printf("%16s", Ratio(std::string("FrameLoop/") + m.name, std::string("ClearAndPresent/") + m.name).c_str());
+    std::printf("%10s\n", "<= 1.15");
+    row("start-up to first frame presented, ms", "StartUp", 1e-3, "%.2f");
+    if (coldStartMs > 0) std::printf("first start in the process (video start-up included): %.2f ms, windowed\n", coldStartMs);
+}
+
+}  // namespace
+}  // namespace boxbed
+
+int main(int argc, char** argv) {
+    // Headless whatever DISPLAY says, before any SDL call.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    // SDL's video subsystem stays up between runs in one process, so only the
+    // very first start pays for it: timed once, before anything else.
+    std::string error;
+    const double cold = boxbed::SecondsToFirstFrame(boxbed::kAnswerNo, error);
+    if (!error.empty()) std::fprintf(stderr, "first start: %s\n", error.c_str());
+
+    boxbed::Register();
+    boxbed::TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    boxbed::PrintTable(cold * 1e3);
+    return 0;
+}

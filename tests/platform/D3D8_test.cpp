@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "platform/toolkit/Toolkit.hpp"
+#include "platform/toolkit/ToolkitNative.hpp"
 
 using namespace boxbed;
 
@@ -115,6 +118,79 @@ TEST_F(DeviceTest, DegenerateAndFarAwayPrimitivesDrawNothing) {
     DrawPrimitiveUP(device, D3DPT_TRIANGLEFAN, 2, wild, 32);
     for (int y = 0; y < 480; y += 7)
         for (int x = 0; x < 640; x += 7) ASSERT_EQ(BackBufferPixel(device, x, y), 0u) << x << "," << y;
+}
+
+// The swap effect is a copy: after Present the back buffer still holds the
+// picture just presented, drawing goes on over it, and the front buffer keeps
+// that picture until the next Present whatever is drawn meanwhile. Steps:
+// R / B clear the target red / blue, N is a Clear of nothing (no target flag),
+// Q draws a white quad over (100..299, 100..299), P presents.
+TEST_F(DeviceTest, PresentLeavesTheBackBufferAsItWasAndTheFrontAsPresented) {
+    constexpr std::uint32_t K = 0, R = 0xFF0000, B = 0x0000FF, W = 0xFFFFFF;
+    struct Case {
+        const char* steps;
+        std::uint32_t backIn, backOut;    // back buffer inside / outside the quad
+        std::uint32_t frontIn, frontOut;  // the displayed picture
+    };
+    const Case cases[] = {
+        {"", K, K, K, K},
+        {"Q", W, K, K, K},
+        {"RP", R, R, R, R},
+        {"RPP", R, R, R, R},
+        {"RPQ", W, R, R, R},
+        {"RPQP", W, R, W, R},
+        {"RPNQ", W, R, R, R},
+        {"RQPP", W, R, W, R},
+        {"RQPB", B, B, W, R},
+        {"RQPBP", B, B, B, B},
+        {"RPBPQ", W, B, B, B},
+        {"RPBPPQ", W, B, B, B},
+        {"RQPPQBPQ", W, B, B, B},
+        {"BPRPQPP", W, R, W, R},
+    };
+    const Vertex quad[4] = {V(100, 100, ~0u), V(300, 100, ~0u), V(300, 300, ~0u), V(100, 300, ~0u)};
+    for (const bool fullScreen : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(fullScreen ? "full screen " : "windowed ") + c.steps);
+            Open(fullScreen);
+            for (const char* s = c.steps; *s; ++s) {
+                switch (*s) {
+                case 'R': Clear(device, 0, nullptr, D3DCLEAR_TARGET, R, 1.0f, 0); break;
+                case 'B': Clear(device, 0, nullptr, D3DCLEAR_TARGET, B, 1.0f, 0); break;
+                case 'N': Clear(device, 0, nullptr, 0, B, 1.0f, 0); break;
+                case 'Q': DrawPrimitiveUP(device, D3DPT_TRIANGLEFAN, 2, quad, 32); break;
+                case 'P': Present(device, nullptr, nullptr, 0, nullptr); break;
+                }
+            }
+            EXPECT_EQ(BackBufferPixel(device, 200, 200), c.backIn);
+            EXPECT_EQ(BackBufferPixel(device, 50, 50), c.backOut);
+
+            // Windowed, the picture sits at the window's place on the desktop.
+            D3DDISPLAYMODE mode{};
+            GetDisplayMode(device, mode);
+            auto shot = CreateImageSurface(device, std::uint32_t(mode.Width), std::uint32_t(mode.Height),
+                                           D3DFMT_A8R8G8B8);
+            GetFrontBuffer(device, shot);
+            int ox = 0, oy = 0;
+            if (!fullScreen) SDL_GetWindowPosition(NativeWindow(FormHWnd(form)), &ox, &oy);
+            EXPECT_EQ(SurfacePixel(shot, ox + 200, oy + 200), 0xFF000000u | c.frontIn);
+            EXPECT_EQ(SurfacePixel(shot, ox + 50, oy + 50), 0xFF000000u | c.frontOut);
+            EXPECT_EQ(BackBufferPixel(device, 200, 200), c.backIn) << "reading the front changed the back";
+            // The window shows the same picture (windowed it is not scaled).
+            if (!fullScreen && std::strchr(c.steps, 'P')) {
+                SDL_Surface* shown = SDL_GetWindowSurface(NativeWindow(FormHWnd(form)));
+                ASSERT_NE(shown, nullptr);
+                Uint32 raw = 0;
+                std::memcpy(&raw, static_cast<const Uint8*>(shown->pixels) + 200 * shown->pitch + 200 * 4, 4);
+                Uint8 r = 0, g = 0, b = 0;
+                SDL_GetRGB(raw, shown->format, &r, &g, &b);
+                EXPECT_EQ((std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b, c.frontIn);
+            }
+            Release(shot);
+            TearDown();
+            form = Form{};
+        }
+    }
 }
 
 std::vector<std::string> g_calls;

@@ -152,6 +152,43 @@ TEST_F(ToolkitTest, CaptionIsShownAsTheNativeTitle) {
     EXPECT_EQ(FormCaption(form), "2");
 }
 
+// Counts SDL's allocations while it lives. It only forwards to SDL's own
+// functions, so memory may cross its lifetime either way.
+struct CountingSdlAllocations {
+    static inline long count = 0;
+    static inline SDL_malloc_func sdlMalloc = nullptr;
+    static inline SDL_calloc_func sdlCalloc = nullptr;
+    static inline SDL_realloc_func sdlRealloc = nullptr;
+    static inline SDL_free_func sdlFree = nullptr;
+    static void* SDLCALL Malloc(size_t n) { return ++count, sdlMalloc(n); }
+    static void* SDLCALL Calloc(size_t n, size_t size) { return ++count, sdlCalloc(n, size); }
+    static void* SDLCALL Realloc(void* p, size_t n) { return ++count, sdlRealloc(p, n); }
+    CountingSdlAllocations() {
+        count = 0;
+        SDL_GetMemoryFunctions(&sdlMalloc, &sdlCalloc, &sdlRealloc, &sdlFree);
+        SDL_SetMemoryFunctions(&Malloc, &Calloc, &Realloc, sdlFree);
+    }
+    ~CountingSdlAllocations() { SDL_SetMemoryFunctions(sdlMalloc, sdlCalloc, sdlRealloc, sdlFree); }
+};
+
+// The frame loop sets the same title every frame: only a changed one may
+// reach the window system (which copies each title it is given).
+TEST_F(ToolkitTest, AnUnchangedCaptionIsNotHandedToTheWindowSystemAgain) {
+    FormLoad(form);
+    SDL_Window* window = SDL_GetWindowFromID(SdlIdOfShown());
+    ASSERT_NE(window, nullptr);
+    CountingSdlAllocations sdl;
+    FormSetCaption(form, "2");
+    EXPECT_GT(sdl.count, 0) << "the count sees a title being handed over";
+    sdl.count = 0;
+    for (int frame = 0; frame < 100; ++frame) FormSetCaption(form, "2");
+    EXPECT_EQ(sdl.count, 0);
+    FormSetCaption(form, "3");
+    EXPECT_GT(sdl.count, 0);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "3");
+    EXPECT_EQ(FormCaption(form), "3");
+}
+
 // ---- message boxes ----
 
 struct Asked {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/toolkit/ToolkitNative.hpp"
@@ -135,9 +136,16 @@ struct Direct3DDevice8 {
     std::int32_t format = D3DFMT_UNKNOWN;
     int width = 0, height = 0;
     std::int32_t shader = 0;
+    // Present swaps the two buffers instead of copying one into the other.
+    // The swap effect is a copy, so the back buffer must still show the
+    // presented picture afterwards: it is marked stale, and the front is
+    // copied back into it only when something draws into it or reads it
+    // before a whole-target Clear (which the frame loop always does first).
     SDL_Surface* back = nullptr;   // drawn into
     SDL_Surface* front = nullptr;  // what was last presented
-    SDL_Renderer* raster = nullptr;  // software renderer over `back`
+    SDL_Renderer* raster = nullptr;       // software renderer over `back`
+    SDL_Renderer* frontRaster = nullptr;  // over `front`; the two swap with their surfaces
+    bool backStale = false;               // `back` stands for a copy of `front`
     SDL_Texture* texture = nullptr;  // on the window's renderer
     SDL_Renderer* textureOwner = nullptr;
     std::uint32_t textureGeneration = 0;
@@ -148,6 +156,7 @@ struct Direct3DDevice8 {
         if (texture && NativeRenderer(hWnd, &gen) == textureOwner && gen == textureGeneration)
             SDL_DestroyTexture(texture);
         if (raster) SDL_DestroyRenderer(raster);
+        if (frontRaster) SDL_DestroyRenderer(frontRaster);
         SDL_FreeSurface(back);
         SDL_FreeSurface(front);
         NativeBindDevice(hWnd, false);
@@ -248,13 +257,17 @@ Ref<Direct3DDevice8> CreateDevice(const Ref<Direct3D8>& d3d, std::uint32_t adapt
     dev->back = SDL_CreateRGBSurfaceWithFormat(0, dev->width, dev->height, 0, sdlFormat);
     dev->front = SDL_CreateRGBSurfaceWithFormat(0, dev->width, dev->height, 0, sdlFormat);
     if (!dev->back || !dev->front) Fail(D3DERR_OUTOFVIDEOMEMORY, op, SDL_GetError());
+    // Either may be copied into the other: pixels as they are, alpha included.
     SDL_SetSurfaceBlendMode(dev->back, SDL_BLENDMODE_NONE);
+    SDL_SetSurfaceBlendMode(dev->front, SDL_BLENDMODE_NONE);
     SDL_FillRect(dev->back, nullptr, 0);
     SDL_FillRect(dev->front, nullptr, 0);
     dev->raster = SDL_CreateSoftwareRenderer(dev->back);
-    if (!dev->raster) Fail(D3DERR_OUTOFVIDEOMEMORY, op, SDL_GetError());
+    dev->frontRaster = SDL_CreateSoftwareRenderer(dev->front);
+    if (!dev->raster || !dev->frontRaster) Fail(D3DERR_OUTOFVIDEOMEMORY, op, SDL_GetError());
     // No blending: the vertex colour is written as it is.
     SDL_SetRenderDrawBlendMode(dev->raster, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawBlendMode(dev->frontRaster, SDL_BLENDMODE_NONE);
 
     if (!dev->windowed && !NativeMakeFullScreen(hWnd))
         Fail(D3DERR_NOTAVAILABLE, op, std::string("cannot cover the screen: ") + SDL_GetError());
@@ -283,10 +296,18 @@ void Clear(const Ref<Direct3DDevice8>& device, std::uint32_t rectCount, const vo
         const Uint32 px = SDL_MapRGBA(dev.back->format, Uint8(color >> 16), Uint8(color >> 8), Uint8(color),
                                       Uint8(color >> 24));
         SDL_FillRect(dev.back, nullptr, px);
+        dev.backStale = false;  // nothing of the presented picture is left to copy
     }
 }
 
 namespace {
+
+// Makes a stale back buffer the copy of the presented picture it stands for.
+void RefreshBackBuffer(Direct3DDevice8& dev) {
+    if (!dev.backStale) return;
+    SDL_BlitSurface(dev.front, nullptr, dev.back, nullptr);
+    dev.backStale = false;
+}
 
 struct RawVertex {
     float x, y, z, rhw;
@@ -333,6 +354,7 @@ void DrawPrimitiveUP(const Ref<Direct3DDevice8>& device, std::int32_t primitiveT
         Fail(D3DERR_INVALIDCALL, op, "only line lists and triangle fans are offered");
     if (g_hooks.onDraw) g_hooks.onDraw(primitiveType, primitiveCount, vertexData, vertexCount * kScreenVertexStride);
     if (primitiveCount == 0) return;
+    RefreshBackBuffer(dev);  // drawn over the presented picture
 
     if (primitiveType == D3DPT_LINELIST) {
         for (std::size_t i = 0; i + 1 < vertexCount; i += 2) {
@@ -376,7 +398,13 @@ void Present(const Ref<Direct3DDevice8>& device, const RECT* source, const RECT*
     if (!out) Fail(D3DERR_INVALIDCALL, op, "the device window is closed");
 
     SDL_RenderFlush(dev.raster);
-    SDL_BlitSurface(dev.back, nullptr, dev.front, nullptr);
+    // The back buffer becomes the front. A stale one already holds the
+    // front's picture, which is then simply shown again.
+    if (!dev.backStale) {
+        std::swap(dev.back, dev.front);
+        std::swap(dev.raster, dev.frontRaster);
+        dev.backStale = true;
+    }
 
     if (!dev.texture || dev.textureOwner != out || dev.textureGeneration != gen) {
         // A re-made renderer has already freed the old texture.
@@ -386,7 +414,7 @@ void Present(const Ref<Direct3DDevice8>& device, const RECT* source, const RECT*
         dev.textureOwner = out;
         dev.textureGeneration = gen;
     }
-    if (SDL_UpdateTexture(dev.texture, nullptr, dev.back->pixels, dev.back->pitch) != 0)
+    if (SDL_UpdateTexture(dev.texture, nullptr, dev.front->pixels, dev.front->pitch) != 0)
         Fail(E_FAIL, op, SDL_GetError());
 
     int ow = 0, oh = 0;
@@ -569,7 +597,8 @@ std::uint32_t BackBufferPixel(const Ref<Direct3DDevice8>& device, int x, int y) 
     auto& dev = Need(device, "BackBufferPixel", "device");
     if (x < 0 || y < 0 || x >= dev.width || y >= dev.height) Fail(D3DERR_INVALIDCALL, "BackBufferPixel", "outside");
     SDL_RenderFlush(dev.raster);
-    return ReadPixel(dev.back, x, y) & 0x00FFFFFFu;
+    // A stale back buffer reads as the picture it stands for.
+    return ReadPixel(dev.backStale ? dev.front : dev.back, x, y) & 0x00FFFFFFu;
 }
 
 std::uint32_t SurfacePixel(const Ref<Direct3DSurface8>& surface, int x, int y) {

@@ -194,8 +194,10 @@ struct Mode {
 };
 constexpr Mode kModes[] = {{"FullScreen", "full screen", kAnswerYes}, {"Windowed", "windowed", kAnswerNo}};
 
-// Microseconds by benchmark name (the median when there are repetitions).
-std::map<std::string, double> g_us;
+// Microseconds by benchmark name (the median when there are repetitions):
+// real time, and the process's CPU time, which other work on a shared
+// machine disturbs less.
+std::map<std::string, double> g_us, g_cpuUs;
 
 class TableReporter : public benchmark::ConsoleReporter {
 public:
@@ -206,8 +208,10 @@ public:
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (r.run_type != Run::RT_Iteration && !median) continue;
             const std::string name = r.run_name.function_name;
-            const double us = r.GetAdjustedRealTime() * UsPerUnit(r.time_unit);
-            if (median || !medianSeen_.count(name)) g_us[name] = us;
+            if (median || !medianSeen_.count(name)) {
+                g_us[name] = r.GetAdjustedRealTime() * UsPerUnit(r.time_unit);
+                g_cpuUs[name] = r.GetAdjustedCPUTime() * UsPerUnit(r.time_unit);
+            }
             if (median) medianSeen_[name] = true;
         }
     }
@@ -243,17 +247,19 @@ void Register() {
     }
 }
 
-std::string Cell(const std::string& key, double scale, const char* format) {
-    const auto it = g_us.find(key);
-    if (it == g_us.end()) return "-";
+using Times = std::map<std::string, double>;
+
+std::string Cell(const Times& t, const std::string& key, double scale, const char* format) {
+    const auto it = t.find(key);
+    if (it == t.end()) return "-";
     char buf[32];
     std::snprintf(buf, sizeof buf, format, it->second * scale);
     return buf;
 }
 
-std::string Ratio(const std::string& num, const std::string& den) {
-    const auto n = g_us.find(num), d = g_us.find(den);
-    if (n == g_us.end() || d == g_us.end() || d->second <= 0) return "-";
+std::string Ratio(const Times& t, const std::string& num, const std::string& den) {
+    const auto n = t.find(num), d = t.find(den);
+    if (n == t.end() || d == t.end() || d->second <= 0) return "-";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.3f", n->second / d->second);
     return buf;
@@ -263,18 +269,26 @@ void PrintTable(double coldStartMs) {
     std::printf("\nframe loop, headless (real time)%-22s", "");
     for (const Mode& m : kModes) std::printf("%16s", m.title);
     std::printf("%10s\n", "target");
-    const auto row = [](const char* label, const char* bench, double scale, const char* format) {
+    const auto row = [](const Times& t, const char* label, const char* bench, double scale, const char* format) {
         std::printf("%-54s", label);
-        for (const Mode& m : kModes) std::printf("%16s", Cell(std::string(bench) + "/" + m.name, scale, format).c_str());
+        for (const Mode& m : kModes)
+            std::printf("%16s", Cell(t, std::string(bench) + "/" + m.name, scale, format).c_str());
         std::printf("\n");
     };
-    row("frame loop, us per frame", "FrameLoop", 1, "%.1f");
-    row("clear-and-present loop, us per frame", "ClearAndPresent", 1, "%.1f");
-    std::printf("%-54s", "frame loop / clear-and-present loop");
-    for (const Mode& m : kModes)
-        std::printf("%16s", Ratio(std::string("FrameLoop/") + m.name, std::string("ClearAndPresent/") + m.name).c_str());
-    std::printf("%10s\n", "<= 1.15");
-    row("start-up to first frame presented, ms", "StartUp", 1e-3, "%.2f");
+    const auto ratio = [](const Times& t, const char* label) {
+        std::printf("%-54s", label);
+        for (const Mode& m : kModes)
+            std::printf("%16s",
+                        Ratio(t, std::string("FrameLoop/") + m.name, std::string("ClearAndPresent/") + m.name).c_str());
+        std::printf("%10s\n", "<= 1.15");
+    };
+    row(g_us, "frame loop, us per frame", "FrameLoop", 1, "%.1f");
+    row(g_us, "clear-and-present loop, us per frame", "ClearAndPresent", 1, "%.1f");
+    ratio(g_us, "frame loop / clear-and-present loop");
+    row(g_cpuUs, "frame loop, CPU us per frame", "FrameLoop", 1, "%.1f");
+    row(g_cpuUs, "clear-and-present loop, CPU us per frame", "ClearAndPresent", 1, "%.1f");
+    ratio(g_cpuUs, "frame loop / clear-and-present loop, CPU time");
+    row(g_us, "start-up to first frame presented, ms", "StartUp", 1e-3, "%.2f");
     if (coldStartMs > 0) std::printf("first start in the process (video start-up included): %.2f ms, windowed\n", coldStartMs);
 }
 

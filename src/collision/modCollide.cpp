@@ -133,6 +133,54 @@ inline float FlipSign(float v, std::uint32_t signBit) {
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ signBit);
 }
 
+// Two doubles side by side, for the x and y of a vector (or the same value
+// of both boxes): one instruction then works on both lanes, and each lane is
+// plain IEEE double arithmetic, the very bits of the scalar expression. Plain
+// structs where the compiler has no vector extensions.
+#if defined(__GNUC__) && !defined(BOXBED_NO_VECTOR_EXTENSIONS)
+typedef double Wide2 __attribute__((vector_size(16)));
+typedef std::int64_t WideMask2 __attribute__((vector_size(16)));
+typedef float Single2 __attribute__((vector_size(8)));
+
+inline Wide2 Both(double v) { return Wide2{v, v}; }
+// The precision rule's "rounded to single when stored", on both lanes.
+inline Wide2 RoundToSingle(Wide2 w) {
+    return __builtin_convertvector(__builtin_convertvector(w, Single2), Wide2);
+}
+inline Wide2 Abs(Wide2 w) {
+    return (Wide2)((WideMask2)w & WideMask2{0x7FFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF});
+}
+// (a[0], b[0]) and (a[1], b[1]): the rows of the matrix with columns a, b.
+inline Wide2 FirstOfEach(Wide2 a, Wide2 b) { return __builtin_shufflevector(a, b, 0, 2); }
+inline Wide2 SecondOfEach(Wide2 a, Wide2 b) { return __builtin_shufflevector(a, b, 1, 3); }
+// True when either lane of w is > 0.
+inline bool AnyPositive(Wide2 w) {
+    const WideMask2 positive = w > Both(0.0);
+    return (positive[0] | positive[1]) != 0;
+}
+#else
+struct Wide2 {
+    double lane[2];
+    double operator[](int i) const { return lane[i]; }
+};
+inline Wide2 operator+(Wide2 a, Wide2 b) { return {{a[0] + b[0], a[1] + b[1]}}; }
+inline Wide2 operator-(Wide2 a, Wide2 b) { return {{a[0] - b[0], a[1] - b[1]}}; }
+inline Wide2 operator*(Wide2 a, Wide2 b) { return {{a[0] * b[0], a[1] * b[1]}}; }
+inline Wide2 Both(double v) { return {{v, v}}; }
+inline Wide2 RoundToSingle(Wide2 w) { return {{double(ToSingle(w[0])), double(ToSingle(w[1]))}}; }
+inline Wide2 Abs(Wide2 w) { return {{std::fabs(w[0]), std::fabs(w[1])}}; }
+inline Wide2 FirstOfEach(Wide2 a, Wide2 b) { return {{a[0], b[0]}}; }
+inline Wide2 SecondOfEach(Wide2 a, Wide2 b) { return {{a[1], b[1]}}; }
+inline bool AnyPositive(Wide2 w) { return w[0] > 0.0 || w[1] > 0.0; }
+#endif
+
+inline Wide2 Widen(const Vec2& v) { return Wide2{double(v.x), double(v.y)}; }
+inline Vec2 Narrow(Wide2 w) { return Vec2{ToSingle(w[0]), ToSingle(w[1])}; }
+// Mat2MulVec2 on both lanes at once: col1·v.x + col2·v.y, rounded.
+inline Wide2 MulVec2(Wide2 col1, Wide2 col2, double x, double y) {
+    return RoundToSingle(col1 * Both(x) + col2 * Both(y));
+}
+
 // The incident edge as FindIncidentEdge finds it, features zero but for the B
 // edges (as in a zero-filled list).
 inline Segment IncidentSegment(const Vec2& h, const Vec2& pos, const Mat2& rot, const Vec2& normal) {
@@ -200,29 +248,37 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     SinCosSingle2(A.rotation, B.rotation, scA, scB);
     const Mat2 RotA{0, {scA.cosine, scA.sine}, {-scA.sine, scA.cosine}};
     const Mat2 RotB{0, {scB.cosine, scB.sine}, {-scB.sine, scB.cosine}};
-    const Mat2 RotAT = Mat2Transpose(RotA);
-    const Mat2 RotBT = Mat2Transpose(RotB);
+    // The matrices' columns as (x, y) lanes, built from the sines and cosines
+    // as (A, B) lanes; the transposes' columns are the rows.
+    const Wide2 cosines{scA.cosine, scB.cosine}, sines{scA.sine, scB.sine};
+    const Wide2 negSines{-scA.sine, -scB.sine};
+    const Wide2 rotB1 = SecondOfEach(cosines, sines), rotB2 = SecondOfEach(negSines, cosines);
+    const Wide2 rotAT1 = FirstOfEach(cosines, negSines), rotAT2 = FirstOfEach(sines, cosines);
+    const Wide2 rotBT1 = SecondOfEach(cosines, negSines), rotBT2 = SecondOfEach(sines, cosines);
 
     const Vec2 dp = Vec2Sub(posB, posA);
-    const Vec2 dA = Mat2MulVec2(RotAT, dp);
-    const Vec2 dB = Mat2MulVec2(RotBT, dp);
+    const Wide2 dAw = MulVec2(rotAT1, rotAT2, dp.x, dp.y);  // Mat2MulVec2(RotAT, dp)
+    const Wide2 dBw = MulVec2(rotBT1, rotBT2, dp.x, dp.y);  // Mat2MulVec2(RotBT, dp)
 
-    const Mat2 C = Mat2Mul(RotAT, RotB);
-    const Mat2 absC = Mat2Abs(C);
-    const Mat2 absCT = Mat2Transpose(absC);
+    // C = Mat2Mul(RotAT, RotB): each column of RotAT mapped through RotB.
+    const Wide2 C1 = MulVec2(rotB1, rotB2, RotA.col1.x, RotA.col2.x);
+    const Wide2 C2 = MulVec2(rotB1, rotB2, RotA.col1.y, RotA.col2.y);
+    const Wide2 absC1 = Abs(C1), absC2 = Abs(C2);
+    const Wide2 absCT1 = FirstOfEach(absC1, absC2), absCT2 = SecondOfEach(absC1, absC2);
 
-    // Separation along each face normal (positive: a gap).
-    const float faceAx = ToSingle(std::fabs(double(dA.x)) - hA.x -
-                                  (double(absC.col1.x) * hB.x + double(absC.col2.x) * hB.y));
-    const float faceAy = ToSingle(std::fabs(double(dA.y)) - hA.y -
-                                  (double(absC.col1.y) * hB.x + double(absC.col2.y) * hB.y));
-    const float faceBx = ToSingle(std::fabs(double(dB.x)) -
-                                  (double(absCT.col1.x) * hA.x + double(absCT.col2.x) * hA.y) - hB.x);
-    const float faceBy = ToSingle(std::fabs(double(dB.y)) -
-                                  (double(absCT.col1.y) * hA.x + double(absCT.col2.y) * hA.y) - hB.y);
+    // Separation along each face normal (positive: a gap), x and y together:
+    //   faceA = |dA| - hA - (absC.col1 * hB.x + absC.col2 * hB.y)
+    //   faceB = |dB| - (absCT.col1 * hA.x + absCT.col2 * hA.y) - hB
+    const Wide2 faceAw = RoundToSingle((Abs(dAw) - Widen(hA)) - (absC1 * Both(hB.x) + absC2 * Both(hB.y)));
+    const Wide2 faceBw = RoundToSingle((Abs(dBw) - (absCT1 * Both(hA.x) + absCT2 * Both(hA.y))) - Widen(hB));
 
-    if (faceAx > 0.0f || faceAy > 0.0f) return 0;
-    if (faceBx > 0.0f || faceBy > 0.0f) return 0;
+    if (AnyPositive(faceAw)) return 0;
+    if (AnyPositive(faceBw)) return 0;
+
+    const Vec2 dA = Narrow(dAw), dB = Narrow(dBw);
+
+    const float faceAx = ToSingle(faceAw[0]), faceAy = ToSingle(faceAw[1]);
+    const float faceBx = ToSingle(faceBw[0]), faceBy = ToSingle(faceBw[1]);
 
     // Reference axis: the least negative separation, with a bias towards the
     // earlier axes. The normal points from A towards B.

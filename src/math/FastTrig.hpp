@@ -98,13 +98,17 @@ inline SinCosDouble SinCosKernel(double x) {
 
 // The kernel on two angles at once: the same operations, two lanes of one
 // register (each lane is plain IEEE double arithmetic, so each result is
-// bit for bit the scalar kernel's).
-#if defined(__GNUC__)
+// bit for bit the scalar kernel's). Defining BOXBED_NO_VECTOR_EXTENSIONS
+// builds the plain fallback instead, to check that it gives the same bits.
+#if defined(__GNUC__) && !defined(BOXBED_NO_VECTOR_EXTENSIONS)
+#define BOXBED_FASTTRIG_PACKED 1
 typedef double Double2 __attribute__((vector_size(16)));
 typedef std::int64_t Int2 __attribute__((vector_size(16)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef float Single2 __attribute__((vector_size(8)));
 
-inline void SinCosKernel2(double xa, double xb, SinCosDouble& a, SinCosDouble& b) {
-    const Double2 x = {xa, xb};
+// Sines and cosines of both lanes of x, each lane exactly SinCosKernel's.
+inline void SinCosKernelPacked(Double2 x, Double2& sine, Double2& cosine) {
     const Double2 shifted = x * kTwoOverPi + kRoundShift;
     const Double2 k = shifted - kRoundShift;
     const Int2 quadrant = (Int2)shifted;
@@ -117,15 +121,42 @@ inline void SinCosKernel2(double xa, double xb, SinCosDouble& a, SinCosDouble& b
     const Double2 s = r == 0.0 ? r : r + r * z * ps;
     const Double2 c = (1.0 - 0.5 * z) + z2 * pc;
 
-    const Int2 odd = (quadrant & 1) != 0;
-    const Double2 sinBase = odd ? c : s;
-    const Double2 cosBase = odd ? s : c;
-    const Int2 sinSign = ((quadrant >> 1) & 1) << 63;
-    const Int2 cosSign = (((quadrant + 1) >> 1) & 1) << 63;
-    const Double2 sine = (Double2)((Int2)sinBase ^ sinSign);
-    const Double2 cosine = (Double2)((Int2)cosBase ^ cosSign);
+    // The quadrant's low bit as a whole-lane mask: spread by 32-bit shifts
+    // (SSE2 has no 64-bit arithmetic shift) and copied to the lane's top half.
+    const Int4 oddHalves = ((Int4)quadrant << 31) >> 31;
+    const Int2 odd = (Int2)__builtin_shufflevector(oddHalves, oddHalves, 0, 0, 2, 2);
+    const Int2 sinBase = ((Int2)c & odd) | ((Int2)s & ~odd);
+    const Int2 cosBase = ((Int2)s & odd) | ((Int2)c & ~odd);
+    // Bit 1 of k (sine) and of k + 1 (cosine) moved to the sign bit.
+    const Int2 signBit = {std::int64_t(1) << 63, std::int64_t(1) << 63};
+    const Int2 sinSign = (quadrant << 62) & signBit;
+    const Int2 cosSign = ((quadrant + 1) << 62) & signBit;
+    sine = (Double2)(sinBase ^ sinSign);
+    cosine = (Double2)(cosBase ^ cosSign);
+}
+
+inline void SinCosKernel2(double xa, double xb, SinCosDouble& a, SinCosDouble& b) {
+    Double2 sine, cosine;
+    SinCosKernelPacked(Double2{xa, xb}, sine, cosine);
     a = {sine[0], cosine[0]};
     b = {sine[1], cosine[1]};
+}
+
+// NearSingleHalfway of any of the four values, on the packed bits: the 29 low
+// bits of each lane sit in its low 32-bit half. Adding C maps the guard band
+// [2^28 - 64, 2^28 + 64] onto the lowest 129 signed 32-bit values, so one
+// signed comparison per half tests it; the top halves, masked to 0, become C
+// and never test true.
+inline bool NearSingleHalfway2(Double2 sine, Double2 cosine) {
+    constexpr std::int32_t kLow = 0x1FFFFFFF;
+    constexpr std::int32_t kBias = std::int32_t(0x80000000u - ((1u << 28) - std::uint32_t(kGuardUlps)));
+    constexpr std::int32_t kLimit = std::int32_t(0x80000000u + 2u * std::uint32_t(kGuardUlps) + 1u);
+    const Int4 mask = {kLow, 0, kLow, 0};
+    const Int4 bias = {kBias, kBias, kBias, kBias};
+    const Int4 limit = {kLimit, kLimit, kLimit, kLimit};
+    const Int4 near = ((((Int4)sine & mask) + bias) < limit) | ((((Int4)cosine & mask) + bias) < limit);
+    const Int2 any = (Int2)near;
+    return (any[0] | any[1]) != 0;
 }
 #else
 inline void SinCosKernel2(double xa, double xb, SinCosDouble& a, SinCosDouble& b) {
@@ -165,6 +196,18 @@ inline void SinCosSingle2(float thetaA, float thetaB, SinCos& a, SinCos& b) {
     const std::uint32_t magA = std::bit_cast<std::uint32_t>(thetaA) & 0x7FFFFFFFu;
     const std::uint32_t magB = std::bit_cast<std::uint32_t>(thetaB) & 0x7FFFFFFFu;
     if ((magA > magB ? magA : magB) <= fasttrig::kFastRangeBits) [[likely]] {
+#if BOXBED_FASTTRIG_PACKED
+        // Guard and rounding on the packed results, without taking them apart.
+        fasttrig::Double2 sine, cosine;
+        fasttrig::SinCosKernelPacked(fasttrig::Double2{double(thetaA), double(thetaB)}, sine, cosine);
+        if (!fasttrig::NearSingleHalfway2(sine, cosine)) [[likely]] {
+            const fasttrig::Single2 sines = __builtin_convertvector(sine, fasttrig::Single2);
+            const fasttrig::Single2 cosines = __builtin_convertvector(cosine, fasttrig::Single2);
+            a = {sines[0], cosines[0]};
+            b = {sines[1], cosines[1]};
+            return;
+        }
+#else
         fasttrig::SinCosDouble da, db;
         fasttrig::SinCosKernel2(double(thetaA), double(thetaB), da, db);
         if (!fasttrig::NearSingleHalfway(da.sine) && !fasttrig::NearSingleHalfway(da.cosine) &&
@@ -173,6 +216,7 @@ inline void SinCosSingle2(float thetaA, float thetaB, SinCos& a, SinCos& b) {
             b = {static_cast<float>(db.sine), static_cast<float>(db.cosine)};
             return;
         }
+#endif
     }
     a = SinCosSingle(thetaA);
     b = SinCosSingle(thetaB);

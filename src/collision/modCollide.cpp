@@ -133,6 +133,23 @@ inline float FlipSign(float v, std::uint32_t signBit) {
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ signBit);
 }
 
+// +1 when negative is false, -1 when it is true, built from the sign bit.
+inline float PlusOrMinusOne(bool negative) {
+    return std::bit_cast<float>(0x3F800000u | std::uint32_t(negative) << 31);
+}
+
+// FlipFeature(f) when flip is true, by masks rather than a branch.
+inline ContactFeature FlipFeatureIf(ContactFeature f, bool flip) {
+    const std::int32_t mask = -std::int32_t(flip);
+    const std::int32_t in = (f.inEdgeA ^ f.inEdgeB) & mask;
+    const std::int32_t out = (f.outEdgeA ^ f.outEdgeB) & mask;
+    f.inEdgeA ^= in;
+    f.inEdgeB ^= in;
+    f.outEdgeA ^= out;
+    f.outEdgeB ^= out;
+    return f;
+}
+
 // Two doubles side by side, for the x and y of a vector (or the same value
 // of both boxes): one instruction then works on both lanes, and each lane is
 // plain IEEE double arithmetic, the very bits of the scalar expression. Plain
@@ -315,8 +332,11 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
 
     // The front normal points out of the reference box: A's face towards B,
     // B's face towards A.
-    const Vec2 normal = offset > 0.0f ? faceAxis : Vec2Scale(faceAxis, -1.0f);
-    const Vec2 frontNormal = flipped ? Vec2Scale(normal, -1.0f) : normal;
+    // Both signs by scaling with +1 or -1 (made from bits, so no branch): the
+    // same singles as choosing between the axis and its Vec2Scale by -1, as
+    // the axes are sines and cosines, never signalling NaNs.
+    const Vec2 normal = Vec2Scale(faceAxis, PlusOrMinusOne(!(offset > 0.0f)));
+    const Vec2 frontNormal = Vec2Scale(normal, PlusOrMinusOne(flipped));
     const float front = ToSingle(double(Vec2Dot(refPos, frontNormal)) + frontHalf);
     const Vec2 sideNormal = sideAxis;
     const float side = Vec2Dot(refPos, sideNormal);
@@ -333,24 +353,27 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     // Keep the points behind the reference face, moved onto it.
     const Vec2 tangent = Vec2CrossScalar(normal, 1.0f);
     std::size_t count = 0;
+    // A point that is not kept (or finds the list full) is written to a
+    // scratch contact instead, so that the choice is a select, not a branch
+    // the predictor would miss; nothing past the kept contacts is touched.
+    Contact scratch;
     // Each point by reference to a named local (no address taken, so the
-    // segment can stay in registers); false when the list is full.
+    // segment can stay in registers).
     const auto keep = [&](const ClipPoint& p) {
         const float sep = ToSingle(double(Vec2Dot(frontNormal, p.v)) - double(front));
-        if (!(sep <= 0.0f)) return true;
-        assert(count < contacts.size() && "CollideBoxes contact list too short");
-        if (count >= contacts.size()) return false;
-        Contact& c = contacts[count];
+        const bool kept = sep <= 0.0f;
+        assert((!kept || count < contacts.size()) && "CollideBoxes contact list too short");
+        const bool write = kept && count < contacts.size();
+        Contact& c = *(write ? contacts.data() + count : &scratch);
         c.separation = sep;
         c.normal = normal;
         c.tangent = tangent;
         c.position = Vec2Sub(p.v, Vec2Scale(frontNormal, sep));
-        c.feature = p.feature;
-        if (flipped) FlipFeature(c.feature);
-        ++count;
-        return true;
+        c.feature = FlipFeatureIf(p.feature, flipped);
+        count += write;
     };
-    if (keep(seg.p0)) keep(seg.p1);
+    keep(seg.p0);
+    keep(seg.p1);
     return static_cast<std::int32_t>(count);
 }
 

@@ -217,7 +217,10 @@ inline Segment IncidentSegment(const Vec2& h, const Vec2& pos, const Mat2& rot, 
         {0, 0, kNeg, 0, 4, 1, 1, 2},
         {kNeg, kNeg, 0, kNeg, 2, 3, 3, 4},
     };
-    const unsigned face = a.x > a.y ? (n.x > 0.0f ? 0u : 1u) : (n.y > 0.0f ? 2u : 3u);
+    // Both sign tests made, then combined as integers: no branch to mispredict.
+    const bool xFace = a.x > a.y;
+    const bool positive = (xFace & (n.x > 0.0f)) | (!xFace & (n.y > 0.0f));
+    const unsigned face = (xFace ? 0u : 2u) + unsigned(!positive);
     const Face& f = kFaces[face];
 
     Segment s;
@@ -363,8 +366,9 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
         const float sep = ToSingle(double(Vec2Dot(frontNormal, p.v)) - double(front));
         const bool kept = sep <= 0.0f;
         assert((!kept || count < contacts.size()) && "CollideBoxes contact list too short");
-        const bool write = kept && count < contacts.size();
-        Contact& c = *(write ? contacts.data() + count : &scratch);
+        const bool write = kept & (count < contacts.size());
+        Contact* const slots[2] = {&scratch, contacts.data() + count};
+        Contact& c = *slots[write];
         c.separation = sep;
         c.normal = normal;
         c.tangent = tangent;

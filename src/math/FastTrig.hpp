@@ -107,19 +107,32 @@ typedef std::int64_t Int2 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
 typedef float Single2 __attribute__((vector_size(8)));
 
+// The kernel's constants with each value in both lanes. Defined out of line
+// (FastTrig.cpp), so that the compiler uses each as one 16-byte memory operand
+// instead of loading the scalar and copying it across (SSE2 has no broadcast
+// load); the values are the scalar constants above.
+struct PackedConstants {
+    Double2 twoOverPi, roundShift, pio2A, pio2B, pio2C;
+    Double2 s1, s2, s3, s4, s5, s6;
+    Double2 c1, c2, c3, c4, c5, c6;
+    Double2 one, half;
+};
+extern const PackedConstants kPacked;
+
 // Sines and cosines of both lanes of x, each lane exactly SinCosKernel's.
 inline void SinCosKernelPacked(Double2 x, Double2& sine, Double2& cosine) {
-    const Double2 shifted = x * kTwoOverPi + kRoundShift;
-    const Double2 k = shifted - kRoundShift;
+    const PackedConstants& K = kPacked;
+    const Double2 shifted = x * K.twoOverPi + K.roundShift;
+    const Double2 k = shifted - K.roundShift;
     const Int2 quadrant = (Int2)shifted;
-    const Double2 r = ((x - k * kPio2A) - k * kPio2B) - k * kPio2C;
+    const Double2 r = ((x - k * K.pio2A) - k * K.pio2B) - k * K.pio2C;
 
     const Double2 z = r * r;
     const Double2 z2 = z * z;
-    const Double2 ps = (kS1 + z * kS2) + z2 * ((kS3 + z * kS4) + z2 * (kS5 + z * kS6));
-    const Double2 pc = (kC1 + z * kC2) + z2 * ((kC3 + z * kC4) + z2 * (kC5 + z * kC6));
+    const Double2 ps = (K.s1 + z * K.s2) + z2 * ((K.s3 + z * K.s4) + z2 * (K.s5 + z * K.s6));
+    const Double2 pc = (K.c1 + z * K.c2) + z2 * ((K.c3 + z * K.c4) + z2 * (K.c5 + z * K.c6));
     const Double2 s = r == 0.0 ? r : r + r * z * ps;
-    const Double2 c = (1.0 - 0.5 * z) + z2 * pc;
+    const Double2 c = (K.one - K.half * z) + z2 * pc;
 
     // The quadrant's low bit as a whole-lane mask: spread by 32-bit shifts
     // (SSE2 has no 64-bit arithmetic shift) and copied to the lane's top half.

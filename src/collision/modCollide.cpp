@@ -217,10 +217,7 @@ inline Segment IncidentSegment(const Vec2& h, const Vec2& pos, const Mat2& rot, 
         {0, 0, kNeg, 0, 4, 1, 1, 2},
         {kNeg, kNeg, 0, kNeg, 2, 3, 3, 4},
     };
-    // Both sign tests made, then combined as integers: no branch to mispredict.
-    const bool xFace = a.x > a.y;
-    const bool positive = (xFace & (n.x > 0.0f)) | (!xFace & (n.y > 0.0f));
-    const unsigned face = (xFace ? 0u : 2u) + unsigned(!positive);
+    const unsigned face = a.x > a.y ? (n.x > 0.0f ? 0u : 1u) : (n.y > 0.0f ? 2u : 3u);
     const Face& f = kFaces[face];
 
     Segment s;

@@ -105,6 +105,7 @@ inline SinCosDouble SinCosKernel(double x) {
 typedef double Double2 __attribute__((vector_size(16)));
 typedef std::int64_t Int2 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef std::uint32_t UInt4 __attribute__((vector_size(16)));
 typedef float Single2 __attribute__((vector_size(8)));
 
 // The kernel's constants with each value in both lanes. Defined out of line
@@ -164,10 +165,14 @@ inline bool NearSingleHalfway2(Double2 sine, Double2 cosine) {
     constexpr std::int32_t kLow = 0x1FFFFFFF;
     constexpr std::int32_t kBias = std::int32_t(0x80000000u - ((1u << 28) - std::uint32_t(kGuardUlps)));
     constexpr std::int32_t kLimit = std::int32_t(0x80000000u + 2u * std::uint32_t(kGuardUlps) + 1u);
-    const Int4 mask = {kLow, 0, kLow, 0};
-    const Int4 bias = {kBias, kBias, kBias, kBias};
+    const UInt4 mask = {std::uint32_t(kLow), 0, std::uint32_t(kLow), 0};
+    const UInt4 bias = UInt4{} + std::uint32_t(kBias);
     const Int4 limit = {kLimit, kLimit, kLimit, kLimit};
-    const Int4 near = ((((Int4)sine & mask) + bias) < limit) | ((((Int4)cosine & mask) + bias) < limit);
+    // The bias is added unsigned, where wrapping around is the point; the
+    // comparison then reads the same bits as signed.
+    const Int4 sineBits = (Int4)(((UInt4)sine & mask) + bias);
+    const Int4 cosineBits = (Int4)(((UInt4)cosine & mask) + bias);
+    const Int4 near = (sineBits < limit) | (cosineBits < limit);
     const Int2 any = (Int2)near;
     return (any[0] | any[1]) != 0;
 }

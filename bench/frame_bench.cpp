@@ -91,10 +91,7 @@ void TearDown() {
     SetD3D8Hooks({});
     SetMsgBoxFunction(nullptr);
     SetEndProcessHook(nullptr);
-    Release(D3DX);
-    Release(Device);
-    Release(D3D);
-    Release(DxRoot);
+    ReleaseDirect3D();
     ToolkitReset();
     g_run = nullptr;
 }

@@ -55,12 +55,16 @@ std::int16_t InitDirect3D() {
     }
 }
 
-void Shutdown() {
-    Running = kFalse16;
+void ReleaseDirect3D() {
     Release(D3DX);
     Release(Device);
     Release(D3D);
     Release(DxRoot);
+}
+
+void Shutdown() {
+    Running = kFalse16;
+    ReleaseDirect3D();
     // Raises Form_Unload, whose handler comes back here and ends the process
     // in that inner call; a window already closing is left alone.
     FormClose(frmMain);

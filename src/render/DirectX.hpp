@@ -20,6 +20,10 @@ extern Ref<D3DX8> D3DX;
 // so it never returns after a failure.
 std::int16_t InitDirect3D();
 
+// Empties D3DX, Device, D3D and DxRoot, in that order; an empty one is
+// skipped. Shutdown's release step, and a test's way to close the display.
+void ReleaseDirect3D();
+
 // Clears Running, releases D3DX, Device, D3D and DxRoot, closes frmMain and
 // ends the process (status 0, or 1 after a failed start). Never returns.
 // Re-entered from frmMain's Form_Unload while closing; the inner call ends

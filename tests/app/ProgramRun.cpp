@@ -78,10 +78,7 @@ void RunProgram(ProgramRun& run) {
     SetD3D8Hooks({});
     SetMsgBoxFunction(nullptr);
     SetEndProcessHook(nullptr);
-    Release(D3DX);
-    Release(Device);
-    Release(D3D);
-    Release(DxRoot);
+    ReleaseDirect3D();
     ToolkitReset();
     g_run = nullptr;
 }

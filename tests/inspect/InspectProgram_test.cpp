@@ -67,10 +67,7 @@ void RunInspector(ProgramRun& run) {
     }
     SetD3D8Hooks({});
     SetEndProcessHook(nullptr);
-    Release(D3DX);
-    Release(Device);
-    Release(D3D);
-    Release(DxRoot);
+    ReleaseDirect3D();
     ToolkitReset();
     g_run = nullptr;
 }

@@ -49,10 +49,7 @@ struct InspectViewTest : ::testing::Test {
     }
     void TearDown() override {
         SetD3D8Hooks({});
-        Release(D3DX);
-        Release(Device);
-        Release(D3D);
-        Release(DxRoot);
+        ReleaseDirect3D();
         ToolkitReset();
         ScreenCenter = {0, 0};
     }

@@ -75,10 +75,7 @@ struct ScreenshotTest : ::testing::Test {
         ScreenHeight = 480;
     }
     void TearDown() override {
-        Release(D3DX);
-        Release(Device);
-        Release(D3D);
-        Release(DxRoot);
+        ReleaseDirect3D();
         ToolkitReset();
         fs::remove_all(dir);
     }

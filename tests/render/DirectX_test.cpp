@@ -86,10 +86,7 @@ struct DirectXTest : ::testing::Test {
     }
     void TearDown() override {
         SetD3D8Hooks({});
-        Release(D3DX);
-        Release(Device);
-        Release(D3D);
-        Release(DxRoot);
+        ReleaseDirect3D();
         SetMsgBoxFunction(nullptr);  // back to the real ones
         SetEndProcessHook(nullptr);
         ToolkitReset();

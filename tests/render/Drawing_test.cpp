@@ -48,10 +48,7 @@ struct DrawingTest : ::testing::Test {
     }
     void TearDown() override {
         SetD3D8Hooks({});
-        Release(D3DX);
-        Release(Device);
-        Release(D3D);
-        Release(DxRoot);
+        ReleaseDirect3D();
         ToolkitReset();
         FullScreen = kFalse16;
     }

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "collision/modCollide.hpp"
-#include "math/Math.hpp"
-#include "physics/modBody.hpp"
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/math/Math.hpp>
+#include <boxbed/physics/modBody.hpp>
 
 #if BOXBED_HAVE_CHIPMUNK
 #include <chipmunk/chipmunk.h>

@@ -19,10 +19,10 @@
 #include <map>
 #include <string>
 
-#include "app/Main_Mod.hpp"
-#include "app/frmMain.hpp"
-#include "platform/toolkit/ToolkitNative.hpp"
-#include "render/DirectX.hpp"
+#include <boxbed/app/Main_Mod.hpp>
+#include <boxbed/app/frmMain.hpp>
+#include <boxbed/platform/toolkit/ToolkitNative.hpp>
+#include <boxbed/render/DirectX.hpp>
 
 namespace boxbed {
 namespace {

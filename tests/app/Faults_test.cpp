@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ProgramRun.hpp"
-#include "app/Main_Mod.hpp"
+#include <boxbed/app/Main_Mod.hpp>
 
 namespace boxbed {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ProgramRun.hpp"
-#include "app/Main_Mod.hpp"
-#include "app/frmMain.hpp"
-#include "platform/toolkit/ToolkitNative.hpp"
-#include "render/DirectX.hpp"
+#include <boxbed/app/Main_Mod.hpp>
+#include <boxbed/app/frmMain.hpp>
+#include <boxbed/platform/toolkit/ToolkitNative.hpp>
+#include <boxbed/render/DirectX.hpp>
 
 using namespace boxbed;
 

@@ -1,4 +1,4 @@
-#include "app/Main_Mod.hpp"
+#include <boxbed/app/Main_Mod.hpp>
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "render/DirectXGraphics.hpp"
+#include <boxbed/render/DirectXGraphics.hpp>
 
 namespace boxbed {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "collision/modCollide.hpp"
-#include "physics/modBody.hpp"
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {
 namespace {

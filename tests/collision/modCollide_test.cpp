@@ -1,4 +1,4 @@
-#include "collision/modCollide.hpp"
+#include <boxbed/collision/modCollide.hpp>
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "physics/modArbiter.hpp"
-#include "physics/modBody.hpp"
+#include <boxbed/physics/modArbiter.hpp>
+#include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {
 namespace {

@@ -2,9 +2,9 @@
 #include <array>
 #include <cstdio>
 
-#include <collision/modCollide.hpp>
-#include <physics/modArbiter.hpp>
-#include <physics/modBody.hpp>
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/physics/modArbiter.hpp>
+#include <boxbed/physics/modBody.hpp>
 
 int main() {
     using namespace boxbed;

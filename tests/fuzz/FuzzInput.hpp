@@ -11,9 +11,9 @@
 #include <cstring>
 #include <limits>
 
-#include "collision/modCollide.hpp"
-#include "math/Math.hpp"
-#include "physics/modBody.hpp"
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/math/Math.hpp>
+#include <boxbed/physics/modBody.hpp>
 
 namespace boxbed::fuzz {
 

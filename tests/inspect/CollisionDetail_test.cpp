@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "inspect/CollisionDetail.hpp"
-#include "inspect/InspectState.hpp"
+#include <boxbed/inspect/CollisionDetail.hpp>
+#include <boxbed/inspect/InspectState.hpp>
 
 using namespace boxbed;
 

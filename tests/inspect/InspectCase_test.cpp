@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "inspect/CollisionDetail.hpp"
-#include "inspect/InspectCase.hpp"
-#include "inspect/InspectState.hpp"
+#include <boxbed/inspect/CollisionDetail.hpp>
+#include <boxbed/inspect/InspectCase.hpp>
+#include <boxbed/inspect/InspectState.hpp>
 
 using namespace boxbed;
 

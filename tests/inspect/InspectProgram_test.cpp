@@ -13,13 +13,12 @@
 #include <functional>
 #include <string>
 
-#include "app/Main_Mod.hpp"
-#include "app/frmMain.hpp"
-#include "inspect/InspectArgs.hpp"
-#include "inspect/InspectCase.hpp"
-#include "inspect/frmInspect.hpp"
-#include "platform/toolkit/ToolkitNative.hpp"
-#include "render/DirectX.hpp"
+#include <boxbed/app/Main_Mod.hpp>
+#include <boxbed/inspect/InspectArgs.hpp>
+#include <boxbed/inspect/InspectCase.hpp>
+#include <boxbed/inspect/frmInspect.hpp>
+#include <boxbed/platform/toolkit/ToolkitNative.hpp>
+#include <boxbed/render/DirectX.hpp>
 
 using namespace boxbed;
 
@@ -45,20 +44,20 @@ void RunInspector(ProgramRun& run) {
     Running = kFalse16;
     ScreenCenter = {0, 0};
     Inspector = InspectorStart(InspectDefaultPair());
-    frmMain = NewInspectForm();
+    frmInspect = NewInspectForm();
     SetEndProcessHook(&OnEnd);
     D3D8Hooks hooks{};
     hooks.onCall = [](const char* op) -> std::int32_t {
         if (std::string(op) != "Present") return 0;
         if (g_run->presents >= kFrameLimit) return E_FAIL;  // a loop that never ends
         ++g_run->presents;
-        g_run->titles.push_back(FormCaption(frmMain));
+        g_run->titles.push_back(FormCaption(frmInspect));
         if (g_run->afterPresent) g_run->afterPresent(g_run->presents);
         return 0;
     };
     SetD3D8Hooks(hooks);
     try {
-        RunApplication(frmMain);
+        RunApplication(frmInspect);
         ADD_FAILURE() << "the toolkit's dispatch returned while the program ran";
     } catch (const ProcessEnded& e) {
         run.status = e.status;
@@ -72,7 +71,7 @@ void RunInspector(ProgramRun& run) {
     g_run = nullptr;
 }
 
-Uint32 WindowId() { return SDL_GetWindowID(NativeWindow(frmMain.hWnd)); }
+Uint32 WindowId() { return SDL_GetWindowID(NativeWindow(frmInspect.hWnd)); }
 
 void PushKey(SDL_Keycode key) {
     SDL_Event e{};
@@ -138,7 +137,7 @@ TEST(InspectProgram, DragKeysCaseScreenshotAndEscape) {
     run.afterPresent = [&](int frame) {
         switch (frame) {
             case 1:
-                windowTitle = FormCaption(frmMain);
+                windowTitle = FormCaption(frmInspect);
                 bBefore = Inspector.boxes[1].position;
                 // Drag B by (+15, +40) from a point off its centre.
                 PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, Vec2Add(bBefore, {10, 5}));

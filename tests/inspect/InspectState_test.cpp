@@ -5,8 +5,10 @@
 #include <cstring>
 #include <numbers>
 
-#include "inspect/InspectState.hpp"
-#include "platform/toolkit/Toolkit.hpp"
+#include <boxbed/inspect/InspectState.hpp>
+
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/platform/toolkit/Toolkit.hpp>
 
 using namespace boxbed;
 

@@ -9,12 +9,12 @@
 #include <numbers>
 #include <vector>
 
-#include "app/Main_Mod.hpp"
-#include "app/frmMain.hpp"
-#include "inspect/BitmapFont.hpp"
-#include "inspect/InspectView.hpp"
-#include "render/DirectX.hpp"
-#include "render/DirectXGraphics.hpp"
+#include <boxbed/app/Main_Mod.hpp>
+#include <boxbed/inspect/BitmapFont.hpp>
+#include <boxbed/inspect/InspectView.hpp>
+#include <boxbed/inspect/frmInspect.hpp>
+#include <boxbed/render/DirectX.hpp>
+#include <boxbed/render/DirectXGraphics.hpp>
 
 using namespace boxbed;
 
@@ -35,10 +35,11 @@ void OnDraw(std::int32_t type, std::uint32_t, const void* data, std::size_t byte
 struct InspectViewTest : ::testing::Test {
     void SetUp() override {
         g_draws.clear();
-        frmMain = Form{};
-        frmMain.clientWidth = 800 * 15;
-        frmMain.clientHeight = 600 * 15;
-        FormShow(frmMain);
+        frmInspect = Form{};
+        frmInspect.clientWidth = 800 * 15;
+        frmInspect.clientHeight = 600 * 15;
+        FormShow(frmInspect);
+        SetApplicationForm(&frmInspect);
         FullScreen = kFalse16;  // the desktop's 8-bit channels: colours read back exactly
         InitDirect3D();
         ScreenCenter = {ToSingle(BackBufferWidth(Device) / 2.0), ToSingle(BackBufferHeight(Device) / 2.0)};

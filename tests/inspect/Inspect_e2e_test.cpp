@@ -6,11 +6,11 @@
 
 // Ours before X11's (the harness brings it), whose macros (None, ...) would
 // clash with our names.
-#include "collision/modCollide.hpp"
-#include "inspect/InspectCase.hpp"
-#include "inspect/InspectState.hpp"
-#include "inspect/InspectView.hpp"
-#include "inspect/frmInspect.hpp"
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/inspect/InspectCase.hpp>
+#include <boxbed/inspect/InspectState.hpp>
+#include <boxbed/inspect/InspectView.hpp>
+#include <boxbed/inspect/frmInspect.hpp>
 
 #include "X11Harness.hpp"
 

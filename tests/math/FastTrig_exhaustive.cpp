@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "math/FastTrig.hpp"
-#include "math/Math.hpp"
+#include <boxbed/math/FastTrig.hpp>
+#include <boxbed/math/Math.hpp>
 
 namespace {
 

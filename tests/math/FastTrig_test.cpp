@@ -1,4 +1,4 @@
-#include "math/FastTrig.hpp"
+#include <boxbed/math/FastTrig.hpp>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "math/Math.hpp"
+#include <boxbed/math/Math.hpp>
 
 namespace boxbed {
 namespace {

@@ -1,4 +1,4 @@
-#include "math/Math.hpp"
+#include <boxbed/math/Math.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "physics/modArbiter.hpp"
+#include <boxbed/physics/modArbiter.hpp>
 
 #include <gtest/gtest.h>
 

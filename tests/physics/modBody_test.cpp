@@ -1,4 +1,4 @@
-#include "physics/modBody.hpp"
+#include <boxbed/physics/modBody.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/d3d8/D3D8.hpp"
+#include <boxbed/platform/d3d8/D3D8.hpp>
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include <SDL.h>
 
-#include "platform/toolkit/Toolkit.hpp"
-#include "platform/toolkit/ToolkitNative.hpp"
+#include <boxbed/platform/toolkit/Toolkit.hpp>
+#include <boxbed/platform/toolkit/ToolkitNative.hpp>
 
 using namespace boxbed;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/Toolkit.hpp"
-#include "platform/toolkit/ToolkitNative.hpp"
+#include <boxbed/platform/toolkit/Toolkit.hpp>
+#include <boxbed/platform/toolkit/ToolkitNative.hpp>
 
 namespace boxbed {
 namespace {

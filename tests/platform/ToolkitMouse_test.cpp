@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/Toolkit.hpp"
+#include <boxbed/platform/toolkit/Toolkit.hpp>
 
 using namespace boxbed;
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/Toolkit.hpp"
+#include <boxbed/platform/toolkit/Toolkit.hpp>
 
 #include <SDL.h>
 #include <gtest/gtest.h>

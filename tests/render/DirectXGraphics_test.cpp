@@ -1,4 +1,4 @@
-#include "render/DirectXGraphics.hpp"
+#include <boxbed/render/DirectXGraphics.hpp>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Main_Mod.hpp"
-#include "app/frmMain.hpp"
-#include "render/DirectX.hpp"
+#include <boxbed/render/DisplaySettings.hpp>
+#include <boxbed/render/DirectX.hpp>
 
 using namespace boxbed;
+
+// The window the display opens in: the application form, as a program would set it.
+static Form g_window;
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,8 +71,9 @@ struct ScreenshotTest : ::testing::Test {
     void SetUp() override {
         dir = fs::temp_directory_path() / ("boxbed-shot-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        frmMain = Form{};
-        FormShow(frmMain);
+        g_window = Form{};
+        SetApplicationForm(&g_window);
+        FormShow(g_window);
         ScreenWidth = 640;
         ScreenHeight = 480;
     }

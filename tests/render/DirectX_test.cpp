@@ -1,4 +1,4 @@
-#include "render/DirectX.hpp"
+#include <boxbed/render/DirectX.hpp>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Main_Mod.hpp"
-#include "app/frmMain.hpp"
-#include "platform/toolkit/Toolkit.hpp"
+#include <boxbed/render/DisplaySettings.hpp>
+#include <boxbed/platform/toolkit/Toolkit.hpp>
 
 using namespace boxbed;
+
+// The window the display opens in: the application form, as a program would set it.
+static Form g_window;
 
 namespace {
 
@@ -75,10 +77,11 @@ struct DirectXTest : ::testing::Test {
         SetD3D8Hooks(h);
         SetMsgBoxFunction(&AnswerOk);
         SetEndProcessHook(&OnEnd);
-        frmMain = Form{};
-        frmMain.handlers.Form_KeyDown = &KeyDown;
-        frmMain.handlers.Form_Unload = &Unload;
-        FormShow(frmMain);
+        g_window = Form{};
+        SetApplicationForm(&g_window);
+        g_window.handlers.Form_KeyDown = &KeyDown;
+        g_window.handlers.Form_Unload = &Unload;
+        FormShow(g_window);
         ScreenWidth = 640;
         ScreenHeight = 480;
         FullScreen = 0;
@@ -118,14 +121,14 @@ TEST_F(DirectXTest, PresentationRecordsAsTabled) {
         EXPECT_EQ(p.BackBufferFormat, c.format);
         EXPECT_EQ(p.BackBufferCount, c.count);
         EXPECT_EQ(p.SwapEffect, 4);
-        EXPECT_EQ(p.hDeviceWindow, c.window ? std::int32_t(frmMain.hWnd) : 0);
+        EXPECT_EQ(p.hDeviceWindow, c.window ? std::int32_t(g_window.hWnd) : 0);
         EXPECT_EQ(p.Windowed, c.windowed);
         EXPECT_EQ(p.MultiSampleType + p.EnableAutoDepthStencil + p.AutoDepthStencilFormat + p.Flags +
                       p.FullScreen_RefreshRateInHz + p.FullScreen_PresentationInterval,
                   0);
         EXPECT_EQ(g_devType, D3DDEVTYPE_HAL);
         EXPECT_EQ(g_behavior, D3DCREATE_SOFTWARE_VERTEXPROCESSING);
-        EXPECT_EQ(g_focusWindow, frmMain.hWnd);
+        EXPECT_EQ(g_focusWindow, g_window.hWnd);
         EXPECT_EQ(Called("GetAdapterDisplayMode"), c.asksDesktop);
         // Creation order, and the shader set last.
         std::vector<std::string> order;
@@ -156,7 +159,7 @@ TEST_F(DirectXTest, AFailedStartReportsOnceReleasesInOrderClosesAndEndsWithStatu
         "end 1"};
     EXPECT_EQ(g_log, expected);
     EXPECT_EQ(g_shutdowns, 1);
-    EXPECT_TRUE(frmMain.closing);
+    EXPECT_TRUE(g_window.closing);
     EXPECT_EQ(Running, 0);
     EXPECT_FALSE(DxRoot || D3D || Device || D3DX);
 }

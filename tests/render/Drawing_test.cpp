@@ -6,12 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Main_Mod.hpp"
-#include "app/frmMain.hpp"
-#include "render/DirectX.hpp"
-#include "render/DirectXGraphics.hpp"
+#include <boxbed/render/DisplaySettings.hpp>
+#include <boxbed/render/DirectX.hpp>
+#include <boxbed/render/DirectXGraphics.hpp>
 
 using namespace boxbed;
+
+// The window the display opens in: the application form, as a program would set it.
+static Form g_window;
 
 namespace {
 
@@ -35,8 +37,9 @@ struct Expected {
 struct DrawingTest : ::testing::Test {
     void SetUp() override {
         g_draws.clear();
-        frmMain = Form{};
-        FormShow(frmMain);
+        g_window = Form{};
+        SetApplicationForm(&g_window);
+        FormShow(g_window);
         ScreenWidth = 640;
         ScreenHeight = 480;
         FullScreen = kTrue16;

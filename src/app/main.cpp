@@ -1,5 +1,0 @@
-// boxbed: creates the main window and hands it to the toolkit; everything
-// else happens in the window's handlers.
-#include "app/frmMain.hpp"
-
-int main() { return boxbed::RunApplication(boxbed::frmMain); }

@@ -1,0 +1,364 @@
+#include <boxbed/collision/modCollide.hpp>
+
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstddef>
+
+#include <boxbed/physics/modBody.hpp>
+
+namespace boxbed {
+
+namespace {
+
+// Biased reference-face choice: a later axis must beat the current one by a
+// clear margin, so that nearly equal faces don't make the choice flicker.
+constexpr double kRelativeTolerance = 1.02;
+constexpr double kAbsoluteTolerance = 0.01;
+
+ClipPoint MakeEdgePoint(const Vec2& v, std::int32_t inEdge, std::int32_t outEdge) {
+    ClipPoint p{};
+    p.v = v;
+    p.feature.inEdgeB = inEdge;
+    p.feature.outEdgeB = outEdge;
+    return p;
+}
+
+}  // namespace
+
+void FindIncidentEdge(std::span<ClipPoint> c, const Vec2& h, const Vec2& pos, const Mat2& rot,
+                      const Vec2& normal) {
+    assert(c.size() >= 2 && "FindIncidentEdge needs a list of at least two entries");
+    if (c.size() < 2) return;
+
+    // The reference normal in the incident box's frame, reversed: the
+    // incident face is the one whose outward normal points most against it.
+    const Vec2 local = Mat2MulVec2(Mat2Transpose(rot), normal);
+    const Vec2 n{-local.x, -local.y};
+    const Vec2 a = Vec2Abs(n);
+
+    ClipPoint p0, p1;
+    if (a.x > a.y) {
+        if (n.x > 0.0f) {
+            p0 = MakeEdgePoint({h.x, -h.y}, 3, 4);
+            p1 = MakeEdgePoint({h.x, h.y}, 4, 1);
+        } else {
+            p0 = MakeEdgePoint({-h.x, h.y}, 1, 2);
+            p1 = MakeEdgePoint({-h.x, -h.y}, 2, 3);
+        }
+    } else {
+        if (n.y > 0.0f) {
+            p0 = MakeEdgePoint({h.x, h.y}, 4, 1);
+            p1 = MakeEdgePoint({-h.x, h.y}, 1, 2);
+        } else {
+            p0 = MakeEdgePoint({-h.x, -h.y}, 2, 3);
+            p1 = MakeEdgePoint({h.x, -h.y}, 3, 4);
+        }
+    }
+
+    // Only the B edges and the point are written; the rest of each entry's
+    // feature stays as the caller left it.
+    const ClipPoint* src[2] = {&p0, &p1};
+    for (std::size_t i = 0; i < 2; ++i) {
+        c[i].v = Vec2Add(Mat2MulVec2(rot, src[i]->v), pos);
+        c[i].feature.inEdgeB = src[i]->feature.inEdgeB;
+        c[i].feature.outEdgeB = src[i]->feature.outEdgeB;
+    }
+}
+
+std::int32_t ClipSegment(std::span<ClipPoint> out, std::span<const ClipPoint> in, const Vec2& n,
+                         float offset, std::int32_t clipEdge) {
+    assert(in.size() >= 2 && "ClipSegment needs a two-point segment");
+    if (in.size() < 2) return 0;
+    // Copies, so that writing `out` cannot disturb the input if they overlap.
+    const ClipPoint p0 = in[0];
+    const ClipPoint p1 = in[1];
+
+    const float d0 = ToSingle(double(Vec2Dot(n, p0.v)) - double(offset));
+    const float d1 = ToSingle(double(Vec2Dot(n, p1.v)) - double(offset));
+
+    std::size_t count = 0;
+    const auto put = [&](const ClipPoint& p) {
+        assert(count < out.size() && "ClipSegment output list too short");
+        if (count < out.size()) out[count++] = p;
+    };
+
+    if (d0 <= 0.0f) put(p0);
+    if (d1 <= 0.0f) put(p1);
+
+    // Strictly opposite sides; the product is rounded first, so distances
+    // whose product underflows in single precision add no crossing point.
+    if (ToSingle(double(d0) * double(d1)) < 0.0f) {
+        const float t = ToSingle(double(d0) / (double(d0) - double(d1)));
+        ClipPoint crossing;
+        crossing.v = Vec2Add(p0.v, Vec2Scale(Vec2Sub(p1.v, p0.v), t));
+        crossing.feature = d0 > 0.0f ? p0.feature : p1.feature;
+        crossing.feature.inEdgeA = clipEdge;
+        crossing.feature.inEdgeB = NoEdge;
+        put(crossing);
+    }
+    return static_cast<std::int32_t>(count);
+}
+
+namespace {
+
+// The generator's hot path works on the incident edge as two named points
+// rather than lists: the same arithmetic as FindIncidentEdge and ClipSegment,
+// but everything can stay in registers, nothing is zero-filled and the
+// choices are selects rather than hard-to-predict branches.
+struct Segment {
+    ClipPoint p0;
+    ClipPoint p1;
+};
+
+// Negation by the sign bit: exactly what unary minus does, NaNs included.
+inline float FlipSign(float v, std::uint32_t signBit) {
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ signBit);
+}
+
+// +1 when negative is false, -1 when it is true, built from the sign bit.
+inline float PlusOrMinusOne(bool negative) {
+    return std::bit_cast<float>(0x3F800000u | std::uint32_t(negative) << 31);
+}
+
+// FlipFeature(f) when flip is true, by masks rather than a branch.
+inline ContactFeature FlipFeatureIf(ContactFeature f, bool flip) {
+    const std::int32_t mask = -std::int32_t(flip);
+    const std::int32_t in = (f.inEdgeA ^ f.inEdgeB) & mask;
+    const std::int32_t out = (f.outEdgeA ^ f.outEdgeB) & mask;
+    f.inEdgeA ^= in;
+    f.inEdgeB ^= in;
+    f.outEdgeA ^= out;
+    f.outEdgeB ^= out;
+    return f;
+}
+
+// Two doubles side by side, for the x and y of a vector (or the same value
+// of both boxes): one instruction then works on both lanes, and each lane is
+// plain IEEE double arithmetic, the very bits of the scalar expression. Plain
+// structs where the compiler has no vector extensions.
+#if defined(__GNUC__) && !defined(BOXBED_NO_VECTOR_EXTENSIONS)
+typedef double Wide2 __attribute__((vector_size(16)));
+typedef std::int64_t WideMask2 __attribute__((vector_size(16)));
+typedef float Single2 __attribute__((vector_size(8)));
+
+inline Wide2 Both(double v) { return Wide2{v, v}; }
+// The precision rule's "rounded to single when stored", on both lanes.
+inline Wide2 RoundToSingle(Wide2 w) {
+    return __builtin_convertvector(__builtin_convertvector(w, Single2), Wide2);
+}
+inline Wide2 Abs(Wide2 w) {
+    return (Wide2)((WideMask2)w & WideMask2{0x7FFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF});
+}
+// (a[0], b[0]) and (a[1], b[1]): the rows of the matrix with columns a, b.
+inline Wide2 FirstOfEach(Wide2 a, Wide2 b) { return __builtin_shufflevector(a, b, 0, 2); }
+inline Wide2 SecondOfEach(Wide2 a, Wide2 b) { return __builtin_shufflevector(a, b, 1, 3); }
+// True when either lane of w is > 0.
+inline bool AnyPositive(Wide2 w) {
+    const WideMask2 positive = w > Both(0.0);
+    return (positive[0] | positive[1]) != 0;
+}
+#else
+struct Wide2 {
+    double lane[2];
+    double operator[](int i) const { return lane[i]; }
+};
+inline Wide2 operator+(Wide2 a, Wide2 b) { return {{a[0] + b[0], a[1] + b[1]}}; }
+inline Wide2 operator-(Wide2 a, Wide2 b) { return {{a[0] - b[0], a[1] - b[1]}}; }
+inline Wide2 operator*(Wide2 a, Wide2 b) { return {{a[0] * b[0], a[1] * b[1]}}; }
+inline Wide2 Both(double v) { return {{v, v}}; }
+inline Wide2 RoundToSingle(Wide2 w) { return {{double(ToSingle(w[0])), double(ToSingle(w[1]))}}; }
+inline Wide2 Abs(Wide2 w) { return {{std::fabs(w[0]), std::fabs(w[1])}}; }
+inline Wide2 FirstOfEach(Wide2 a, Wide2 b) { return {{a[0], b[0]}}; }
+inline Wide2 SecondOfEach(Wide2 a, Wide2 b) { return {{a[1], b[1]}}; }
+inline bool AnyPositive(Wide2 w) { return w[0] > 0.0 || w[1] > 0.0; }
+#endif
+
+inline Wide2 Widen(const Vec2& v) { return Wide2{double(v.x), double(v.y)}; }
+inline Vec2 Narrow(Wide2 w) { return Vec2{ToSingle(w[0]), ToSingle(w[1])}; }
+// Mat2MulVec2 on both lanes at once: col1·v.x + col2·v.y, rounded.
+inline Wide2 MulVec2(Wide2 col1, Wide2 col2, double x, double y) {
+    return RoundToSingle(col1 * Both(x) + col2 * Both(y));
+}
+
+// The incident edge as FindIncidentEdge finds it, features zero but for the B
+// edges (as in a zero-filled list).
+inline Segment IncidentSegment(const Vec2& h, const Vec2& pos, const Mat2& rot, const Vec2& normal) {
+    const Vec2 local = Mat2MulVec2(Mat2Transpose(rot), normal);
+    const Vec2 n{-local.x, -local.y};
+    const Vec2 a = Vec2Abs(n);
+
+    // By face (+x, -x, +y, -y): the corners' signs and the edges meeting there.
+    struct Face {
+        std::uint32_t sx0, sy0, sx1, sy1;
+        std::int32_t in0, out0, in1, out1;
+    };
+    constexpr std::uint32_t kNeg = 0x80000000u;
+    static constexpr Face kFaces[4] = {
+        {0, kNeg, 0, 0, 3, 4, 4, 1},
+        {kNeg, 0, kNeg, kNeg, 1, 2, 2, 3},
+        {0, 0, kNeg, 0, 4, 1, 1, 2},
+        {kNeg, kNeg, 0, kNeg, 2, 3, 3, 4},
+    };
+    const unsigned face = a.x > a.y ? (n.x > 0.0f ? 0u : 1u) : (n.y > 0.0f ? 2u : 3u);
+    const Face& f = kFaces[face];
+
+    Segment s;
+    s.p0.v = Vec2Add(Mat2MulVec2(rot, Vec2{FlipSign(h.x, f.sx0), FlipSign(h.y, f.sy0)}), pos);
+    s.p1.v = Vec2Add(Mat2MulVec2(rot, Vec2{FlipSign(h.x, f.sx1), FlipSign(h.y, f.sy1)}), pos);
+    s.p0.feature = ContactFeature{0, 0, f.in0, f.out0, 0};
+    s.p1.feature = ContactFeature{0, 0, f.in1, f.out1, 0};
+    return s;
+}
+
+// ClipSegment of s against the line, in place. Returns the count ClipSegment
+// returns; s holds its two points when that count is 2.
+inline std::int32_t ClipInPlace(Segment& s, const Vec2& n, float offset, std::int32_t clipEdge) {
+    const float d0 = ToSingle(double(Vec2Dot(n, s.p0.v)) - double(offset));
+    const float d1 = ToSingle(double(Vec2Dot(n, s.p1.v)) - double(offset));
+    const bool in0 = d0 <= 0.0f;
+    const bool in1 = d1 <= 0.0f;
+    const bool crosses = ToSingle(double(d0) * double(d1)) < 0.0f;
+    const std::int32_t count = std::int32_t(in0) + std::int32_t(in1) + std::int32_t(crosses);
+    if (count < 2) return count;
+
+    // Two points: both ends, or the end inside and the crossing.
+    if (in0 && in1) return 2;
+    const float t = ToSingle(double(d0) / (double(d0) - double(d1)));
+    ClipPoint crossing;
+    crossing.v = Vec2Add(s.p0.v, Vec2Scale(Vec2Sub(s.p1.v, s.p0.v), t));
+    crossing.feature = in0 ? s.p1.feature : s.p0.feature;  // the end outside
+    crossing.feature.inEdgeA = clipEdge;
+    crossing.feature.inEdgeB = NoEdge;
+    if (!in0) s.p0 = s.p1;
+    s.p1 = crossing;
+    return 2;
+}
+
+}  // namespace
+
+std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body& B) {
+    // Geometry in each box's frame.
+    const Vec2 hA{ToSingle(0.5 * A.width.x), ToSingle(0.5 * A.width.y)};
+    const Vec2 hB{ToSingle(0.5 * B.width.x), ToSingle(0.5 * B.width.y)};
+    const Vec2 posA = A.position;
+    const Vec2 posB = B.position;
+    // Mat2FromAngle of both angles, their sines and cosines computed together.
+    SinCos scA, scB;
+    SinCosSingle2(A.rotation, B.rotation, scA, scB);
+    const Mat2 RotA{0, {scA.cosine, scA.sine}, {-scA.sine, scA.cosine}};
+    const Mat2 RotB{0, {scB.cosine, scB.sine}, {-scB.sine, scB.cosine}};
+    // The matrices' columns as (x, y) lanes, built from the sines and cosines
+    // as (A, B) lanes; the transposes' columns are the rows.
+    const Wide2 cosines{scA.cosine, scB.cosine}, sines{scA.sine, scB.sine};
+    const Wide2 negSines{-scA.sine, -scB.sine};
+    const Wide2 rotB1 = SecondOfEach(cosines, sines), rotB2 = SecondOfEach(negSines, cosines);
+    const Wide2 rotAT1 = FirstOfEach(cosines, negSines), rotAT2 = FirstOfEach(sines, cosines);
+    const Wide2 rotBT1 = SecondOfEach(cosines, negSines), rotBT2 = SecondOfEach(sines, cosines);
+
+    const Vec2 dp = Vec2Sub(posB, posA);
+    const Wide2 dAw = MulVec2(rotAT1, rotAT2, dp.x, dp.y);  // Mat2MulVec2(RotAT, dp)
+    const Wide2 dBw = MulVec2(rotBT1, rotBT2, dp.x, dp.y);  // Mat2MulVec2(RotBT, dp)
+
+    // C = Mat2Mul(RotAT, RotB): each column of RotAT mapped through RotB.
+    const Wide2 C1 = MulVec2(rotB1, rotB2, RotA.col1.x, RotA.col2.x);
+    const Wide2 C2 = MulVec2(rotB1, rotB2, RotA.col1.y, RotA.col2.y);
+    const Wide2 absC1 = Abs(C1), absC2 = Abs(C2);
+    const Wide2 absCT1 = FirstOfEach(absC1, absC2), absCT2 = SecondOfEach(absC1, absC2);
+
+    // Separation along each face normal (positive: a gap), x and y together:
+    //   faceA = |dA| - hA - (absC.col1 * hB.x + absC.col2 * hB.y)
+    //   faceB = |dB| - (absCT.col1 * hA.x + absCT.col2 * hA.y) - hB
+    const Wide2 faceAw = RoundToSingle((Abs(dAw) - Widen(hA)) - (absC1 * Both(hB.x) + absC2 * Both(hB.y)));
+    const Wide2 faceBw = RoundToSingle((Abs(dBw) - (absCT1 * Both(hA.x) + absCT2 * Both(hA.y))) - Widen(hB));
+
+    if (AnyPositive(faceAw)) return 0;
+    if (AnyPositive(faceBw)) return 0;
+
+    const Vec2 dA = Narrow(dAw), dB = Narrow(dBw);
+
+    const float faceAx = ToSingle(faceAw[0]), faceAy = ToSingle(faceAw[1]);
+    const float faceBx = ToSingle(faceBw[0]), faceBy = ToSingle(faceBw[1]);
+
+    // Reference axis: the least negative separation, with a bias towards the
+    // earlier axes. The normal points from A towards B.
+    const auto beats = [](float face, float separation, float halfExtent) {
+        return face > ToSingle(kRelativeTolerance * separation + kAbsoluteTolerance * halfExtent);
+    };
+    std::int32_t axis = FaceAX;
+    float separation = faceAx;
+    if (beats(faceAy, separation, hA.y)) {
+        axis = FaceAY;
+        separation = faceAy;
+    }
+    if (beats(faceBx, separation, hB.x)) {
+        axis = FaceBX;
+        separation = faceBx;
+    }
+    if (beats(faceBy, separation, hB.y)) axis = FaceBY;
+
+    // Everything that depends on the axis, by selects: the reference box, and
+    // which of its axes is the face normal (the other one gives the sides).
+    const bool flipped = axis >= FaceBX;
+    const bool yFace = axis == FaceAY || axis == FaceBY;
+    const Mat2& refRot = flipped ? RotB : RotA;
+    const Vec2& refD = flipped ? dB : dA;
+    const Vec2& refH = flipped ? hB : hA;
+    const Vec2 faceAxis = yFace ? refRot.col2 : refRot.col1;
+    const Vec2 sideAxis = yFace ? refRot.col1 : refRot.col2;
+    const float offset = yFace ? refD.y : refD.x;  // its sign picks the direction
+    const float frontHalf = yFace ? refH.y : refH.x;
+    const float sideHalf = yFace ? refH.x : refH.y;
+    const Vec2& refPos = flipped ? posB : posA;
+    const std::int32_t negEdge = yFace ? 2 : 3;
+    const std::int32_t posEdge = yFace ? 4 : 1;
+
+    // The front normal points out of the reference box: A's face towards B,
+    // B's face towards A.
+    // Both signs by scaling with +1 or -1 (made from bits, so no branch): the
+    // same singles as choosing between the axis and its Vec2Scale by -1, as
+    // the axes are sines and cosines, never signalling NaNs.
+    const Vec2 normal = Vec2Scale(faceAxis, PlusOrMinusOne(!(offset > 0.0f)));
+    const Vec2 frontNormal = Vec2Scale(normal, PlusOrMinusOne(flipped));
+    const float front = ToSingle(double(Vec2Dot(refPos, frontNormal)) + frontHalf);
+    const Vec2 sideNormal = sideAxis;
+    const float side = Vec2Dot(refPos, sideNormal);
+    const float negSide = ToSingle(-double(side) + sideHalf);
+    const float posSide = ToSingle(double(side) + sideHalf);
+
+    Segment seg = flipped ? IncidentSegment(hA, posA, RotA, frontNormal)
+                          : IncidentSegment(hB, posB, RotB, frontNormal);
+
+    // Clip the incident edge to the reference face's side lines.
+    if (ClipInPlace(seg, Vec2Scale(sideNormal, -1.0f), negSide, negEdge) < 2) return 0;
+    if (ClipInPlace(seg, sideNormal, posSide, posEdge) < 2) return 0;
+
+    // Keep the points behind the reference face, moved onto it.
+    const Vec2 tangent = Vec2CrossScalar(normal, 1.0f);
+    std::size_t count = 0;
+    // A point that is not kept (or finds the list full) is written to a
+    // scratch contact instead, so that the choice is a select, not a branch
+    // the predictor would miss; nothing past the kept contacts is touched.
+    Contact scratch;
+    // Each point by reference to a named local (no address taken, so the
+    // segment can stay in registers).
+    const auto keep = [&](const ClipPoint& p) {
+        const float sep = ToSingle(double(Vec2Dot(frontNormal, p.v)) - double(front));
+        const bool kept = sep <= 0.0f;
+        assert((!kept || count < contacts.size()) && "CollideBoxes contact list too short");
+        const bool write = kept & (count < contacts.size());
+        Contact* const slots[2] = {&scratch, contacts.data() + count};
+        Contact& c = *slots[write];
+        c.separation = sep;
+        c.normal = normal;
+        c.tangent = tangent;
+        c.position = Vec2Sub(p.v, Vec2Scale(frontNormal, sep));
+        c.feature = FlipFeatureIf(p.feature, flipped);
+        count += write;
+    };
+    keep(seg.p0);
+    keep(seg.p1);
+    return static_cast<std::int32_t>(count);
+}
+
+}  // namespace boxbed

@@ -1,0 +1,84 @@
+// CollideReference: the box-versus-box contact generator written out step by
+// step on the public FindIncidentEdge and ClipSegment, reporting every stage
+// it goes through. It gives the same contacts as CollideBoxes, bit for bit;
+// the tests hold the two equal, and tools that explain a contact use this one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include <boxbed/collision/Contact.hpp>
+#include <boxbed/math/Math.hpp>
+
+namespace boxbed {
+
+struct Body;
+
+// One biased comparison of the reference-face choice: a later face wins only
+// when its separation is greater than the threshold made from the face chosen
+// so far (1.02 x its separation + 0.01 x the candidate's half-extent, rounded
+// to single).
+struct FaceComparison {
+    std::int32_t candidate;  // FaceAY, FaceBX or FaceBY
+    float separation;        // the candidate's face separation
+    float threshold;         // what it had to beat
+    bool won;
+};
+
+// One clipped point after the second clip: its distance in front of the
+// reference face, whether it was kept (behind or on the face), and where it
+// lands once moved onto the face.
+struct ContactStage {
+    ClipPoint clipped;
+    float separation;
+    bool kept;
+    Vec2 onFace;  // clipped.v moved onto the face; meaningful when kept
+};
+
+// Everything the generator worked out, in the order it did. A stage the run
+// did not reach keeps its zero value; `reached` tells how far it went.
+struct CollideTrace {
+    enum Stage : std::int32_t {
+        Separations = 1,  // the four face separations
+        Separated,        // stopped: a face separation shows a gap
+        ReferenceFace,    // the reference face, side lines and incident edge
+        FirstClip,
+        SecondClip,       // stopped after either clip when fewer than 2 points remain
+        Contacts,         // ran to the end
+    };
+    Stage reached = Separations;
+
+    // Face separations: faceA = (A's x face, A's y face), faceB likewise.
+    Vec2 faceA{};
+    Vec2 faceB{};
+
+    // The reference face: the comparisons in order (FaceAY, FaceBX, FaceBY).
+    std::array<FaceComparison, 3> comparisons{};
+    std::int32_t axis = 0;  // FaceAX..FaceBY; 0 when separated
+    Vec2 normal{};          // from A towards B
+    Vec2 frontNormal{};     // out of the reference box
+    float front = 0;        // the face's offset along frontNormal
+    Vec2 sideNormal{};
+    float negSide = 0, posSide = 0;
+    std::int32_t negEdge = 0, posEdge = 0;
+
+    // The incident edge as found, then the segment after each clip.
+    std::array<ClipPoint, 2> incident{};
+    std::int32_t firstClipCount = 0;
+    std::array<ClipPoint, 3> firstClip{};
+    std::int32_t secondClipCount = 0;
+    std::array<ClipPoint, 3> secondClip{};
+
+    // The second clip's points, each kept (and moved onto the face) or
+    // dropped for lying in front of it.
+    std::array<ContactStage, 2> points{};
+    std::int32_t count = 0;  // contacts written
+};
+
+// The contacts of boxes a and b, exactly as CollideBoxes writes them, with the
+// stages in `trace`. Returns the count (0, 1 or 2).
+std::int32_t CollideBoxesReference(std::span<Contact> contacts, const Body& a, const Body& b,
+                                   CollideTrace& trace);
+
+}  // namespace boxbed

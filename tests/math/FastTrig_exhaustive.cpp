@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include <boxbed/math/FastTrig.hpp>
+#include <boxbed/math/detail/FastTrig.hpp>
 #include <boxbed/math/Math.hpp>
 
 namespace {

@@ -106,6 +106,30 @@ TEST(FindIncidentEdge, TurnsAndMovesIntoTheWorld) {
     EXPECT_NEAR(out[1].v.y, 22, 1e-5);
 }
 
+// An input may be a point of the output list itself: the routine must read
+// every input before it writes.
+TEST(FindIncidentEdge, InputsMayBeTheListsOwnPoints) {
+    const Mat2 rot = Mat2FromAngle(0.3f);
+    const Vec2 h{1, 2}, pos{5, 6}, normal{1, 0};
+    std::array<ClipPoint, 2> want{};
+    FindIncidentEdge(want, h, pos, rot, normal);
+    EXPECT_NEAR(want[1].v.x, 4.636, 1e-3);
+    EXPECT_NEAR(want[1].v.y, 3.794, 1e-3);
+    enum Input { Half, Position, Normal };
+    for (const Input input : {Half, Position, Normal}) {
+        for (const std::size_t slot : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "input " << input << " in entry " << slot);
+            std::array<ClipPoint, 2> c{};
+            Vec2& shared = c[slot].v;
+            shared = input == Half ? h : input == Position ? pos : normal;
+            FindIncidentEdge(c, input == Half ? shared : h, input == Position ? shared : pos, rot,
+                             input == Normal ? shared : normal);
+            EXPECT_EQ(std::memcmp(&c, &want, sizeof c), 0)
+                << "got (" << c[0].v.x << ", " << c[0].v.y << ") (" << c[1].v.x << ", " << c[1].v.y << ")";
+        }
+    }
+}
+
 // ---- segment clipping ----
 
 struct ClipCase {
@@ -175,6 +199,16 @@ TEST(ClipSegment, InPlaceClippingUsesTheOriginalPoints) {
     EXPECT_EQ(pts[0].v.x, -1);
     EXPECT_EQ(pts[1].v.x, 0);
     EXPECT_EQ(pts[1].v.y, 2);
+
+    // The line's normal kept in the very entry the first point goes to.
+    std::array<ClipPoint, 3> out{};
+    out[0].v = {1, 0};
+    const std::array<ClipPoint, 2> in{ClipPoint{Feature(0, 0, 1, 2), {-1, 0}},
+                                      ClipPoint{Feature(0, 0, 2, 3), {3, 8}}};
+    ASSERT_EQ(ClipSegment(out, in, out[0].v, 0, 4), 2);
+    EXPECT_EQ(out[0].v.x, -1);
+    EXPECT_EQ(out[1].v.x, 0);
+    EXPECT_EQ(out[1].v.y, 2);
 }
 
 // ---- box against box ----

@@ -206,6 +206,9 @@ TEST(Transforms, RowVectorConvention) {
     TransformVec4(v, m, v);  // in place
     EXPECT_EQ(v.x, 101);
     EXPECT_EQ(v.w, 1);
+    Vec2 p{1, 10};
+    TransformCoord2(p, r, p);  // in place: y must come from the old x
+    ExpectSame(p, {31, 42});
 }
 
 }  // namespace

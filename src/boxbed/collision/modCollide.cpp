@@ -31,11 +31,17 @@ void FindIncidentEdge(std::span<ClipPoint> c, const Vec2& h, const Vec2& pos, co
     }
     const BoxEdgeEnds& ends = kBoxEdgeEnds[std::size_t(edge)];
 
+    // Both points before either is written: h, pos and normal may be points
+    // of the list itself, as in FindIncidentEdge(c, h, c[0].v, rot, n).
+    const BoxCorner* corners[2] = {&ends.first, &ends.second};
+    Vec2 points[2];
+    for (std::size_t i = 0; i < 2; ++i)
+        points[i] = detail::Vec2Add(detail::Mat2MulVec2(rot, BoxCornerPoint(*corners[i], h)), pos);
+
     // Only the B edges and the point are written; the rest of each entry's
     // feature stays as the caller left it.
-    const BoxCorner* corners[2] = {&ends.first, &ends.second};
     for (std::size_t i = 0; i < 2; ++i) {
-        c[i].v = detail::Vec2Add(detail::Mat2MulVec2(rot, BoxCornerPoint(*corners[i], h)), pos);
+        c[i].v = points[i];
         c[i].feature.inEdgeB = corners[i]->inEdge;
         c[i].feature.outEdgeB = corners[i]->outEdge;
     }

@@ -9,8 +9,11 @@
 // defined here.
 #pragma once
 
-#if defined(__FAST_MATH__)
-#error "boxbed: do not build with -ffast-math (or -Ofast): the geometry must be the same bit for bit on every build"
+// Every result of the library is meant to be the same to the bit on every
+// build; fast-math would let the compiler reorder and approximate our
+// arithmetic in ways no caller could see.
+#ifdef __FAST_MATH__
+#error "boxbed: do not build with -ffast-math; its results are defined to the bit"
 #endif
 
 #include <cstdint>

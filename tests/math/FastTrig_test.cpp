@@ -12,6 +12,8 @@
 
 #include <boxbed/math/Math.hpp>
 
+#include "UlpDistance.hpp"
+
 namespace boxbed {
 namespace {
 
@@ -166,17 +168,6 @@ TEST(FastTrig, DenseRandomSample) {
 std::int64_t DistanceFromHalfway(double d) {
     const auto low = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(d) & 0x1FFFFFFFu);
     return low > (std::int64_t(1) << 28) ? low - (std::int64_t(1) << 28) : (std::int64_t(1) << 28) - low;
-}
-
-// Distance between two finite doubles in ulps.
-std::uint64_t UlpDistance(double a, double b) {
-    if (a == b) return 0;  // +0 and -0 too
-    const auto key = [](double d) {
-        const auto u = std::bit_cast<std::int64_t>(d);
-        return u < 0 ? std::numeric_limits<std::int64_t>::min() - u : u;
-    };
-    const std::int64_t ka = key(a), kb = key(b);
-    return ka > kb ? std::uint64_t(ka) - std::uint64_t(kb) : std::uint64_t(kb) - std::uint64_t(ka);
 }
 
 // Where a small error in the kernel shows: angles whose sine or cosine lies

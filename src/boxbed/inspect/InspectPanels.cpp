@@ -95,7 +95,22 @@ void BoxPanel(InspectorState& s, PanelState& p, std::int32_t k) {
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("exact: %s", Hex(BoxParameterValue(b, kParameters[i])).c_str());
             ImGui::PopID();
         }
-        Text("angle " + Num(b.rotation) + " rad = " + Num(double(b.rotation) * 180 / std::numbers::pi) + " deg");
+        // The angle in degrees as well: a drag field, and typed entry that
+        // sets the single nearest to the typed degrees in radians.
+        float degrees = ToSingle(double(b.rotation) * 180 / std::numbers::pi);
+        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.45f);
+        if (ImGui::DragFloat("deg", &degrees, 1.0f, -1e9f, 1e9f, "%.6g"))
+            InspectorSetParameter(s, k, BoxParameter::Angle, ToSingle(double(degrees) * std::numbers::pi / 180), true);
+        ImGui::SameLine();
+        std::string& typedDegrees = p.typedDegrees[std::size_t(k)];
+        ImGui::SetNextItemWidth(-1);
+        if (ImGui::InputTextWithHint("##deg", Num(degrees).c_str(), &typedDegrees,
+                                     ImGuiInputTextFlags_EnterReturnsTrue)) {
+            if (const auto value = ParseTypedSingle(typedDegrees))
+                InspectorSetParameter(s, k, BoxParameter::Angle, ToSingle(double(*value) * std::numbers::pi / 180),
+                                      false);
+            typedDegrees.clear();
+        }
     }
     ImGui::PopID();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace boxbed {
 // What the panels keep between frames that is not the inspector's state.
 struct PanelState {
     std::array<std::array<std::string, 5>, 2> typed{};  // the typed-entry fields, per box and parameter
+    std::array<std::string, 2> typedDegrees{};         // the angle in degrees, per box
     std::string casePath;                               // the path field
     SweepSettings sweep;
     std::vector<SweepSample> samples;                   // the last sweep's

@@ -66,11 +66,11 @@ void Grid(Builder& b) {
     b.scene.items.push_back({SceneKind::Line, {{c.x, o.y}, {c.x + c.width, o.y}}, Palette::GridMajor, 1, false, false, {}, {}});
 }
 
-// In the canvas's bottom-left corner, over everything: x to the right, y
+// In the canvas's bottom-right corner, over everything: x to the right, y
 // downward, and a positive angle turning from +x towards +y, clockwise.
 void Compass(Builder& b) {
     const CanvasRect& c = b.in.canvas;
-    const DPoint o{c.x + b.px(30), c.y + c.height - b.px(90)};
+    const DPoint o{c.x + c.width - b.px(120), c.y + c.height - b.px(90)};
     const double reach = b.px(50);
     b.Add({SceneKind::Arrow, {o, {o.x + reach, o.y}}, Palette::Axis, b.px(1.5), false, false, {}, {}});
     b.Add({SceneKind::Arrow, {o, {o.x, o.y + reach}}, Palette::Axis, b.px(1.5), false, false, {}, {}});

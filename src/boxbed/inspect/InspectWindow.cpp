@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -288,6 +289,16 @@ int RunInspectorWindow(const InspectArgs& args) {
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "%sno display to open a window on (%s)\n", kMe, SDL_GetError());
+        return 2;
+    }
+    // With no display SDL falls back to drawing off screen, where nobody
+    // could see or close the window: only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strcmp(asked, driver) == 0)) {
+        std::fprintf(stderr, "%sno display to open a window on (is DISPLAY set?); --batch needs none\n", kMe);
+        SDL_Quit();
         return 2;
     }
     Window w;

@@ -121,7 +121,10 @@ void ContactsTable(const PairReport& r) {
         Text("none");
         return;
     }
-    if (ImGui::BeginTable("contacts", 5, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit)) {
+    // Full digits are wide: the table scrolls sideways rather than cut them.
+    const float rows = float(r.count + 1) * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetStyle().ScrollbarSize + 8;
+    if (ImGui::BeginTable("contacts", 5, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX,
+                          ImVec2(0, rows))) {
         for (const char* h : {"#", "separation", "position", "normal", "edges"}) ImGui::TableSetupColumn(h);
         ImGui::TableHeadersRow();
         for (std::int32_t i = 0; i < r.count; ++i) {

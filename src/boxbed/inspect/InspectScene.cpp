@@ -17,6 +17,7 @@ constexpr double kMaxPixels = 1e6;     // shapes beyond this are left out
 struct Builder {
     const SceneInput& in;
     Scene scene;
+    std::vector<SceneItem> gridLabels;  // drawn over the boxes, not under them
 
     DPoint S(double wx, double wy) const { return WorldToScreen(in.camera, in.canvas, wx, wy); }
     DPoint S(Vec2 w) const { return S(double(w.x), double(w.y)); }
@@ -53,12 +54,14 @@ void Grid(Builder& b) {
     for (double k = std::ceil(w0.x / step); k * step <= w1.x; ++k) {
         const double sx = b.S(k * step, 0).x;
         b.scene.items.push_back({SceneKind::Line, {{sx, c.y}, {sx, c.y + c.height}}, Palette::Grid, 1, false, false, {}, {}});
-        if (sx > c.x + b.px(45)) b.Label({sx, c.y + b.px(10)}, Short(k * step), Palette::Axis);
+        if (sx > c.x + b.px(45))
+            b.gridLabels.push_back({SceneKind::Label, {{sx, c.y + b.px(10)}}, Palette::Axis, 1, false, false, Short(k * step), {}});
     }
     for (double k = std::ceil(w0.y / step); k * step <= w1.y; ++k) {
         const double sy = b.S(0, k * step).y;
         b.scene.items.push_back({SceneKind::Line, {{c.x, sy}, {c.x + c.width, sy}}, Palette::Grid, 1, false, false, {}, {}});
-        if (sy > c.y + b.px(25)) b.Label({c.x + b.px(22), sy}, Short(k * step), Palette::Axis);
+        if (sy > c.y + b.px(25))
+            b.gridLabels.push_back({SceneKind::Label, {{c.x + b.px(22), sy}}, Palette::Axis, 1, false, false, Short(k * step), {}});
     }
     // The lines through the origin stand out from the rest.
     const DPoint o = b.S(0, 0);
@@ -213,11 +216,12 @@ std::vector<std::string> ReportFlags(const PairReport& r) {
 }
 
 Scene BuildScene(const SceneInput& in, const PairReport& r) {
-    Builder b{in, {}};
+    Builder b{in, {}, {}};
     Grid(b);
     Boxes(b, r);
     Generator(b, r);
     Peer(b, r);
+    for (SceneItem& label : b.gridLabels) b.Add(std::move(label));
     Compass(b);
     std::vector<std::string> warnings = PairWarnings(r.pair);
     std::int32_t row = 0;

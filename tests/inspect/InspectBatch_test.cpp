@@ -197,7 +197,7 @@ TEST(InspectBatch, CommittedCasesAgreeWithTheCoreBitForBit) {
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const CaseEntry& e = file->entries[i];
         EXPECT_EQ(objects[i]["line"].Int(), e.line);
-        EXPECT_EQ(objects[i]["recorded"].text(), e.record ? "same" : "none") << "line " << e.line;
+        EXPECT_EQ(objects[i]["recorded"].text(), e.recorded.hasResults ? "same" : "none") << "line " << e.line;
         ExpectAgreesWithTheCore(objects[i], e.pair, "line " + std::to_string(e.line));
     }
 }
@@ -300,7 +300,7 @@ TEST(InspectJson, NumbersAreTheShortestThatReadBackAndNonFiniteAreStrings) {
     PairReport r = MakePairReport({InspectBox({0, 0}, 0, {2, 2}, 2), InspectBox({3, 0}, 0, {2, 2}, 1)});
     r.exact.reset();
     r.peer.reset();
-    const auto j = ParseJson(ReportJson(7, r, Recorded::None));
+    const auto j = ParseJson(ReportJson(7, r, CaseVerdict::None));
     ASSERT_TRUE(j);
     EXPECT_TRUE((*j)["exact"].null());
     EXPECT_TRUE((*j)["peer"].null());

@@ -36,9 +36,9 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err, const 
     }
     for (const CaseEntry& e : file->entries) {
         const PairReport report = MakePairReport(e.pair);
-        const CaseVerdict v = JudgeCase(e);
-        out << ReportJson(e.line, report, v.recorded) << "\n";
-        if (v.recorded == Recorded::Differs) {
+        const CaseComparison v = CompareCaseLine(e.recorded);
+        out << ReportJson(e.line, report, v.verdict) << "\n";
+        if (v.verdict == CaseVerdict::Differs) {
             err << me << o.file << ":" << e.line << ": differs from its record: " << v.differences << "\n";
             status = std::max(status, kBatchDiffers);
         }

@@ -55,7 +55,7 @@ std::string PeerJson(const std::optional<PeerResult>& p) {
 std::string JsonNumber(float v) { return Shortest(v); }
 std::string JsonNumber(double v) { return Shortest(v); }
 
-std::string ReportJson(std::int32_t line, const PairReport& r, Recorded recorded) {
+std::string ReportJson(std::int32_t line, const PairReport& r, CaseVerdict recorded) {
     std::string contacts;
     for (std::int32_t i = 0; i < r.count; ++i) {
         if (i) contacts += ", ";
@@ -63,10 +63,10 @@ std::string ReportJson(std::int32_t line, const PairReport& r, Recorded recorded
     }
     const CollideTrace& t = r.trace;
     return "{\"line\": " + std::to_string(line) + ", \"a\": " + BoxJson(r.pair[0]) + ", \"b\": " + BoxJson(r.pair[1]) +
-           ", \"count\": " + std::to_string(r.count) + ", \"axis\": \"" + AxisName(ReportAxis(r)) +
+           ", \"count\": " + std::to_string(r.count) + ", \"axis\": \"" + FaceAxisName(ReportAxis(r)) +
            "\", \"faces\": [" + JsonNumber(t.faceA.x) + ", " + JsonNumber(t.faceA.y) + ", " + JsonNumber(t.faceB.x) +
            ", " + JsonNumber(t.faceB.y) + "], \"contacts\": [" + contacts + "], \"exact\": " + ExactJson(r.exact) +
-           ", \"peer\": " + PeerJson(r.peer) + ", \"recorded\": \"" + RecordedName(recorded) + "\"}";
+           ", \"peer\": " + PeerJson(r.peer) + ", \"recorded\": \"" + CaseVerdictName(recorded) + "\"}";
 }
 
 }  // namespace boxbed

@@ -17,6 +17,6 @@ std::string JsonNumber(double v);
 
 // {"line": .., "a": .., "b": .., "count": .., "axis": .., "faces": ..,
 //  "contacts": [..], "exact": .. | null, "peer": .. | null, "recorded": ..}
-std::string ReportJson(std::int32_t line, const PairReport& report, Recorded recorded);
+std::string ReportJson(std::int32_t line, const PairReport& report, CaseVerdict recorded);
 
 }  // namespace boxbed

@@ -50,7 +50,7 @@ void Missing(const char* what) {
 
 void Summary(const InspectorState& s, const PairReport& r) {
     const std::int32_t axis = ReportAxis(r);
-    Text(std::to_string(r.count) + (r.count == 1 ? " contact" : " contacts") + ", reference " + AxisName(axis));
+    Text(std::to_string(r.count) + (r.count == 1 ? " contact" : " contacts") + ", reference " + FaceAxisName(axis));
     for (const std::string& f : ReportFlags(r)) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.45f, 0.45f, 1));
         ImGui::TextWrapped("%s", f.c_str());
@@ -157,7 +157,7 @@ void FacesTable(const PairReport& r) {
         for (int i = 0; i < 4; ++i) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            Text(AxisName(i + 1));
+            Text(FaceAxisName(i + 1));
             ImGui::TableNextColumn();
             Text(Num(faces[i]) + (faces[i] > 0 ? "  apart" : ""));
         }
@@ -174,7 +174,7 @@ void FacesTable(const PairReport& r) {
         for (const FaceComparison& c : t.comparisons) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            Text(AxisName(c.candidate));
+            Text(FaceAxisName(c.candidate));
             ImGui::TableNextColumn();
             Text(Num(c.separation));
             ImGui::TableNextColumn();
@@ -184,7 +184,7 @@ void FacesTable(const PairReport& r) {
         }
         ImGui::EndTable();
     }
-    Text(std::string("chosen: ") + AxisName(t.axis) + ", normal " + VecText(t.normal));
+    Text(std::string("chosen: ") + FaceAxisName(t.axis) + ", normal " + VecText(t.normal));
 }
 
 void PointList(const char* title, const ClipPoint* pts, std::int32_t n) {
@@ -264,10 +264,10 @@ void CasesPanel(InspectorState& s, PanelState& p) {
         Text("case " + std::to_string(s.caseIndex + 1) + " of " + std::to_string(n) + ", line " +
              std::to_string(e.line));
         // The verdict is on the case as it was read, not on later edits.
-        const CaseVerdict v = JudgeCase(e);
-        if (v.recorded == Recorded::Same) Text("as recorded");
-        if (v.recorded == Recorded::None) ImGui::TextDisabled("no results recorded (a pair alone)");
-        if (v.recorded == Recorded::Differs) {
+        const CaseComparison v = CompareCaseLine(e.recorded);
+        if (v.verdict == CaseVerdict::Same) Text("as recorded");
+        if (v.verdict == CaseVerdict::None) ImGui::TextDisabled("no results recorded (a pair alone)");
+        if (v.verdict == CaseVerdict::Differs) {
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.45f, 0.45f, 1));
             ImGui::TextWrapped("differs: %s", v.differences.c_str());
             ImGui::PopStyleColor();
@@ -333,8 +333,8 @@ void SweepPanel(InspectorState& s, PanelState& p, double ui) {
         const SweepSample& m = p.samples[i];
         if (!m.flip) continue;
         const SweepSample& before = p.samples[i - 1];
-        const std::string label = Num(m.value) + ": " + AxisName(before.axis) + " " + Feature(before.features[0]) +
-                                  " -> " + AxisName(m.axis) + " " + Feature(m.features[0]) + "##" + std::to_string(i);
+        const std::string label = Num(m.value) + ": " + FaceAxisName(before.axis) + " " + Feature(before.features[0]) +
+                                  " -> " + FaceAxisName(m.axis) + " " + Feature(m.features[0]) + "##" + std::to_string(i);
         if (ImGui::Selectable(label.c_str())) {
             s.boxes = SweepPair(p.sweptPair, w, m.value);
             InspectorSay(s, "opened the flip at " + Num(m.value));

@@ -7,16 +7,8 @@ namespace boxbed {
 
 namespace {
 
-template <class T>
-std::string Shortest(T v) {
-    if (std::isnan(v)) return "\"nan\"";
-    if (std::isinf(v)) return v > 0 ? "\"inf\"" : "\"-inf\"";
-    char buf[64];
-    // Without a format, to_chars writes the shortest form that reads back
-    // as the same value of this type.
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
+// Non-finite values are strings: JSON has no numbers for them.
+std::string Quoted(const std::string& word) { return "\"" + word + "\""; }
 
 std::string Pair(float x, float y) { return "[" + JsonNumber(x) + ", " + JsonNumber(y) + "]"; }
 std::string Pair(double x, double y) { return "[" + JsonNumber(x) + ", " + JsonNumber(y) + "]"; }
@@ -52,8 +44,17 @@ std::string PeerJson(const std::optional<PeerResult>& p) {
 
 }  // namespace
 
-std::string JsonNumber(float v) { return Shortest(v); }
-std::string JsonNumber(double v) { return Shortest(v); }
+// A single as the case lines write it: the shortest decimal that reads back.
+std::string JsonNumber(float v) { return std::isfinite(v) ? FormatSingle(v) : Quoted(FormatSingle(v)); }
+
+std::string JsonNumber(double v) {
+    if (std::isnan(v)) return Quoted("nan");
+    if (std::isinf(v)) return Quoted(v > 0 ? "inf" : "-inf");
+    char buf[32];
+    // Without a format, to_chars writes the shortest form that reads back.
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
 
 std::string ReportJson(std::int32_t line, const PairReport& r, CaseVerdict recorded) {
     std::string contacts;

@@ -33,28 +33,28 @@ InspectArgs ParseInspectArgs(int argc, const char* const* argv) {
             value = arg.substr(eq + 1);
             arg.resize(eq);
         }
-        auto take = [&](const char* what) -> std::optional<std::string> {
+        // The option's value: after "=", else the next argument.
+        auto take = [&]() -> std::optional<std::string> {
             if (value) return value;
             if (i + 1 >= argc) return std::nullopt;
-            (void)what;
             return std::string(argv[++i]);
         };
         if (arg == "--case") {
-            const auto line = take("a case line");
+            const auto line = take();
             if (!line) return Fail("--case needs a line printed by key C");
             std::string why;
             const auto c = ReadCaseLine(*line, &why);
             if (!c) return Fail("--case: " + why);
             out.pair = c->pair;
         } else if (arg == "--cases" || arg == "--shots" || arg == "--batch" || arg == "--png") {
-            const auto v = take("a path");
+            const auto v = take();
             if (!v || v->empty()) return Fail(arg + " needs a path");
             if (arg == "--cases") out.casesPath = *v;
             if (arg == "--shots") out.shotsDir = *v;
             if (arg == "--batch") out.batchFile = *v;
             if (arg == "--png") out.pngDir = *v;
         } else if (arg == "--scale") {
-            const auto v = take("a number");
+            const auto v = take();
             char* end = nullptr;
             const double s = v ? std::strtod(v->c_str(), &end) : 0;
             if (!v || end == v->c_str() || *end != '\0' || !(s >= 0.5 && s <= 4))

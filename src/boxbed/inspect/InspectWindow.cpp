@@ -353,7 +353,8 @@ int RunInspectorWindow(const InspectArgs& args) {
     DestroyInspectContext();
     SDL_DestroyRenderer(w.renderer);
     SDL_DestroyWindow(w.window);
-    SDL_Quit();
+    // No SDL_Quit: the process ends here, and SDL_Quit would unload the X
+    // libraries, whose per-display caches would then show as leaks.
     return 0;
 }
 

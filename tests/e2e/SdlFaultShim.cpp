@@ -3,7 +3,9 @@
 // BOXBED_SHIM_FAIL chooses the fault:
 //   "surface"     every new surface fails (the device cannot be created);
 //   "texture:N"   texture uploads fail from the N-th on (the display is lost
-//                 while frames run).
+//                 while frames run);
+//   "exit:N"      the N-th texture upload calls exit(3), as a library may
+//                 while frames run.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -39,6 +41,7 @@ SDL_Surface* SDL_CreateRGBSurfaceWithFormat(Uint32 flags, int width, int height,
 
 int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
     const char* f = Fault();
+    if (std::strncmp(f, "exit:", 5) == 0 && ++g_uploads == std::atoi(f + 5)) std::exit(3);
     if (std::strncmp(f, "texture:", 8) == 0 && ++g_uploads >= std::atoi(f + 8)) {
         SDL_SetError("the device was lost (simulated)");
         return -1;

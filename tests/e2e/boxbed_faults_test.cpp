@@ -12,6 +12,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,7 @@ TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
         SCOPED_TRACE(f.name);
         const Ending e = RunProgram(ChildEnvironment(f.set, kDisplayVariables), f.name);
         ASSERT_NE(e.status, -1) << "still running after " << Seconds(kGiveUp) << " s:\n" << e.output;
+        EXPECT_TRUE(NoSanitizerReport(e.status, e.output));
         EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << DescribeStatus(e.status) << "\n" << e.output;
         EXPECT_LT(e.seconds, Seconds(kPromptExit));
         EXPECT_EQ(Occurrences(e.output, f.says), 1) << e.output;
@@ -107,46 +109,89 @@ TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
     }
 }
 
-// The X server goes away while frames run: the program ends promptly with a
-// failure status, whatever part of it notices first.
+// A library calls exit() while frames run: the platform still tears down in
+// its order before any static object goes, so nothing reaches freed memory
+// (the sanitizer build shows it) and the status is the one exit() was given.
+TEST(ProgramFaults, AnExitFromALibraryTearsDownInOrder) {
+    const Ending e = RunProgram(
+        ChildEnvironment({"SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + Shim(), "BOXBED_SHIM_FAIL=exit:30", AsanOptions()},
+                         kDisplayVariables),
+        "exit");
+    ASSERT_NE(e.status, -1) << "still running after " << Seconds(kGiveUp) << " s:\n" << e.output;
+    EXPECT_TRUE(NoSanitizerReport(e.status, e.output));
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 3) << DescribeStatus(e.status) << "\n" << e.output;
+    EXPECT_TRUE(e.groupGone);
+}
+
+struct Program {
+    const char* name;
+    std::string path;
+    bool asks;                 // shows the start-up question first
+    TitleTest framesRunning;   // the title once frames run
+};
+
+std::vector<Program> Programs() {
+    std::vector<Program> list{{"boxbed", BOXBED_PROGRAM, true, [](const std::string& t) { return t == "2"; }}};
+#ifdef BOXBED_INSPECT_PROGRAM
+    // Its title carries the count and its name.
+    list.push_back({"boxbed-inspect", BOXBED_INSPECT_PROGRAM, false, [](const std::string& t) {
+                        return !t.empty() && std::isdigit(static_cast<unsigned char>(t[0])) &&
+                               t.find("boxbed-inspect") != std::string::npos;
+                    }});
+#endif
+    return list;
+}
+
+// The X server goes away while frames run: the program says so and ends
+// promptly with status 1 through the platform's own path, never Xlib's exit()
+// (which ran the static objects' destructors in an order that reached freed
+// memory).
 TEST(ProgramFaults, TheXServerGoingAwayEndsTheRunPromptly) {
-    Xvfb server(OutDir() + "/faults-xvfb.log");
-    if (!server.failure().empty()) GTEST_SKIP() << "no Xvfb to run in: " << server.failure();
-    const std::string log = OutDir() + "/faults-xserver-gone.log";
-    Child program(Launch{.argv = {BOXBED_PROGRAM},
-                         .env = ChildEnvironment({"DISPLAY=" + server.display(), "LC_ALL=C"}, kDisplayVariables),
-                         .out = log,
-                         .ownGroup = true});
-    ASSERT_GT(program.pid(), 0);
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
+        Xvfb server(OutDir() + "/faults-xvfb.log");
+        if (!server.failure().empty()) GTEST_SKIP() << "no Xvfb to run in: " << server.failure();
+        const std::string log = OutDir() + "/faults-xserver-gone-" + p.name + ".log";
+        Child program(Launch{.argv = {p.path},
+                             .env = ChildEnvironment({"DISPLAY=" + server.display(), "LC_ALL=C"}, kDisplayVariables),
+                             .out = log,
+                             .ownGroup = true});
+        ASSERT_GT(program.pid(), 0);
 
-    // Answer No to the question, then wait for the first frame's title. Our
-    // connection is closed before the server goes: Xlib would end this
-    // process on the lost connection.
-    Display* x = OpenDisplay(server.display());
-    ASSERT_NE(x, nullptr) << "cannot connect to Xvfb on " << server.display();
-    const Window box = WaitForWindowTitled(x, "Options", kWindowAppears, program);
-    const testing::AssertionResult answered =
-        box != 0 ? RunTool({"xdotool", "key", "--window", std::to_string(box), "Escape"},
-                           ChildEnvironment({"DISPLAY=" + server.display()}, {}), OutDir() + "/faults-xdotool.log",
-                           kToolRuns)
-                 : testing::AssertionFailure() << "no question to answer";
-    const bool running = WaitForWindowTitled(x, "2", kWindowAppears, program) != 0;
-    XCloseDisplay(x);
+        // Answer No to the question, then wait for a frame's title. Our
+        // connection is closed before the server goes: Xlib would end this
+        // process on the lost connection.
+        Display* x = OpenDisplay(server.display());
+        ASSERT_NE(x, nullptr) << "cannot connect to Xvfb on " << server.display();
+        testing::AssertionResult answered = testing::AssertionSuccess();
+        if (p.asks) {
+            const Window box = WaitForWindowTitled(x, "Options", kWindowAppears, program);
+            answered = box != 0 ? RunTool({"xdotool", "key", "--window", std::to_string(box), "Escape"},
+                                          ChildEnvironment({"DISPLAY=" + server.display()}, {}),
+                                          OutDir() + "/faults-xdotool.log", kToolRuns)
+                                : testing::AssertionFailure() << "the question never showed";
+        }
+        const bool running = WaitForWindowWhere(x, p.framesRunning, kWindowAppears, program) != 0;
+        XCloseDisplay(x);
 
-    server.Terminate();
-    const auto start = Clock::now();
-    const auto status = program.Wait(kGiveUp);
-    const double seconds = Seconds(Clock::now() - start);
-    if (!status) program.Kill();
-    const bool gone = program.GroupGone(kGroupEnds);
+        server.Terminate();
+        const auto start = Clock::now();
+        const auto status = program.Wait(kGiveUp);
+        const double seconds = Seconds(Clock::now() - start);
+        if (!status) program.Kill();
+        const bool gone = program.GroupGone(kGroupEnds);
+        const std::string output = ReadFile(log);
 
-    ASSERT_NE(box, 0u) << "the question never showed: " << ReadFile(log);
-    ASSERT_TRUE(running) << "the frames never ran (" << answered.message() << "): " << ReadFile(log);
-    ASSERT_TRUE(status.has_value()) << "still running " << Seconds(kGiveUp) << " s after the server went";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << DescribeStatus(*status) << "\n" << ReadFile(log);
-    EXPECT_LT(seconds, Seconds(kPromptExit));
-    EXPECT_TRUE(gone);
-    std::printf("X server gone: %s after %.3f s\n", DescribeStatus(*status).c_str(), seconds);
+        ASSERT_TRUE(answered) << output;
+        ASSERT_TRUE(running) << "the frames never ran: " << output;
+        ASSERT_TRUE(status.has_value()) << "still running " << Seconds(kGiveUp) << " s after the server went";
+        EXPECT_TRUE(NoSanitizerReport(*status, output));
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << DescribeStatus(*status) << "\n" << output;
+        EXPECT_EQ(Occurrences(output, "Run-time error: the connection to the display was lost"), 1) << output;
+        EXPECT_LT(seconds, Seconds(kPromptExit));
+        EXPECT_TRUE(gone);
+        std::printf("X server gone under %s: %s after %.3f s\n", p.name, DescribeStatus(*status).c_str(), seconds);
+    }
 }
 
 }  // namespace

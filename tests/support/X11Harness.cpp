@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -162,6 +163,22 @@ bool Child::GroupGone(Clock::duration timeout) {
                timeout);
 }
 
+testing::AssertionResult NoSanitizerReport(int status, const std::string& output) {
+    constexpr int kAddressStatus = 86, kUndefinedStatus = 87;
+    static const char* const kMarks[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                                         "SUMMARY: UndefinedBehaviorSanitizer"};
+    std::size_t at = std::string::npos;
+    for (const char* mark : kMarks) at = std::min(at, output.find(mark));
+    const bool reported = WIFEXITED(status) && (WEXITSTATUS(status) == kAddressStatus ||
+                                                WEXITSTATUS(status) == kUndefinedStatus);
+    if (at == std::string::npos && !reported) return testing::AssertionSuccess();
+    const std::size_t from = at == std::string::npos ? 0 : output.rfind('\n', at) + 1;
+    std::size_t to = from;
+    for (int line = 0; line < 12 && to != std::string::npos; ++line) to = output.find('\n', to + 1);
+    return testing::AssertionFailure() << "a sanitizer report (" << DescribeStatus(status) << "):\n"
+                                       << output.substr(from, to == std::string::npos ? to : to - from);
+}
+
 testing::AssertionResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                                  const std::string& log, Clock::duration timeout) {
     Child tool(Launch{.argv = argv, .env = env, .out = log});
@@ -239,11 +256,11 @@ namespace {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-void CollectTitled(Display* d, Window w, const std::string& title, std::vector<Window>& found, int depth) {
+void CollectTitled(Display* d, Window w, const TitleTest& test, std::vector<Window>& found, int depth) {
     if (w != DefaultRootWindow(d)) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return;
-        if (WindowTitle(d, w) == title) found.push_back(w);
+        if (const auto title = WindowTitle(d, w); title && test(*title)) found.push_back(w);
     }
     if (depth == 0) return;
     Window root = 0, parent = 0, *children = nullptr;
@@ -251,7 +268,7 @@ void CollectTitled(Display* d, Window w, const std::string& title, std::vector<W
     if (!XQueryTree(d, w, &root, &parent, &children, &n)) return;
     const std::vector<Window> list(children, children + n);
     if (children != nullptr) XFree(children);
-    for (Window c : list) CollectTitled(d, c, title, found, depth - 1);
+    for (Window c : list) CollectTitled(d, c, test, found, depth - 1);
 }
 
 std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
@@ -299,22 +316,30 @@ std::optional<std::string> WindowTitle(Display* d, Window w) {
     return std::nullopt;
 }
 
-Window FindWindowTitled(Display* d, const std::string& title) {
+Window FindWindowWhere(Display* d, const TitleTest& test) {
     std::vector<Window> found;
-    CollectTitled(d, DefaultRootWindow(d), title, found, 3);
+    CollectTitled(d, DefaultRootWindow(d), test, found, 3);
     return found.size() == 1 ? found[0] : 0;
 }
 
-Window WaitForWindowTitled(Display* d, const std::string& title, Clock::duration timeout, Child& program) {
+Window FindWindowTitled(Display* d, const std::string& title) {
+    return FindWindowWhere(d, [&](const std::string& t) { return t == title; });
+}
+
+Window WaitForWindowWhere(Display* d, const TitleTest& test, Clock::duration timeout, Child& program) {
     Window found = 0;
     PollFor(
         [&] {
             if (!program.Running()) return true;  // it never will: no point waiting
-            found = FindWindowTitled(d, title);
+            found = FindWindowWhere(d, test);
             return found != 0;
         },
         timeout);
     return found;
+}
+
+Window WaitForWindowTitled(Display* d, const std::string& title, Clock::duration timeout, Child& program) {
+    return WaitForWindowWhere(d, [&](const std::string& t) { return t == title; }, timeout, program);
 }
 
 std::optional<Rect> ClientRect(Display* d, Window w) {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -102,6 +103,12 @@ private:
     int status_ = 0;
 };
 
+// Passes unless the child's wait status or output shows a sanitizer report:
+// the sanitizer build ends a reporting process with status 86 (Address- and
+// LeakSanitizer) or 87 (UndefinedBehaviorSanitizer), and the report names
+// itself on standard error. The failure quotes the report's first lines.
+testing::AssertionResult NoSanitizerReport(int status, const std::string& output);
+
 // Runs a short tool (xdotool) to its end, killing it after `timeout`; its
 // output goes to `log`, which a failure quotes.
 testing::AssertionResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -140,12 +147,15 @@ struct Rect {
 // A window's title as stored bytes: the UTF-8 name first, then the classic one.
 std::optional<std::string> WindowTitle(Display* d, Window w);
 
-// The one viewable window with this title within three levels under the
-// root; 0 when there is none or more than one.
+// The one viewable window whose title passes `test` (or equals `title`)
+// within three levels under the root; 0 when there is none or more than one.
+using TitleTest = std::function<bool(const std::string& title)>;
+Window FindWindowWhere(Display* d, const TitleTest& test);
 Window FindWindowTitled(Display* d, const std::string& title);
 
-// Polls for FindWindowTitled while `program` runs; 0 when it does not show
+// Polls for such a window while `program` runs; 0 when it does not show
 // within `timeout` or the program ends first.
+Window WaitForWindowWhere(Display* d, const TitleTest& test, Clock::duration timeout, Child& program);
 Window WaitForWindowTitled(Display* d, const std::string& title, Clock::duration timeout, Child& program);
 
 // The client area in root coordinates.

@@ -21,6 +21,7 @@ bool IsHeadlessDriver(const char* driver) {
 }
 
 bool DisplayAvailable() {
+    if (Ctx().displayLost) return false;
     if (Ctx().videoUp) {
         // SDL's dialog helper cannot run beside a headless video driver.
         const char* driver = SDL_GetCurrentVideoDriver();

@@ -15,8 +15,9 @@ using namespace toolkit;
 
 void EndOnUnhandledError(const std::string& what) {
     // Hidden first: a full-screen picture must not cover the box or stay on
-    // screen frozen while it waits.
-    for (auto& e : Ctx().windows.entries) SDL_HideWindow(e.window);
+    // screen frozen while it waits. A lost display has nothing left to hide.
+    if (!Ctx().displayLost)
+        for (auto& e : Ctx().windows.entries) SDL_HideWindow(e.window);
     MsgBox("Run-time error: " + what, kMbOkCritical);
     // A failure must not end as a success, nor as a crash.
     EndProcess(1);
@@ -27,7 +28,7 @@ void EndProcess(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     // Destroying the windows gives a full-screen desktop back as it was.
-    if (Ctx().videoUp) SDL_Quit();
+    PlatformTeardown();
     std::_Exit(status);
 }
 

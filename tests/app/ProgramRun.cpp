@@ -21,7 +21,10 @@ std::int16_t Answer(const std::string& prompt, std::int32_t style, const std::st
     return g_run->answer;
 }
 
-void OnEnd(int status) { throw ProcessEnded{status}; }
+void OnEnd(int status) {
+    g_run->endingSignal = TerminationSignal();
+    throw ProcessEnded{status};
+}
 
 std::int32_t OnCall(const char* op) {
     const std::string name = op;

@@ -6,8 +6,11 @@
 //                 while frames run);
 //   "exit:N"      the N-th texture upload calls exit(3), as a library may
 //                 while frames run.
+// BOXBED_SHIM_TRACE=1 makes SDL_Quit say "SDL_Quit" on standard error: the
+// platform's teardown ran.
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -48,6 +51,11 @@ int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pi
     }
     using Fn = int (*)(SDL_Texture*, const SDL_Rect*, const void*, int);
     return Next<Fn>("SDL_UpdateTexture")(texture, rect, pixels, pitch);
+}
+
+void SDL_Quit(void) {
+    if (std::getenv("BOXBED_SHIM_TRACE")) std::fputs("SDL_Quit\n", stderr);
+    Next<void (*)()>("SDL_Quit")();
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <boxbed/platform/toolkit/TerminationSignals.hpp>
 #include <boxbed/platform/toolkit/ToolkitContext.hpp>
 
 namespace boxbed {
@@ -46,6 +47,9 @@ Uint32 IconFlags(std::int32_t style) {
 
 std::int16_t MsgBox(const std::string& prompt, std::int32_t style, const std::string& title) {
     const std::string& shown = title.empty() ? std::string(kDefaultMessageBoxTitle) : title;
+    // A run that a signal is ending asks nothing more.
+    HandleTerminationSignal();
+    ModalWait wait;
     return Ctx().msgBox(prompt, style, shown);
 }
 

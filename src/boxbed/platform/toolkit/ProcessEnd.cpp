@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <boxbed/platform/toolkit/TerminationSignals.hpp>
 #include <boxbed/platform/toolkit/ToolkitContext.hpp>
 
 namespace boxbed {
@@ -29,6 +30,8 @@ void EndProcess(int status) {
     std::fflush(stderr);
     // Destroying the windows gives a full-screen desktop back as it was.
     PlatformTeardown();
+    // Ended by a signal: by the signal, so that whoever sent it sees it.
+    RaiseTerminationSignal();
     std::_Exit(status);
 }
 

@@ -180,6 +180,14 @@ std::int16_t ShowSystemMsgBox(const std::string& prompt, std::int32_t style,
 using EndProcessHook = void (*)(int status);
 EndProcessHook SetEndProcessHook(EndProcessHook hook);
 
+// SIGTERM, SIGINT and SIGHUP while RunApplication runs a program: the next
+// pump closes the application's main form, as a user's close does (its
+// handler releases what it holds), and EndProcess then ends the process as
+// killed by that signal. While a modal box waits, or when a second one comes,
+// the signal acts at once, and a helper process drawing the box goes too.
+// The signal that is ending the run; 0 when none.
+int TerminationSignal();
+
 // Closes every window and shuts SDL down; for tests that run several
 // programs' worth of windows in one process. Handlers are not raised.
 void ToolkitReset();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <boxbed/platform/toolkit/DisplayConnection.hpp>
+#include <boxbed/platform/toolkit/TerminationSignals.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 
 namespace boxbed::toolkit {
@@ -75,6 +76,7 @@ void ToolkitReset() {
     auto& ctx = Ctx();
     DestroyAllWindows(FormsTouched::kYes);
     ctx.applicationForm = nullptr;
+    ResetTerminationSignals();
     if (ctx.videoUp) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {

@@ -74,12 +74,12 @@ struct Fault {
     const char* says;  // on standard error
 };
 
-std::string Shim() { return BOXBED_FAULT_SHIM; }
-
-// The sanitizer build's runtime wants to be loaded first; the shim is.
-std::string AsanOptions() {
-    const char* a = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (a ? a : "") + ":verify_asan_link_order=0";
+// The environment that preloads the fault shim, choosing `fault`, headless.
+std::vector<std::string> ShimFault(const std::string& fault) {
+    std::vector<std::string> env = Preloading(BOXBED_FAULT_SHIM);
+    env.push_back("BOXBED_SHIM_FAIL=" + fault);
+    env.push_back("SDL_VIDEODRIVER=dummy");
+    return env;
 }
 
 TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
@@ -89,10 +89,10 @@ TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
         {"x11-without-display", {"SDL_VIDEODRIVER=x11"}, "Run-time error: cannot open the display"},
         {"unreachable-server", {"DISPLAY=:187"}, "Run-time error: cannot open the display"},
         // The window exists but the device cannot be made.
-        {"device", {"SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + Shim(), "BOXBED_SHIM_FAIL=surface", AsanOptions()},
+        {"device", ShimFault("surface"),
          "An error occured while initializing DirectX"},
         // The display is lost at the 30th frame.
-        {"lost", {"SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + Shim(), "BOXBED_SHIM_FAIL=texture:30", AsanOptions()},
+        {"lost", ShimFault("texture:30"),
          "Run-time error: Present failed"},
     };
     for (const Fault& f : table) {
@@ -113,10 +113,7 @@ TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
 // its order before any static object goes, so nothing reaches freed memory
 // (the sanitizer build shows it) and the status is the one exit() was given.
 TEST(ProgramFaults, AnExitFromALibraryTearsDownInOrder) {
-    const Ending e = RunProgram(
-        ChildEnvironment({"SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + Shim(), "BOXBED_SHIM_FAIL=exit:30", AsanOptions()},
-                         kDisplayVariables),
-        "exit");
+    const Ending e = RunProgram(ChildEnvironment(ShimFault("exit:30"), kDisplayVariables), "exit");
     ASSERT_NE(e.status, -1) << "still running after " << Seconds(kGiveUp) << " s:\n" << e.output;
     EXPECT_TRUE(NoSanitizerReport(e.status, e.output));
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 3) << DescribeStatus(e.status) << "\n" << e.output;

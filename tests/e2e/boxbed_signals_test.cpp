@@ -32,12 +32,6 @@ constexpr auto kToolRuns = 5s;
 
 std::string OutDir() { return BOXBED_E2E_OUT_DIR; }
 
-// The sanitizer build's runtime wants to be loaded first; the shim is.
-std::string AsanOptions() {
-    const char* a = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (a ? a : "") + ":verify_asan_link_order=0";
-}
-
 // The viewable windows on the screen; no window manager runs, so any is the program's.
 int ViewableWindows(Display* d) {
     Window root = 0, parent = 0, *children = nullptr;
@@ -76,13 +70,12 @@ TEST(ProgramSignals, EndTheRunAsKilledBySignalLeavingNothingBehind) {
             const Case c{phase, sig};
             SCOPED_TRACE(Name(c));
             const std::string log = OutDir() + "/signals-" + Name(c) + ".log";
-            Child program(Launch{
-                .argv = {BOXBED_PROGRAM},
-                .env = ChildEnvironment({"DISPLAY=" + server.display(), "LC_ALL=C", "LD_PRELOAD=" BOXBED_FAULT_SHIM,
-                                         "BOXBED_SHIM_TRACE=1", AsanOptions()},
-                                        {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}),
-                .out = log,
-                .ownGroup = true});
+            std::vector<std::string> env = Preloading(BOXBED_FAULT_SHIM);
+            env.insert(env.end(), {"DISPLAY=" + server.display(), "LC_ALL=C", "BOXBED_SHIM_TRACE=1"});
+            Child program(Launch{.argv = {BOXBED_PROGRAM},
+                                 .env = ChildEnvironment(env, {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}),
+                                 .out = log,
+                                 .ownGroup = true});
             ASSERT_GT(program.pid(), 0);
 
             const Window question = WaitForWindowTitled(x, "Options", kWindowAppears, program);

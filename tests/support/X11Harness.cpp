@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,11 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& set,
     }
     env.insert(env.end(), set.begin(), set.end());
     return env;
+}
+
+std::vector<std::string> Preloading(const std::string& library) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"LD_PRELOAD=" + library, std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
 }
 
 pid_t Spawn(const Launch& launch) {

@@ -55,6 +55,11 @@ auto PollFor(Probe probe, Clock::duration timeout) -> decltype(probe()) {
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& set,
                                           const std::vector<std::string>& drop);
 
+// The environment entries that preload `library` into a child: LD_PRELOAD,
+// and in the sanitizer build leave for the sanitizer's runtime, which wants
+// to be loaded first.
+std::vector<std::string> Preloading(const std::string& library);
+
 struct Launch {
     // Members left out of a designated initializer stay empty.
     std::vector<std::string> argv{};  // argv[0] is searched in PATH

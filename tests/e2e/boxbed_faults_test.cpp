@@ -12,6 +12,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -47,10 +48,11 @@ struct Ending {
 
 // Runs the program to its end in a process group of its own (killing it if
 // it hangs); whatever is left of the group is killed on the way out.
-Ending RunProgram(const std::vector<std::string>& env, const std::string& name) {
+Ending RunProgram(const std::vector<std::string>& env, const std::string& name,
+                  const std::string& path = BOXBED_PROGRAM) {
     const std::string log = OutDir() + "/faults-" + name + ".log";
     const auto start = Clock::now();
-    Child program(Launch{.argv = {BOXBED_PROGRAM}, .env = env, .out = log, .ownGroup = true});
+    Child program(Launch{.argv = {path}, .env = env, .out = log, .ownGroup = true});
     Ending e;
     if (program.pid() < 0) return e;
     const auto status = program.Wait(kGiveUp);
@@ -68,10 +70,21 @@ Ending RunProgram(const std::vector<std::string>& env, const std::string& name) 
 const std::vector<std::string> kDisplayVariables = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                                     "XDG_RUNTIME_DIR"};
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 struct Fault {
     const char* name;
     std::vector<std::string> set;
-    const char* says;  // on standard error
+    const char* says;   // on standard error, after the program's name
+    bool asks = false;  // the question was put (on standard error, with no box to show it in)
 };
 
 // The environment that preloads the fault shim, choosing `fault`, headless.
@@ -89,12 +102,11 @@ TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
         {"x11-without-display", {"SDL_VIDEODRIVER=x11"}, "Run-time error: cannot open the display"},
         {"unreachable-server", {"DISPLAY=:187"}, "Run-time error: cannot open the display"},
         // The window exists but the device cannot be made.
-        {"device", ShimFault("surface"),
-         "An error occured while initializing DirectX"},
+        {"device", ShimFault("surface"), "An error occured while initializing DirectX", true},
         // The display is lost at the 30th frame.
-        {"lost", ShimFault("texture:30"),
-         "Run-time error: Present failed"},
+        {"lost", ShimFault("texture:30"), "Run-time error: Present failed", true},
     };
+    const std::string question = "boxbed: Options: Click Yes to go to full screen (Recommended)";
     for (const Fault& f : table) {
         SCOPED_TRACE(f.name);
         const Ending e = RunProgram(ChildEnvironment(f.set, kDisplayVariables), f.name);
@@ -102,10 +114,49 @@ TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
         EXPECT_TRUE(NoSanitizerReport(e.status, e.output));
         EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << DescribeStatus(e.status) << "\n" << e.output;
         EXPECT_LT(e.seconds, Seconds(kPromptExit));
-        EXPECT_EQ(Occurrences(e.output, f.says), 1) << e.output;
-        EXPECT_EQ(Occurrences(e.output, "boxbed: "), 1) << "one reason, told once:\n" << e.output;
+        // The program's own words alone: the question it could not show, and
+        // the reason, told once; nothing of SDL's or its back ends', no
+        // internal remarks.
+        const std::vector<std::string> lines = Lines(e.output);
+        ASSERT_EQ(lines.size(), f.asks ? 2u : 1u) << e.output;
+        if (f.asks) {
+            EXPECT_EQ(lines[0], question);
+        }
+        EXPECT_EQ(lines.back().rfind(std::string("boxbed: ") + f.says, 0), 0u) << e.output;
+        EXPECT_EQ(lines.back().find('['), std::string::npos) << e.output;
         EXPECT_TRUE(e.groupGone) << "a process of the program was left behind";
         std::printf("%s: %s after %.3f s\n", f.name, DescribeStatus(e.status).c_str(), e.seconds);
+    }
+}
+
+// Each program says its own name; SDL and the libraries it loads say their
+// piece only when asked (BOXBED_SDL_LOG=1), for troubleshooting.
+TEST(ProgramFaults, MessagesAreTheProgramsOwnUnlessSdlsAreAskedFor) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::vector<std::string> set;
+        const char* program;
+        bool sdlToo;
+    };
+    std::vector<Case> table = {
+        {"quiet", BOXBED_PROGRAM, {}, "boxbed", false},
+        {"sdl-log", BOXBED_PROGRAM, {"BOXBED_SDL_LOG=1"}, "boxbed", true},
+#ifdef BOXBED_INSPECT_PROGRAM
+        {"inspect-quiet", BOXBED_INSPECT_PROGRAM, {}, "boxbed-inspect", false},
+#endif
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        const Ending e = RunProgram(ChildEnvironment(c.set, kDisplayVariables), c.name, c.path);
+        const std::string reason =
+            std::string(c.program) + ": Run-time error: cannot open the display: no display server could be reached";
+        EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << DescribeStatus(e.status) << "\n" << e.output;
+        const std::vector<std::string> lines = Lines(e.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind(reason, 0), 0u) << e.output;
+        // Wayland's client library, at the least, complains of the missing runtime folder.
+        EXPECT_EQ(lines.size() > 1, c.sdlToo) << e.output;
     }
 }
 

@@ -167,9 +167,13 @@ using MsgBoxFunction = std::int16_t (*)(const std::string& prompt, std::int32_t 
                                         const std::string& title);
 MsgBoxFunction SetMsgBoxFunction(MsgBoxFunction fn);
 // The real one: SDL's dialog; with no display the text goes to standard error
-// and the answer is No (Yes/No boxes) or OK.
+// as "<program>: <title>: <text>" (no title when it is the default one) and
+// the answer is No (Yes/No boxes) or OK.
 std::int16_t ShowSystemMsgBox(const std::string& prompt, std::int32_t style,
                               const std::string& title);
+
+// The program's name, as messages without a display carry it: argv[0]'s base name.
+std::string ProgramName();
 
 // ---- ending the process ----
 // Ends the process at once with `status`: runs the end hook, restores the

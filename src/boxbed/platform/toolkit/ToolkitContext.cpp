@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <boxbed/platform/toolkit/DisplayConnection.hpp>
+#include <boxbed/platform/toolkit/SdlDiagnostics.hpp>
 #include <boxbed/platform/toolkit/TerminationSignals.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 
@@ -38,7 +39,13 @@ std::string StartVideo() {
     if (ctx.videoUp) return {};
     // Signals keep their usual meaning: Ctrl+C ends the program, not a queued quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open the display: ") + SDL_GetError();
+    RouteSdlLog();
+    int started = 0;
+    {
+        QuietStandardError quiet;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) return std::string("cannot open the display: ") + SDL_GetError();
     // With no display server SDL falls back to its off-screen driver, and the
     // program would run where nobody can see or end it. A headless driver is
     // taken only when one was named.

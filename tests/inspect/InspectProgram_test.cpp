@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "OutputCapture.hpp"
 #include <boxbed/app/Main_Mod.hpp>
 #include <boxbed/inspect/InspectArgs.hpp>
 #include <boxbed/inspect/InspectCase.hpp>
@@ -135,6 +137,7 @@ TEST(InspectProgram, DragKeysCaseScreenshotAndEscape) {
     Vec2 bBefore{}, bAfterDrag{};
     float aWidthBefore = 0, aWidthAfter = 0;
     std::string windowTitle;
+    std::optional<OutputCapture> printed;  // what keys C and F12 print
     run.afterPresent = [&](int frame) {
         switch (frame) {
             case 1:
@@ -153,7 +156,7 @@ TEST(InspectProgram, DragKeysCaseScreenshotAndEscape) {
                 break;
             case 3:
                 aWidthAfter = Inspector.boxes[0].width.x;
-                testing::internal::CaptureStdout();
+                printed.emplace(STDOUT_FILENO);
                 PushKey(SDLK_c);
                 PushKey(SDLK_F12);
                 break;
@@ -162,7 +165,7 @@ TEST(InspectProgram, DragKeysCaseScreenshotAndEscape) {
         }
     };
     RunInspector(run);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = printed ? printed->Text() : std::string();
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.presents, 5) << "Escape ends the program in the next frame's pump";

@@ -89,8 +89,10 @@ TEST(ProgramSignals, EndTheRunAsKilledBySignalLeavingNothingBehind) {
             }
 
             // To the program alone, as `kill` sends it: not to its helper.
+            const auto sent = Clock::now();
             kill(program.pid(), sig);
             const auto status = program.Wait(kPromptExit);
+            const double seconds = Seconds(Clock::now() - sent);
             if (!status) program.Kill();
             const bool gone = program.GroupGone(kPromptExit);
             const bool noWindows = PollFor([&] { return ViewableWindows(x) == 0; }, kWindowsGo);
@@ -104,6 +106,7 @@ TEST(ProgramSignals, EndTheRunAsKilledBySignalLeavingNothingBehind) {
             // The release path runs only where the loop pumps; the question
             // waits for no pump, and nothing was opened yet.
             EXPECT_EQ(output, phase == Phase::Frames ? "SDL_Quit\n" : "");
+            std::printf("%s: %s after %.3f s\n", Name(c).c_str(), DescribeStatus(*status).c_str(), seconds);
         }
     XCloseDisplay(x);
 }

@@ -192,7 +192,8 @@ EndProcessHook SetEndProcessHook(EndProcessHook hook);
 // The signal that is ending the run; 0 when none.
 int TerminationSignal();
 
-// Closes every window and shuts SDL down; for tests that run several
+// Closes every window and forgets the application form, pending events and
+// a noted termination signal (SDL stays up); for tests that run several
 // programs' worth of windows in one process. Handlers are not raised.
 void ToolkitReset();
 

@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +32,6 @@ constexpr auto kToolRuns = 5s;
 
 std::string OutDir() { return BOXBED_E2E_OUT_DIR; }
 
-int Occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 struct Ending {
     int status = -1;
     double seconds = 0;
@@ -48,11 +41,10 @@ struct Ending {
 
 // Runs the program to its end in a process group of its own (killing it if
 // it hangs); whatever is left of the group is killed on the way out.
-Ending RunProgram(const std::vector<std::string>& env, const std::string& name,
-                  const std::string& path = BOXBED_PROGRAM) {
+Ending RunProgram(const std::vector<std::string>& env, const std::string& name) {
     const std::string log = OutDir() + "/faults-" + name + ".log";
     const auto start = Clock::now();
-    Child program(Launch{.argv = {path}, .env = env, .out = log, .ownGroup = true});
+    Child program(Launch{.argv = {BOXBED_PROGRAM}, .env = env, .out = log, .ownGroup = true});
     Ending e;
     if (program.pid() < 0) return e;
     const auto status = program.Wait(kGiveUp);
@@ -129,28 +121,19 @@ TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
     }
 }
 
-// Each program says its own name; SDL and the libraries it loads say their
+// The program says its own name; SDL and the libraries it loads say their
 // piece only when asked (BOXBED_SDL_LOG=1), for troubleshooting.
 TEST(ProgramFaults, MessagesAreTheProgramsOwnUnlessSdlsAreAskedFor) {
     struct Case {
         const char* name;
-        std::string path;
         std::vector<std::string> set;
-        const char* program;
         bool sdlToo;
     };
-    std::vector<Case> table = {
-        {"quiet", BOXBED_PROGRAM, {}, "boxbed", false},
-        {"sdl-log", BOXBED_PROGRAM, {"BOXBED_SDL_LOG=1"}, "boxbed", true},
-#ifdef BOXBED_INSPECT_PROGRAM
-        {"inspect-quiet", BOXBED_INSPECT_PROGRAM, {}, "boxbed-inspect", false},
-#endif
-    };
+    const Case table[] = {{"quiet", {}, false}, {"sdl-log", {"BOXBED_SDL_LOG=1"}, true}};
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
-        const Ending e = RunProgram(ChildEnvironment(c.set, kDisplayVariables), c.name, c.path);
-        const std::string reason =
-            std::string(c.program) + ": Run-time error: cannot open the display: no display server could be reached";
+        const Ending e = RunProgram(ChildEnvironment(c.set, kDisplayVariables), c.name);
+        const std::string reason = "boxbed: Run-time error: cannot open the display: no display server could be reached";
         EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << DescribeStatus(e.status) << "\n" << e.output;
         const std::vector<std::string> lines = Lines(e.output);
         ASSERT_FALSE(lines.empty());
@@ -171,75 +154,51 @@ TEST(ProgramFaults, AnExitFromALibraryTearsDownInOrder) {
     EXPECT_TRUE(e.groupGone);
 }
 
-struct Program {
-    const char* name;
-    std::string path;
-    bool asks;                 // shows the start-up question first
-    TitleTest framesRunning;   // the title once frames run
-};
-
-std::vector<Program> Programs() {
-    std::vector<Program> list{{"boxbed", BOXBED_PROGRAM, true, [](const std::string& t) { return t == "2"; }}};
-#ifdef BOXBED_INSPECT_PROGRAM
-    // Its title carries the count and its name.
-    list.push_back({"boxbed-inspect", BOXBED_INSPECT_PROGRAM, false, [](const std::string& t) {
-                        return !t.empty() && std::isdigit(static_cast<unsigned char>(t[0])) &&
-                               t.find("boxbed-inspect") != std::string::npos;
-                    }});
-#endif
-    return list;
-}
-
 // The X server goes away while frames run: the program says so and ends
 // promptly with status 1 through the platform's own path, never Xlib's exit()
 // (which ran the static objects' destructors in an order that reached freed
 // memory).
 TEST(ProgramFaults, TheXServerGoingAwayEndsTheRunPromptly) {
-    for (const Program& p : Programs()) {
-        SCOPED_TRACE(p.name);
-        Xvfb server(OutDir() + "/faults-xvfb.log");
-        if (!server.failure().empty()) GTEST_SKIP() << "no Xvfb to run in: " << server.failure();
-        const std::string log = OutDir() + "/faults-xserver-gone-" + p.name + ".log";
-        Child program(Launch{.argv = {p.path},
-                             .env = ChildEnvironment({"DISPLAY=" + server.display(), "LC_ALL=C"}, kDisplayVariables),
-                             .out = log,
-                             .ownGroup = true});
-        ASSERT_GT(program.pid(), 0);
+    Xvfb server(OutDir() + "/faults-xvfb.log");
+    if (!server.failure().empty()) GTEST_SKIP() << "no Xvfb to run in: " << server.failure();
+    const std::string log = OutDir() + "/faults-xserver-gone.log";
+    Child program(Launch{.argv = {BOXBED_PROGRAM},
+                         .env = ChildEnvironment({"DISPLAY=" + server.display(), "LC_ALL=C"}, kDisplayVariables),
+                         .out = log,
+                         .ownGroup = true});
+    ASSERT_GT(program.pid(), 0);
 
-        // Answer No to the question, then wait for a frame's title. Our
-        // connection is closed before the server goes: Xlib would end this
-        // process on the lost connection.
-        Display* x = OpenDisplay(server.display());
-        ASSERT_NE(x, nullptr) << "cannot connect to Xvfb on " << server.display();
-        testing::AssertionResult answered = testing::AssertionSuccess();
-        if (p.asks) {
-            const Window box = WaitForWindowTitled(x, "Options", kWindowAppears, program);
-            answered = box != 0 ? RunTool({"xdotool", "key", "--window", std::to_string(box), "Escape"},
-                                          ChildEnvironment({"DISPLAY=" + server.display()}, {}),
-                                          OutDir() + "/faults-xdotool.log", kToolRuns)
-                                : testing::AssertionFailure() << "the question never showed";
-        }
-        const bool running = WaitForWindowWhere(x, p.framesRunning, kWindowAppears, program) != 0;
-        XCloseDisplay(x);
+    // Answer No to the question, then wait for the first frame's title. Our
+    // connection is closed before the server goes: Xlib would end this
+    // process on the lost connection.
+    Display* x = OpenDisplay(server.display());
+    ASSERT_NE(x, nullptr) << "cannot connect to Xvfb on " << server.display();
+    const Window box = WaitForWindowTitled(x, "Options", kWindowAppears, program);
+    const testing::AssertionResult answered =
+        box != 0 ? RunTool({"xdotool", "key", "--window", std::to_string(box), "Escape"},
+                           ChildEnvironment({"DISPLAY=" + server.display()}, {}), OutDir() + "/faults-xdotool.log",
+                           kToolRuns)
+                 : testing::AssertionFailure() << "the question never showed";
+    const bool running = WaitForWindowTitled(x, "2", kWindowAppears, program) != 0;
+    XCloseDisplay(x);
 
-        server.Terminate();
-        const auto start = Clock::now();
-        const auto status = program.Wait(kGiveUp);
-        const double seconds = Seconds(Clock::now() - start);
-        if (!status) program.Kill();
-        const bool gone = program.GroupGone(kGroupEnds);
-        const std::string output = ReadFile(log);
+    server.Terminate();
+    const auto start = Clock::now();
+    const auto status = program.Wait(kGiveUp);
+    const double seconds = Seconds(Clock::now() - start);
+    if (!status) program.Kill();
+    const bool gone = program.GroupGone(kGroupEnds);
+    const std::string output = ReadFile(log);
 
-        ASSERT_TRUE(answered) << output;
-        ASSERT_TRUE(running) << "the frames never ran: " << output;
-        ASSERT_TRUE(status.has_value()) << "still running " << Seconds(kGiveUp) << " s after the server went";
-        EXPECT_TRUE(NoSanitizerReport(*status, output));
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << DescribeStatus(*status) << "\n" << output;
-        EXPECT_EQ(Occurrences(output, "Run-time error: the connection to the display was lost"), 1) << output;
-        EXPECT_LT(seconds, Seconds(kPromptExit));
-        EXPECT_TRUE(gone);
-        std::printf("X server gone under %s: %s after %.3f s\n", p.name, DescribeStatus(*status).c_str(), seconds);
-    }
+    ASSERT_TRUE(answered) << output;
+    ASSERT_TRUE(running) << "the frames never ran: " << output;
+    ASSERT_TRUE(status.has_value()) << "still running " << Seconds(kGiveUp) << " s after the server went";
+    EXPECT_TRUE(NoSanitizerReport(*status, output));
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << DescribeStatus(*status) << "\n" << output;
+    EXPECT_EQ(output, "boxbed: Run-time error: the connection to the display was lost\n");
+    EXPECT_LT(seconds, Seconds(kPromptExit));
+    EXPECT_TRUE(gone);
+    std::printf("X server gone: %s after %.3f s\n", DescribeStatus(*status).c_str(), seconds);
 }
 
 }  // namespace

@@ -262,11 +262,11 @@ namespace {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-void CollectTitled(Display* d, Window w, const TitleTest& test, std::vector<Window>& found, int depth) {
+void CollectTitled(Display* d, Window w, const std::string& title, std::vector<Window>& found, int depth) {
     if (w != DefaultRootWindow(d)) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return;
-        if (const auto title = WindowTitle(d, w); title && test(*title)) found.push_back(w);
+        if (WindowTitle(d, w) == title) found.push_back(w);
     }
     if (depth == 0) return;
     Window root = 0, parent = 0, *children = nullptr;
@@ -274,7 +274,7 @@ void CollectTitled(Display* d, Window w, const TitleTest& test, std::vector<Wind
     if (!XQueryTree(d, w, &root, &parent, &children, &n)) return;
     const std::vector<Window> list(children, children + n);
     if (children != nullptr) XFree(children);
-    for (Window c : list) CollectTitled(d, c, test, found, depth - 1);
+    for (Window c : list) CollectTitled(d, c, title, found, depth - 1);
 }
 
 std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
@@ -322,30 +322,22 @@ std::optional<std::string> WindowTitle(Display* d, Window w) {
     return std::nullopt;
 }
 
-Window FindWindowWhere(Display* d, const TitleTest& test) {
+Window FindWindowTitled(Display* d, const std::string& title) {
     std::vector<Window> found;
-    CollectTitled(d, DefaultRootWindow(d), test, found, 3);
+    CollectTitled(d, DefaultRootWindow(d), title, found, 3);
     return found.size() == 1 ? found[0] : 0;
 }
 
-Window FindWindowTitled(Display* d, const std::string& title) {
-    return FindWindowWhere(d, [&](const std::string& t) { return t == title; });
-}
-
-Window WaitForWindowWhere(Display* d, const TitleTest& test, Clock::duration timeout, Child& program) {
+Window WaitForWindowTitled(Display* d, const std::string& title, Clock::duration timeout, Child& program) {
     Window found = 0;
     PollFor(
         [&] {
             if (!program.Running()) return true;  // it never will: no point waiting
-            found = FindWindowWhere(d, test);
+            found = FindWindowTitled(d, title);
             return found != 0;
         },
         timeout);
     return found;
-}
-
-Window WaitForWindowTitled(Display* d, const std::string& title, Clock::duration timeout, Child& program) {
-    return WaitForWindowWhere(d, [&](const std::string& t) { return t == title; }, timeout, program);
 }
 
 std::optional<Rect> ClientRect(Display* d, Window w) {

@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -152,15 +151,12 @@ struct Rect {
 // A window's title as stored bytes: the UTF-8 name first, then the classic one.
 std::optional<std::string> WindowTitle(Display* d, Window w);
 
-// The one viewable window whose title passes `test` (or equals `title`)
-// within three levels under the root; 0 when there is none or more than one.
-using TitleTest = std::function<bool(const std::string& title)>;
-Window FindWindowWhere(Display* d, const TitleTest& test);
+// The one viewable window with this title within three levels under the
+// root; 0 when there is none or more than one.
 Window FindWindowTitled(Display* d, const std::string& title);
 
-// Polls for such a window while `program` runs; 0 when it does not show
+// Polls for FindWindowTitled while `program` runs; 0 when it does not show
 // within `timeout` or the program ends first.
-Window WaitForWindowWhere(Display* d, const TitleTest& test, Clock::duration timeout, Child& program);
 Window WaitForWindowTitled(Display* d, const std::string& title, Clock::duration timeout, Child& program);
 
 // The client area in root coordinates.

@@ -82,8 +82,14 @@ struct Direct3DDevice8 {
     SDL_Texture* texture = nullptr;  // on the window's renderer
     SDL_Renderer* textureOwner = nullptr;
     std::uint32_t textureGeneration = 0;
+    // Every live device, so that the platform's teardown reaches them all.
+    Direct3DDevice8* prevLive = nullptr;
+    Direct3DDevice8* nextLive = nullptr;
 
+    Direct3DDevice8();
     ~Direct3DDevice8();
+    Direct3DDevice8(const Direct3DDevice8&) = delete;
+    Direct3DDevice8& operator=(const Direct3DDevice8&) = delete;
 };
 
 }  // namespace boxbed

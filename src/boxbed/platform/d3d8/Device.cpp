@@ -30,18 +30,43 @@ void DesktopMode(int display, D3DDISPLAYMODE& mode, const char* operation) {
     mode.Format = FormatFromSdl(m.format);
 }
 
-}  // namespace
+Direct3DDevice8* g_firstLive = nullptr;
 
-Direct3DDevice8::~Direct3DDevice8() {
+// Gives back what the device holds of SDL's; the device stays, empty. Done by
+// the destructor, or by the platform's teardown for a device that a static
+// reference would otherwise hold past SDL's end.
+void ReleaseSdlObjects(Direct3DDevice8& dev) {
     // The texture died with its renderer if the window was re-made or closed.
     std::uint32_t gen = 0;
-    if (texture && NativeRenderer(hWnd, &gen) == textureOwner && gen == textureGeneration)
-        SDL_DestroyTexture(texture);
-    if (raster) SDL_DestroyRenderer(raster);
-    if (frontRaster) SDL_DestroyRenderer(frontRaster);
-    SDL_FreeSurface(back);
-    SDL_FreeSurface(front);
-    NativeBindDevice(hWnd, false);
+    if (dev.texture && NativeRenderer(dev.hWnd, &gen) == dev.textureOwner && gen == dev.textureGeneration)
+        SDL_DestroyTexture(dev.texture);
+    dev.texture = nullptr;
+    dev.textureOwner = nullptr;
+    if (dev.raster) SDL_DestroyRenderer(dev.raster);
+    if (dev.frontRaster) SDL_DestroyRenderer(dev.frontRaster);
+    dev.raster = dev.frontRaster = nullptr;
+    SDL_FreeSurface(dev.back);
+    SDL_FreeSurface(dev.front);
+    dev.back = dev.front = nullptr;
+    NativeBindDevice(dev.hWnd, false);
+}
+
+void ReleaseEveryLiveDevice() {
+    for (Direct3DDevice8* d = g_firstLive; d != nullptr; d = d->nextLive) ReleaseSdlObjects(*d);
+}
+
+}  // namespace
+
+Direct3DDevice8::Direct3DDevice8() {
+    nextLive = g_firstLive;
+    if (g_firstLive) g_firstLive->prevLive = this;
+    g_firstLive = this;
+}
+
+Direct3DDevice8::~Direct3DDevice8() {
+    ReleaseSdlObjects(*this);
+    (prevLive ? prevLive->nextLive : g_firstLive) = nextLive;
+    if (nextLive) nextLive->prevLive = prevLive;
 }
 
 void GetAdapterDisplayMode(const Ref<Direct3D8>& d3d, std::uint32_t adapter, D3DDISPLAYMODE& mode) {
@@ -72,6 +97,7 @@ Ref<Direct3DDevice8> CreateDevice(const Ref<Direct3D8>& d3d, std::uint32_t adapt
     SDL_Window* window = NativeWindow(hWnd);
     if (!window) Fail(D3DERR_INVALIDCALL, op, "no such window");
 
+    NativeAtTeardown(&ReleaseEveryLiveDevice);
     auto dev = std::make_shared<Direct3DDevice8>();
     dev->hWnd = hWnd;
     dev->windowed = params.Windowed != 0;

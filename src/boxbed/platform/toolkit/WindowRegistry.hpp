@@ -38,8 +38,11 @@ bool AnyWindowOpen();
 std::uint32_t RegisterWindow(Form& form, SDL_Window* window, SDL_Renderer* renderer);
 // Destroys the form's native window, if any, and marks the form closed.
 void DestroyNative(Form& form);
-// Destroys every native window; their forms are marked closed.
-void DestroyAllWindows();
+// Destroys every native window; with kYes their forms are marked closed. The
+// teardown at the end of the process leaves forms alone: they may be static
+// objects already gone.
+enum class FormsTouched { kNo, kYes };
+void DestroyAllWindows(FormsTouched forms);
 
 // Vertical sync where the display has it; any renderer otherwise. Null on failure.
 SDL_Renderer* MakeRenderer(SDL_Window* window);

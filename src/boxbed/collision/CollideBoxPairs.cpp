@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/math/Math.hpp>

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include <boxbed/collision/detail/CollideRules.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/math/Math.hpp>
 #include <boxbed/physics/modBody.hpp>
@@ -24,10 +25,6 @@
 namespace boxbed {
 
 namespace {
-
-// The reference-face margin of CollideBoxes.
-constexpr double kReferenceFaceRelativeTolerance = 1.02;
-constexpr double kReferenceFaceAbsoluteTolerance = 0.01;
 
 void CollideEachPair(const Body* a, const Body* b, Contact* contacts, std::int32_t* counts,
                      std::size_t n) {

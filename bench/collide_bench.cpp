@@ -14,11 +14,11 @@
 //   boxbed_bench [--rounds=N] [Google Benchmark flags]
 //                          interleaved rounds (default 200 per measure), then
 //                          the table of ns per pair and the ratios
-//   boxbed_bench --sweep=NAME
-//                          one pass of NAME over the pairs inside
-//                          MeasuredSweep, for counting instructions under
-//                          callgrind; NAME is a label from the table
-//                          (CollideBoxPairs-avx2 and the like for the batch)
+//   boxbed_bench --sweep=NAME [--sweep-pairs=N]
+//                          one pass of NAME over the pairs (or the first N)
+//                          inside MeasuredSweep, for counting instructions;
+//                          NAME is a label from the table (CollideBoxPairs-avx2
+//                          and the like for the batch)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -194,6 +194,15 @@ struct Pass {
 
     Pass() : a(kPairs), b(kPairs), shapeA(kPairs), shapeB(kPairs), contacts(2 * kPairs), counts(kPairs) {}
 
+    // Only the first n pairs from now on (for counting instructions step by step).
+    void Keep(std::size_t n) {
+        n = std::min(n, a.size());
+        for (auto* v : {&a, &b}) v->resize(n);
+        for (auto* v : {&shapeA, &shapeB}) v->resize(n);
+        contacts.resize(2 * n);
+        counts.resize(n);
+    }
+
     void Gather(const std::vector<std::uint32_t>& order) {
         for (std::size_t i = 0; i < kPairs; ++i) {
             a[i] = Pairs().a[order[i]];
@@ -212,7 +221,7 @@ int Sweep(const Contender& who, Pass& pass) {
     switch (who.kind) {
     case Kind::CollideBoxes: {
         Contact contacts[2];
-        for (std::size_t i = 0; i < kPairs; ++i) {
+        for (std::size_t i = 0; i < pass.a.size(); ++i) {
             const int n = CollideBoxes(contacts, pass.a[i], pass.b[i]);
             benchmark::DoNotOptimize(n);
             touching += n > 0;
@@ -225,7 +234,7 @@ int Sweep(const Contender& who, Pass& pass) {
         for (const std::int32_t n : pass.counts) touching += n > 0;
         break;
     case Kind::Floor:
-        for (std::size_t i = 0; i < kPairs; ++i) {
+        for (std::size_t i = 0; i < pass.a.size(); ++i) {
             const bool overlap = FloorOverlap(pass.a[i], pass.b[i]);
             benchmark::DoNotOptimize(overlap);
             touching += overlap;
@@ -233,7 +242,7 @@ int Sweep(const Contender& who, Pass& pass) {
         break;
 #if BOXBED_HAVE_CHIPMUNK
     case Kind::ChipmunkCollide:
-        for (std::size_t i = 0; i < kPairs; ++i) {
+        for (std::size_t i = 0; i < pass.a.size(); ++i) {
             const cpContactPointSet c = cpShapesCollide(pass.shapeA[i], pass.shapeB[i]);
             benchmark::DoNotOptimize(c.count);
             touching += c.count > 0;
@@ -241,7 +250,7 @@ int Sweep(const Contender& who, Pass& pass) {
         break;
     case Kind::ChipmunkPosed: {
         cpShape* const* s = Scratch();
-        for (std::size_t i = 0; i < kPairs; ++i) {
+        for (std::size_t i = 0; i < pass.a.size(); ++i) {
             ChipmunkPose(s[0], pass.a[i]);
             ChipmunkPose(s[1], pass.b[i]);
             const cpContactPointSet c = cpShapesCollide(s[0], s[1]);
@@ -427,7 +436,7 @@ bool BatchAgrees() {
     return same;
 }
 
-int RunSweep(const char* name) {
+int RunSweep(const char* name, std::size_t pairs) {
     for (const Contender& c : Contenders()) {
         if (c.label != name) continue;
         if (!Available(c)) {
@@ -439,8 +448,9 @@ int RunSweep(const char* name) {
         for (std::uint32_t i = 0; i < kPairs; ++i) order[i] = i;
         pass.Gather(order);
         Sweep(c, pass);  // warm: lazy binding, Chipmunk's posed shapes
+        pass.Keep(pairs);
         const int touching = MeasuredSweep(c, pass);
-        std::printf("%s: %zu pairs, %d in contact\n", name, kPairs, touching);
+        std::printf("%s: %zu pairs, %d in contact\n", name, pass.a.size(), touching);
         return 0;
     }
     std::fprintf(stderr, "unknown contender %s\n", name);
@@ -451,14 +461,20 @@ int RunSweep(const char* name) {
 
 int main(int argc, char** argv) {
     int rounds = 200;
+    std::size_t sweepPairs = kPairs;
+    const char* sweep = nullptr;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--sweep=", 8) == 0) return RunSweep(argv[i] + 8);
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+        if (std::strncmp(argv[i], "--sweep=", 8) == 0)
+            sweep = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--sweep-pairs=", 14) == 0)
+            sweepPairs = std::size_t(std::max(1, std::atoi(argv[i] + 14)));
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
         else
             args.push_back(argv[i]);
     }
+    if (sweep != nullptr) return RunSweep(sweep, sweepPairs);
     if (!BatchAgrees()) return 1;
 
     for (const Visit visit : {Visit::Shuffled, Visit::Repeated}) {

@@ -131,20 +131,6 @@ cpShape* ChipmunkNewShape() {
     return cpPolyShapeNewRaw(ChipmunkBody(), 4, unit, 0.0);
 }
 
-// Every body posed once, for "collide only": shapes[i] for a[i], shapes[kPairs + i] for b[i].
-const std::vector<Shape>& PosedShapes() {
-    static const std::vector<Shape> shapes = [] {
-        std::vector<Shape> v;
-        for (const auto* list : {&Pairs().a, &Pairs().b})
-            for (const Body& body : *list) {
-                v.push_back(ChipmunkNewShape());
-                ChipmunkPose(v.back(), body);
-            }
-        return v;
-    }();
-    return shapes;
-}
-
 // Two shapes reused for every pair: for "with size and pose set".
 cpShape* const* Scratch() {
     static cpShape* const shapes[2] = {ChipmunkNewShape(), ChipmunkNewShape()};
@@ -185,20 +171,36 @@ bool Available(const Contender& c) {
     return c.kind != Kind::CollideBoxPairs || c.level <= SimdLevelSupported();
 }
 
-// The pairs of one pass, gathered in the order of that pass.
+// The pairs of one pass, gathered in the order of that pass. Chipmunk2D's
+// shapes for "collide only" are posed as the pairs are gathered (outside the
+// timing), so that its data lies in the pass's order as ours does.
 struct Pass {
     std::vector<Body> a, b;
     std::vector<Shape> shapeA, shapeB;  // Chipmunk2D's posed shapes of the same bodies
     std::vector<Contact> contacts;      // the batch's output
     std::vector<std::int32_t> counts;
 
-    Pass() : a(kPairs), b(kPairs), shapeA(kPairs), shapeB(kPairs), contacts(2 * kPairs), counts(kPairs) {}
+    Pass() : a(kPairs), b(kPairs), shapeA(kPairs), shapeB(kPairs), contacts(2 * kPairs), counts(kPairs) {
+#if BOXBED_HAVE_CHIPMUNK
+        for (std::size_t i = 0; i < kPairs; ++i) {
+            shapeA[i] = ChipmunkNewShape();
+            shapeB[i] = ChipmunkNewShape();
+        }
+#endif
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    ~Pass() {
+#if BOXBED_HAVE_CHIPMUNK
+        for (auto* list : {&shapeA, &shapeB})
+            for (Shape shape : *list) cpShapeFree(shape);
+#endif
+    }
 
     // Only the first n pairs from now on (for counting instructions step by step).
     void Keep(std::size_t n) {
         n = std::min(n, a.size());
         for (auto* v : {&a, &b}) v->resize(n);
-        for (auto* v : {&shapeA, &shapeB}) v->resize(n);
         contacts.resize(2 * n);
         counts.resize(n);
     }
@@ -208,8 +210,8 @@ struct Pass {
             a[i] = Pairs().a[order[i]];
             b[i] = Pairs().b[order[i]];
 #if BOXBED_HAVE_CHIPMUNK
-            shapeA[i] = PosedShapes()[order[i]];
-            shapeB[i] = PosedShapes()[kPairs + order[i]];
+            ChipmunkPose(shapeA[i], a[i]);
+            ChipmunkPose(shapeB[i], b[i]);
 #endif
         }
     }
@@ -297,10 +299,10 @@ void RunRounds(benchmark::State& state, Visit visit) {
 
     std::size_t round = 0;
     for (auto _ : state) {
-        if (visit == Visit::Shuffled) {
-            std::shuffle(order.begin(), order.end(), shuffler);
-            pass.Gather(order);
-        }
+        // Gathered anew every round in either case, so that both measures
+        // do the same untimed work between passes.
+        if (visit == Visit::Shuffled) std::shuffle(order.begin(), order.end(), shuffler);
+        pass.Gather(order);
         double total = 0;
         for (std::size_t k = 0; k < contenders.size(); ++k) {
             const std::size_t who = (round + k) % contenders.size();
@@ -327,6 +329,7 @@ double Median(std::vector<double> v) {
 
 // Median over the rounds of num / den, each taken within its round.
 double MedianRatio(const Measure& m, std::size_t num, std::size_t den) {
+    if (num >= m.nsPerPair.size() || den >= m.nsPerPair.size()) return NAN;  // not run (a filter)
     const auto& n = m.nsPerPair[num];
     const auto& d = m.nsPerPair[den];
     std::vector<double> r;

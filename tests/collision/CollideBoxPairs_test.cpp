@@ -203,6 +203,10 @@ TEST(CollideBoxPairsSimd, ForcingALevelStopsAtWhatTheProcessorHas) {
         EXPECT_EQ(used, level <= supported ? level : supported) << SimdLevelName(level);
         EXPECT_EQ(CollideBoxPairsSimd(), used);
     }
+    // A value outside the enumeration stays within the levels there are.
+    EXPECT_EQ(SetCollideBoxPairsSimd(SimdLevel(-3)), SimdLevel::Scalar);
+    EXPECT_EQ(SetCollideBoxPairsSimd(SimdLevel(9)), supported);
+    EXPECT_STREQ(SimdLevelName(SimdLevel(9)), "unknown");
     SetCollideBoxPairsSimd(supported);
     EXPECT_STREQ(SimdLevelName(SimdLevel::Scalar), "scalar");
     EXPECT_STREQ(SimdLevelName(SimdLevel::Sse2), "sse2");

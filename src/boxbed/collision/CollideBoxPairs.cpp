@@ -109,7 +109,8 @@ SimdLevel FromEnvironment() {
 constexpr std::int32_t kUndecided = -1;
 std::atomic<std::int32_t> g_level{kUndecided};
 
-SimdLevel Clamp(SimdLevel level) { return std::min(level, SimdLevelSupported()); }
+// Between scalar and the widest supported level (an out-of-range value too).
+SimdLevel Clamp(SimdLevel level) { return std::clamp(level, SimdLevel::Scalar, SimdLevelSupported()); }
 
 }  // namespace
 

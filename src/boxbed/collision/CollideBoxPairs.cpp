@@ -11,6 +11,7 @@
 #include <boxbed/collision/detail/CollideRules.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/math/Math.hpp>
+#include <boxbed/math/detail/FastTrig.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 // The lanes need GCC/Clang vector types and an x86 processor to dispatch on;

@@ -36,6 +36,8 @@
 #include <boxbed/math/Math.hpp>
 #include <boxbed/physics/modBody.hpp>
 
+#include "PairSamples.hpp"
+
 #if BOXBED_HAVE_CHIPMUNK
 #include <chipmunk/chipmunk.h>
 #include <chipmunk/chipmunk_unsafe.h>
@@ -47,14 +49,6 @@ using namespace boxbed;
 
 constexpr std::size_t kPairs = 4096;
 
-Body MakeBox(float w, float h, float x, float y, float angle) {
-    Body b{};
-    b.width = {w, h};
-    b.position = {x, y};
-    b.rotation = angle;
-    return b;
-}
-
 // Sizes 0.5-4, positions in a 4x4 area, angles 0-2pi; the same pairs on every
 // run (about two in three touch).
 struct RandomPairs {
@@ -62,9 +56,19 @@ struct RandomPairs {
     RandomPairs() : a(kPairs), b(kPairs) {
         std::mt19937 rng(12345);
         std::uniform_real_distribution<float> size(0.5f, 4.0f), pos(0.0f, 4.0f), angle(0.0f, 6.2831853f);
+        // One draw a statement, in the order the pairs were first drawn in
+        // (a call's arguments are evaluated in an order of the compiler's).
+        const auto box = [&] {
+            const float turn = angle(rng);
+            const float y = pos(rng);
+            const float x = pos(rng);
+            const float h = size(rng);
+            const float w = size(rng);
+            return SampleBox({x, y}, turn, {w, h});
+        };
         for (std::size_t i = 0; i < kPairs; ++i) {
-            a[i] = MakeBox(size(rng), size(rng), pos(rng), pos(rng), angle(rng));
-            b[i] = MakeBox(size(rng), size(rng), pos(rng), pos(rng), angle(rng));
+            a[i] = box();
+            b[i] = box();
         }
     }
 };

@@ -25,6 +25,8 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <csignal>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -279,6 +281,31 @@ TEST_F(InspectWindow, DragCopyStepZoomAndScreenshot) {
     ASSERT_TRUE(status) << "still running after Escape";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
     EXPECT_EQ(ReadFile(err), "");
+}
+
+// Ended by a signal, the window goes as on a quit and the process ends by
+// that signal, so that whoever sent it sees it; nothing of it is left.
+TEST_F(InspectWindow, EndedByASignalLeavesNothingAndEndsByIt) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string out = work_ + "/signal-stdout", err = work_ + "/signal-stderr";
+        Child program(Launch{.argv = {BOXBED_INSPECT_PROGRAM, "--scale", "1", "--shots", "shots"},
+                             .env = Environment({"DISPLAY=" + display_, "LC_ALL=C"}),
+                             .out = out,
+                             .err = err,
+                             .dir = work_,
+                             .ownGroup = true});
+        ASSERT_GT(program.pid(), 0);
+        const Window window = WaitForWindowTitled(x_, "2 contacts - boxbed-inspect", kWait, program);
+        ASSERT_NE(window, 0u) << "no window; stderr: " << ReadFile(err);
+        ASSERT_EQ(kill(program.pid(), sig), 0);
+        const auto status = program.Wait(kWait);
+        ASSERT_TRUE(status) << "still running after the signal";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << DescribeStatus(*status);
+        EXPECT_TRUE(program.GroupGone(kWait)) << "a process of the program outlived it";
+        EXPECT_EQ(FindWindowTitled(x_, "2 contacts - boxbed-inspect"), 0u) << "its window is still there";
+        EXPECT_TRUE(NoSanitizerReport(*status, ReadFile(err)));
+    }
 }
 
 }  // namespace

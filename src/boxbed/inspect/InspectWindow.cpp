@@ -6,6 +6,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,30 @@ constexpr const char* kMe = "boxbed-inspect: ";
 // them the loop waits for events instead of spinning.
 constexpr int kIdleWaitMs = 100;
 constexpr int kBusyWaitMs = 16;
+
+// SIGTERM, SIGINT and SIGHUP are noted here and acted on by the loop (within
+// one wait), which ends as a quit does, window and all; the process then
+// ends by the signal, so that whoever sent it sees that it did. SDL would
+// otherwise turn them into a plain quit with status 0.
+volatile std::sig_atomic_t g_signal = 0;
+
+void NoteSignal(int sig) { g_signal = sig; }
+
+void CatchTerminationSignals() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction sa {};
+    sa.sa_handler = &NoteSignal;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+// After the window is gone: ends the process by a noted signal, if any.
+void EndByNotedSignal() {
+    if (const int sig = g_signal) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    }
+}
 
 // Text and marks grow with the display's DPI (96 is a scale of 1), in
 // quarter steps, from 1 to 3.
@@ -286,6 +311,7 @@ int RunInspectorWindow(const InspectArgs& args) {
         for (const CaseProblem& p : cases->problems)
             std::fprintf(stderr, "%s%s:%d: %s\n", kMe, args.casesPath.c_str(), int(p.line), p.reason.c_str());
     }
+    CatchTerminationSignals();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "%sno display to open a window on (%s)\n", kMe, SDL_GetError());
         return 2;
@@ -328,7 +354,7 @@ int RunInspectorWindow(const InspectArgs& args) {
 
     Uint64 last = SDL_GetTicks64();
     int settle = 3;  // ImGui needs a frame or two after input to show it
-    while (!w.quit) {
+    while (!w.quit && !g_signal) {
         SDL_Event ev;
         const bool fading = MessageStrength(w.state) > 0;
         const int wait = settle > 0 || fading || w.canvasDrag ? kBusyWaitMs : kIdleWaitMs;
@@ -337,7 +363,7 @@ int RunInspectorWindow(const InspectArgs& args) {
             while (!w.quit && SDL_PollEvent(&ev)) w.Handle(ev);
             settle = 3;
         }
-        if (w.quit) break;
+        if (w.quit || g_signal) break;
         const Uint64 now = SDL_GetTicks64();
         InspectEvent tick;
         tick.kind = InspectEventKind::Tick;
@@ -354,6 +380,7 @@ int RunInspectorWindow(const InspectArgs& args) {
     SDL_DestroyWindow(w.window);
     // No SDL_Quit: the process ends here, and SDL_Quit would unload the X
     // libraries, whose per-display caches would then show as leaks.
+    EndByNotedSignal();
     return 0;
 }
 

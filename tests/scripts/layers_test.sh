@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The layers point one way: no source of the project includes a header of a
+# layer above its own. The order, bottom up, is the README's layout table:
+# math, the contact records (collision/Contact), physics, the rest of
+# collision, cases, platform, render, app, inspect.
+#   layers_test.sh SOURCE_DIR
+set -uo pipefail
+src=$1/src/boxbed
+
+# rank PATH (relative to src/boxbed): the layer's place in the order.
+rank() {
+  case "$1" in
+    math/*) echo 0 ;;
+    collision/Contact.*) echo 1 ;;
+    physics/*) echo 2 ;;
+    collision/*) echo 3 ;;
+    cases/*) echo 4 ;;
+    platform/*) echo 5 ;;
+    render/*) echo 6 ;;
+    app/*) echo 7 ;;
+    inspect/*) echo 8 ;;
+    *) echo 99 ;;
+  esac
+}
+
+fails=0
+checked=0
+while IFS= read -r file; do
+  rel=${file#"$src"/}
+  own=$(rank "$rel")
+  [ "$own" = 99 ] && { echo "FAIL: $rel is in no layer"; fails=$((fails + 1)); continue; }
+  while IFS= read -r inc; do
+    checked=$((checked + 1))
+    used=$(rank "$inc")
+    if [ "$used" -gt "$own" ]; then
+      echo "FAIL: $rel includes boxbed/$inc, a layer above its own"
+      fails=$((fails + 1))
+    fi
+  done < <(sed -n 's@^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]boxbed/\([^">]*\)[">].*@\1@p' "$file")
+done < <(find "$src" -name '*.hpp' -o -name '*.cpp' -o -name '*.inc')
+
+[ "$fails" -eq 0 ] && echo "every one of $checked include lines points down the layers"
+exit $((fails > 0))

@@ -4,10 +4,10 @@
 // windowed. Also the start-up: from the program's start to its first frame
 // presented. Prints Google Benchmark's lines, then a table and the ratios.
 //
-// The program runs in-process as the app tests run it: the start-up question
-// answered by a script, the end of the process turned into an exception. A
-// frame is timed from one Present to the next, so each timed iteration is
-// one whole frame: pump, clear, draw, contacts, title, present.
+// The program runs in-process through the tests' program runner: the start-up
+// question answered by a script, the end of the process turned into an
+// exception. A frame is timed from one Present to the next, so each timed
+// iteration is one whole frame: pump, clear, draw, contacts, title, present.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -21,105 +21,31 @@
 
 #include <boxbed/app/Main_Mod.hpp>
 #include <boxbed/app/frmMain.hpp>
-#include <boxbed/platform/toolkit/ToolkitNative.hpp>
 #include <boxbed/render/DirectX.hpp>
+
+#include "ProgramRunner.hpp"
+#include "SdlEvents.hpp"
 
 namespace boxbed {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct ProcessEnded {
-    int status;
-};
-
-// What one run of the program is asked to do and what it saw.
-struct ProgramRun {
-    std::int16_t answer = kAnswerNo;
-    benchmark::State* frames = nullptr;  // times frames while it keeps running
-    int warmFrames = 20;                 // presented before the timing starts
-    int presents = 0;
-    Clock::time_point backInLoop{};      // the second frame's Clear starts
-    int status = -1;
-    std::string error;
-};
-
-ProgramRun* g_run = nullptr;
-
-std::int16_t Answer(const std::string&, std::int32_t, const std::string&) { return g_run->answer; }
-
-void OnEnd(int status) { throw ProcessEnded{status}; }
-
-// Escape as the window system delivers it: the next pump ends the program.
-void PushEscape() {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.windowID = SDL_GetWindowID(NativeWindow(frmMain.hWnd));
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = SDLK_ESCAPE;
-    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-    SDL_PushEvent(&e);
-}
-
-// Runs as each display operation starts; the names are D3D8's own literals.
-std::int32_t OnCall(const char* op) {
-    ProgramRun& run = *g_run;
-    if (op[0] == 'C' && std::strcmp(op, "Clear") == 0) {
-        // The first Present has returned and the loop has pumped once more.
-        if (run.presents == 1 && !run.frames) {
-            run.backInLoop = Clock::now();
-            PushEscape();
-        }
-    } else if (op[0] == 'P' && std::strcmp(op, "Present") == 0) {
-        ++run.presents;
-        if (run.frames && run.presents > run.warmFrames && !run.frames->KeepRunning()) PushEscape();
-    }
-    return 0;
-}
-
-void SetUp(ProgramRun& run) {
-    g_run = &run;
-    Running = kFalse16;
-    FullScreen = kFalse16;
-    ScreenWidth = ScreenHeight = 0;
-    ScreenCenter = {0, 0};
-    SetMsgBoxFunction(&Answer);
-    SetEndProcessHook(&OnEnd);
-}
-
-void TearDown() {
-    SetD3D8Hooks({});
-    SetMsgBoxFunction(nullptr);
-    SetEndProcessHook(nullptr);
-    ReleaseDirect3D();
-    ToolkitReset();
-    g_run = nullptr;
-}
-
-// The program from its start until it ends; returns when the process would have.
-void RunProgram(ProgramRun& run) {
-    SetUp(run);
-    frmMain = NewFrmMain();
-    D3D8Hooks hooks{};
-    hooks.onCall = &OnCall;
-    SetD3D8Hooks(hooks);
-    try {
-        RunApplication(frmMain);
-        run.error = "the toolkit's dispatch returned while the program ran";
-    } catch (const ProcessEnded& e) {
-        run.status = e.status;
-    } catch (const std::exception& e) {
-        run.error = e.what();
-    }
-    TearDown();
-}
-
 // ---- the benchmarks ----
+
+// Frames presented before the timing starts.
+constexpr int kWarmFrames = 20;
 
 void FrameLoop(benchmark::State& state, std::int16_t answer) {
     ProgramRun run;
     run.answer = answer;
-    run.frames = &state;
+    run.record = false;
+    run.frameLimit = 0;
+    // Each timed iteration is one whole frame, Present to Present; when the
+    // benchmark has enough, Escape ends the program at the next pump.
+    run.afterPresent = [&state](int frame) {
+        if (frame > kWarmFrames && !state.KeepRunning()) PushKey(frmMain, SDLK_ESCAPE);
+    };
     RunProgram(run);
     if (!run.error.empty() || run.status != 0)
         state.SkipWithError(("the program did not end with Escape: " + run.error).c_str());
@@ -128,10 +54,9 @@ void FrameLoop(benchmark::State& state, std::int16_t answer) {
 // The same window, device and display settings as the program's, then
 // nothing but Clear and Present.
 void ClearAndPresent(benchmark::State& state, std::int16_t answer) {
-    ProgramRun run;
-    SetUp(run);
-    frmMain = NewFrmMain();
+    ResetProgram(answer);
     frmMain.handlers = {};  // no question, no loop: this loop is the bench's
+    SetApplicationForm(&frmMain);
     FullScreen = answer == kAnswerYes ? kTrue16 : kFalse16;
     ScreenWidth = 640;
     ScreenHeight = 480;
@@ -140,7 +65,7 @@ void ClearAndPresent(benchmark::State& state, std::int16_t answer) {
         DoEvents();
         FormSetScaleMode(frmMain, kScalePixels);
         InitDirect3D();
-        for (int i = 0; i < run.warmFrames; ++i) {
+        for (int i = 0; i < kWarmFrames; ++i) {
             Clear(Device, 0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
             Present(Device, nullptr, nullptr, 0, nullptr);
         }
@@ -153,7 +78,7 @@ void ClearAndPresent(benchmark::State& state, std::int16_t answer) {
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
-    TearDown();
+    ResetPlatform();
 }
 
 // One run to the first frame presented: until the loop, back from that
@@ -161,13 +86,21 @@ void ClearAndPresent(benchmark::State& state, std::int16_t answer) {
 double SecondsToFirstFrame(std::int16_t answer, std::string& error) {
     ProgramRun run;
     run.answer = answer;
+    run.record = false;
+    Clock::time_point backInLoop{};
+    run.beforeClear = [&backInLoop](int frame) {
+        if (frame == 2) {
+            backInLoop = Clock::now();
+            PushKey(frmMain, SDLK_ESCAPE);
+        }
+    };
     const Clock::time_point start = Clock::now();
     RunProgram(run);
     if (!run.error.empty() || run.status != 0 || run.presents < 1) {
         error = "the program did not start and end: " + run.error;
         return 0;
     }
-    return std::chrono::duration<double>(run.backInLoop - start).count();
+    return std::chrono::duration<double>(backInLoop - start).count();
 }
 
 void StartUp(benchmark::State& state, std::int16_t answer) {
@@ -293,8 +226,6 @@ void PrintTable(double coldStartMs) {
 }  // namespace boxbed
 
 int main(int argc, char** argv) {
-    // Headless whatever DISPLAY says, before any SDL call.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.hpp"
+#include "ProgramRunner.hpp"
+#include "SdlEvents.hpp"
+#include <boxbed/app/frmMain.hpp>
 #include <boxbed/app/Main_Mod.hpp>
 
 namespace boxbed {

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "ProgramRun.hpp"
+#include "ProgramRunner.hpp"
+#include "SdlEvents.hpp"
+#include <boxbed/app/frmMain.hpp>
 
 namespace {
 
@@ -68,7 +70,7 @@ TEST(FrameAllocation, NoHeapAllocationPerFrame) {
             if (frame == 10) atFrame10 = g_allocations.load();
             if (frame == 260) {
                 atFrameLast = g_allocations.load();
-                PushKey(SDLK_ESCAPE, KMOD_NONE);
+                PushKey(frmMain, SDLK_ESCAPE, KMOD_NONE);
             }
         };
         RunProgram(run);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.hpp"
+#include "ProgramRunner.hpp"
+#include "SdlEvents.hpp"
 #include <boxbed/app/Main_Mod.hpp>
 #include <boxbed/app/frmMain.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
@@ -30,9 +31,9 @@ TEST(FrameLoop, WindowedRunCountsContactsAndEndsOnEscape) {
             titleAfterFirstFrame = FormCaption(frmMain);
             centre = BackBufferPixel(Device, 156, 106);
             corner = BackBufferPixel(Device, 2, 2);
-            PushKey(SDLK_a, KMOD_LSHIFT);  // any other key does nothing
+            PushKey(frmMain, SDLK_a, KMOD_LSHIFT);  // any other key does nothing
         }
-        if (frame == 3) PushKey(SDLK_ESCAPE, KMOD_NONE);
+        if (frame == 3) PushKey(frmMain, SDLK_ESCAPE, KMOD_NONE);
     };
     RunProgram(run);
     EXPECT_EQ(run.error, "");
@@ -70,7 +71,7 @@ TEST(FrameLoop, FullScreenCentresOnTheFixedPicture) {
         width = BackBufferWidth(Device);
         height = BackBufferHeight(Device);
         format = BackBufferFormat(Device);
-        if (frame == 1) PushKey(SDLK_ESCAPE, KMOD_LCTRL | KMOD_LALT);
+        if (frame == 1) PushKey(frmMain, SDLK_ESCAPE, KMOD_LCTRL | KMOD_LALT);
     };
     RunProgram(run);
     EXPECT_EQ(run.error, "");
@@ -96,7 +97,7 @@ TEST(FrameLoop, ResizingLaterDoesNotMoveTheBox) {
     ProgramRun run;
     run.afterPresent = [&](int frame) {
         if (frame == 1) SDL_SetWindowSize(NativeWindow(frmMain.hWnd), 500, 400);
-        if (frame == 3) PushKey(SDLK_ESCAPE, KMOD_NONE);
+        if (frame == 3) PushKey(frmMain, SDLK_ESCAPE, KMOD_NONE);
     };
     RunProgram(run);
     EXPECT_EQ(run.error, "");
@@ -109,7 +110,7 @@ TEST(FrameLoop, ResizingLaterDoesNotMoveTheBox) {
 TEST(FrameLoop, ClosingTheWindowShutsDownOnce) {
     ProgramRun run;
     run.afterPresent = [&](int frame) {
-        if (frame == 2) PushClose();
+        if (frame == 2) PushClose(frmMain);
     };
     RunProgram(run);
     EXPECT_EQ(run.error, "");

@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ProgramRun.hpp"
+#include "ProgramRunner.hpp"
+#include "SdlEvents.hpp"
+#include <boxbed/app/frmMain.hpp>
 
 namespace boxbed {
 namespace {
@@ -70,7 +72,7 @@ TEST(Soak, ResidentMemoryStaysFlatAfterTheFirstSecond) {
     };
     run.afterPresent = [&](int frame) {
         if (frame == 1 || frame % every == 0 || frame == frames) samples.push_back({frame, seconds(), ResidentKiB()});
-        if (frame == frames) PushKey(SDLK_ESCAPE, KMOD_NONE);
+        if (frame == frames) PushKey(frmMain, SDLK_ESCAPE, KMOD_NONE);
     };
     const long before = ResidentKiB();
     RunProgram(run);

@@ -8,6 +8,8 @@
 
 #include <boxbed/platform/toolkit/Toolkit.hpp>
 
+#include "SdlEvents.hpp"
+
 using namespace boxbed;
 
 namespace {
@@ -37,52 +39,15 @@ struct ToolkitMouseTest : ::testing::Test {
         SDL_SetModState(KMOD_NONE);
         ToolkitReset();
     }
-    Uint32 FindId() {
-        for (Uint32 id = 1; id < 1000; ++id)
-            if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == "mouse test")
-                return id;
-        return 0;
-    }
-    void Button(Uint32 type, Uint8 button, int x, int y) {
-        SDL_Event ev{};
-        ev.type = type;
-        ev.button.windowID = FindId();
-        ev.button.button = button;
-        ev.button.x = x;
-        ev.button.y = y;
-        SDL_PushEvent(&ev);
-    }
-    void Motion(Uint32 state, int x, int y) {
-        SDL_Event ev{};
-        ev.type = SDL_MOUSEMOTION;
-        ev.motion.windowID = FindId();
-        ev.motion.state = state;
-        ev.motion.x = x;
-        ev.motion.y = y;
-        SDL_PushEvent(&ev);
-    }
-    void Wheel(int notches, Uint32 direction, int x, int y) {
-        SDL_Event ev{};
-        ev.type = SDL_MOUSEWHEEL;
-        ev.wheel.windowID = FindId();
-        ev.wheel.y = notches;
-        ev.wheel.direction = direction;
-        ev.wheel.mouseX = x;
-        ev.wheel.mouseY = y;
-        SDL_PushEvent(&ev);
-    }
+
 };
 
 TEST_F(ToolkitMouseTest, WithoutMouseHandlersMouseEventsAreDroppedAndKeysStillArrive) {
     form.handlers.Form_KeyDown = &OnKey;
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6);
-    Motion(SDL_BUTTON_LMASK, 7, 8);
-    Wheel(1, SDL_MOUSEWHEEL_NORMAL, 7, 8);
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.windowID = FindId();
-    key.key.keysym.sym = SDLK_q;
-    SDL_PushEvent(&key);
+    PushMouseButton(form, true, SDL_BUTTON_LEFT, 5, 6);
+    PushMouseMotion(form, SDL_BUTTON_LMASK, 7, 8);
+    PushMouseWheel(form, 1, 7, 8, SDL_MOUSEWHEEL_NORMAL);
+    PushKey(form, SDLK_q);
     DoEvents();
     EXPECT_EQ(g_seen, std::vector<std::string>{"key 81"});
 }
@@ -93,15 +58,15 @@ TEST_F(ToolkitMouseTest, ButtonsMotionAndWheelArriveInOrderInPixels) {
     form.handlers.Form_MouseMove = &OnMove;
     form.handlers.Form_MouseWheel = &OnWheel;
     FormSetScaleMode(form, kScalePixels);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20);
-    Motion(SDL_BUTTON_LMASK | SDL_BUTTON_RMASK, 11, 22);
-    Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 12, 24);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 13, 26);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 14, 28);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 15, 30);  // no code for it: not raised
-    Wheel(2, SDL_MOUSEWHEEL_NORMAL, 16, 32);
-    Wheel(1, SDL_MOUSEWHEEL_FLIPPED, 17, 34);  // "natural" scrolling reported as flipped
-    Wheel(0, SDL_MOUSEWHEEL_NORMAL, 18, 36);   // sideways only: nothing
+    PushMouseButton(form, true, SDL_BUTTON_LEFT, 10, 20);
+    PushMouseMotion(form, SDL_BUTTON_LMASK | SDL_BUTTON_RMASK, 11, 22);
+    PushMouseButton(form, false, SDL_BUTTON_LEFT, 12, 24);
+    PushMouseButton(form, true, SDL_BUTTON_RIGHT, 13, 26);
+    PushMouseButton(form, true, SDL_BUTTON_MIDDLE, 14, 28);
+    PushMouseButton(form, true, SDL_BUTTON_X1, 15, 30);  // no code for it: not raised
+    PushMouseWheel(form, 2, 16, 32, SDL_MOUSEWHEEL_NORMAL);
+    PushMouseWheel(form, 1, 17, 34, SDL_MOUSEWHEEL_FLIPPED);  // "natural" scrolling reported as flipped
+    PushMouseWheel(form, 0, 18, 36, SDL_MOUSEWHEEL_NORMAL);   // sideways only: nothing
     DoEvents();
     const std::vector<std::string> want = {
         "down 1 0 10 20", "move 3 0 11 22", "up 1 0 12 24",       "down 2 0 13 26",
@@ -113,10 +78,10 @@ TEST_F(ToolkitMouseTest, ButtonsMotionAndWheelArriveInOrderInPixels) {
 TEST_F(ToolkitMouseTest, PositionsFollowTheUnitAndShiftIsReported) {
     form.handlers.Form_MouseDown = &OnDown;
     SDL_SetModState(KMOD_LSHIFT);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20);  // twips: the stored design's unit
+    PushMouseButton(form, true, SDL_BUTTON_LEFT, 10, 20);  // twips: the stored design's unit
     DoEvents();
     FormSetScaleMode(form, kScalePixels);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20);
+    PushMouseButton(form, true, SDL_BUTTON_LEFT, 10, 20);
     DoEvents();
     const int tx = int(10 * ScreenTwipsPerPixelX()), ty = int(20 * ScreenTwipsPerPixelY());
     const std::vector<std::string> want = {
@@ -133,12 +98,8 @@ TEST_F(ToolkitMouseTest, AClosingWindowGetsNoMouseEvents) {
         g_seen.push_back("unload");
         DoEvents();
     };
-    SDL_Event close{};
-    close.type = SDL_WINDOWEVENT;
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = FindId();
-    SDL_PushEvent(&close);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 2);
+    PushClose(form);
+    PushMouseButton(form, true, SDL_BUTTON_LEFT, 1, 2);
     DoEvents();
     EXPECT_EQ(g_seen, std::vector<std::string>{"unload"});
 }

@@ -1,5 +1,7 @@
 #include <boxbed/platform/toolkit/Toolkit.hpp>
 
+#include "SdlEvents.hpp"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -38,27 +40,6 @@ struct ToolkitTest : ::testing::Test {
     }
     void TearDown() override { ToolkitReset(); }
 
-    // The dummy driver gives windows ids from 1; find ours by its title.
-    Uint32 SdlIdOfShown() {
-        for (Uint32 id = 1; id < 1000; ++id)
-            if (SDL_Window* w = SDL_GetWindowFromID(id); w && FormCaption(form) == SDL_GetWindowTitle(w)) return id;
-        return 0;
-    }
-    void PushKey(SDL_Keycode sym, Uint16 mod) {
-        SDL_Event ev{};
-        ev.type = SDL_KEYDOWN;
-        ev.key.windowID = SdlIdOfShown();
-        ev.key.keysym.sym = sym;
-        ev.key.keysym.mod = mod;
-        SDL_PushEvent(&ev);
-    }
-    void PushClose() {
-        SDL_Event ev{};
-        ev.type = SDL_WINDOWEVENT;
-        ev.window.event = SDL_WINDOWEVENT_CLOSE;
-        ev.window.windowID = SdlIdOfShown();
-        SDL_PushEvent(&ev);
-    }
 };
 
 TEST_F(ToolkitTest, StoredDesignOfANewWindow) {
@@ -113,10 +94,10 @@ TEST_F(ToolkitTest, KeysArriveAsVirtualKeyCodesWithModifiers) {
     g_events.clear();
     std::vector<std::string> expected;
     for (const Case& c : cases) {
-        PushKey(c.sym, c.mod);
+        PushKey(form, c.sym, c.mod);
         expected.push_back(c.expected);
     }
-    PushKey(SDLK_UNKNOWN, KMOD_NONE);  // no virtual key: nothing raised
+    PushKey(form, SDLK_UNKNOWN, KMOD_NONE);  // no virtual key: nothing raised
     DoEvents();
     EXPECT_EQ(g_events, expected);
 }
@@ -127,14 +108,14 @@ TEST_F(ToolkitTest, UserCloseRaisesUnloadOnceAndCancelKeepsTheWindow) {
     g_events.clear();
 
     g_cancelAnswer = -1;
-    PushClose();
+    PushClose(form);
     DoEvents();
     EXPECT_TRUE(form.loaded);
     EXPECT_FALSE(form.closing);
 
     g_cancelAnswer = 0;
     g_closeAgainInUnload = true;  // the nested close must raise nothing
-    PushClose();
+    PushClose(form);
     DoEvents();
     EXPECT_EQ(g_events, (std::vector<std::string>{"unload", "unload"}));
     EXPECT_TRUE(form.closed);
@@ -148,7 +129,7 @@ TEST_F(ToolkitTest, UserCloseRaisesUnloadOnceAndCancelKeepsTheWindow) {
 TEST_F(ToolkitTest, CaptionIsShownAsTheNativeTitle) {
     FormLoad(form);
     FormSetCaption(form, "2");
-    EXPECT_EQ(std::string(SDL_GetWindowTitle(SDL_GetWindowFromID(SdlIdOfShown()))), "2");
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(SDL_GetWindowFromID(FormWindowId(form)))), "2");
     EXPECT_EQ(FormCaption(form), "2");
 }
 
@@ -175,7 +156,7 @@ struct CountingSdlAllocations {
 // reach the window system (which copies each title it is given).
 TEST_F(ToolkitTest, AnUnchangedCaptionIsNotHandedToTheWindowSystemAgain) {
     FormLoad(form);
-    SDL_Window* window = SDL_GetWindowFromID(SdlIdOfShown());
+    SDL_Window* window = SDL_GetWindowFromID(FormWindowId(form));
     ASSERT_NE(window, nullptr);
     CountingSdlAllocations sdl;
     FormSetCaption(form, "2");

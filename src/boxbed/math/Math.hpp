@@ -7,6 +7,13 @@
 // -ffp-contract=off as well).
 #pragma once
 
+// Every result of the library is meant to be the same to the bit on every
+// build; fast-math would let the compiler reorder and approximate our
+// arithmetic in ways no caller could see.
+#ifdef __FAST_MATH__
+#error "boxbed: do not build with -ffast-math; its results are defined to the bit"
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <type_traits>

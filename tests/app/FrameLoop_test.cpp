@@ -9,6 +9,7 @@
 #include "SdlEvents.hpp"
 #include <boxbed/app/Main_Mod.hpp>
 #include <boxbed/app/frmMain.hpp>
+#include <boxbed/platform/d3d8/D3D8TestHooks.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 #include <boxbed/render/DirectX.hpp>
 

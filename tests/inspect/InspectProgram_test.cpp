@@ -17,6 +17,7 @@
 #include <boxbed/inspect/InspectArgs.hpp>
 #include <boxbed/inspect/InspectCase.hpp>
 #include <boxbed/inspect/frmInspect.hpp>
+#include <boxbed/platform/d3d8/D3D8TestHooks.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 #include <boxbed/render/DirectX.hpp>
 

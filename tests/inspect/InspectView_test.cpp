@@ -13,6 +13,7 @@
 #include <boxbed/inspect/BitmapFont.hpp>
 #include <boxbed/inspect/InspectView.hpp>
 #include <boxbed/inspect/frmInspect.hpp>
+#include <boxbed/platform/d3d8/D3D8TestHooks.hpp>
 #include <boxbed/render/DirectX.hpp>
 #include <boxbed/render/DirectXGraphics.hpp>
 

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <boxbed/platform/d3d8/D3D8TestHooks.hpp>
 #include <boxbed/platform/toolkit/Toolkit.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 

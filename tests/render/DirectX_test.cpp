@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <boxbed/platform/d3d8/D3D8TestHooks.hpp>
 #include <boxbed/render/DisplaySettings.hpp>
 #include <boxbed/platform/toolkit/Toolkit.hpp>
 

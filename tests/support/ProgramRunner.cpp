@@ -5,6 +5,7 @@
 
 #include <boxbed/app/Main_Mod.hpp>
 #include <boxbed/app/frmMain.hpp>
+#include <boxbed/platform/d3d8/D3D8TestHooks.hpp>
 #include <boxbed/render/DirectX.hpp>
 
 namespace boxbed {

@@ -9,6 +9,9 @@
 
 namespace boxbed {
 
+// The platform's unspecified failure, for everything without a code of its own.
+constexpr std::int32_t E_FAIL = static_cast<std::int32_t>(0x80004005u);
+
 struct PlatformError : std::runtime_error {
     std::int32_t code;
     PlatformError(std::int32_t errorCode, const std::string& message)

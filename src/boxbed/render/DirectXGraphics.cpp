@@ -11,8 +11,6 @@
 namespace boxbed {
 
 namespace {
-constexpr std::int32_t kWriteFailed = static_cast<std::int32_t>(0x80004005u);
-
 // A name beside the target, so the final rename stays on one file system.
 std::string TemporaryName(const std::string& fileName) {
     static unsigned counter = 0;
@@ -142,7 +140,7 @@ void SaveScreenshot(const std::string& fileName) {
     if (ec) {
         std::remove(temporary.c_str());
         Release(surface);
-        throw PlatformError(kWriteFailed, "cannot save the screenshot as \"" + fileName + "\": " + ec.message());
+        throw PlatformError(E_FAIL, "cannot save the screenshot as \"" + fileName + "\": " + ec.message());
     }
     Release(surface);
 }

@@ -9,6 +9,8 @@
 // back buffer in the vertex colour. Present shows the back buffer in the
 // device window; full screen, the 640x480 picture is scaled to the desktop
 // with its aspect kept.
+//
+// What tests look into (hooks, live objects, pixels) is in D3D8TestHooks.hpp.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +24,11 @@
 namespace boxbed {
 
 // ---- codes ----
+// (E_FAIL, the unspecified failure, is the whole platform's: PlatformError.hpp.)
 constexpr std::int32_t D3D_OK = 0;
 constexpr std::int32_t D3DERR_INVALIDCALL = static_cast<std::int32_t>(0x8876086Cu);
 constexpr std::int32_t D3DERR_NOTAVAILABLE = static_cast<std::int32_t>(0x8876086Au);
 constexpr std::int32_t D3DERR_OUTOFVIDEOMEMORY = static_cast<std::int32_t>(0x8876017Cu);
-constexpr std::int32_t E_FAIL = static_cast<std::int32_t>(0x80004005u);
 constexpr std::int32_t D3DXERR_INVALIDDATA = static_cast<std::int32_t>(0x88760B59u);
 
 constexpr std::int32_t D3DFMT_UNKNOWN = 0;
@@ -137,34 +139,9 @@ void D3DXMatrixRotationZ(D3DMATRIX& out, float angle);
 // Packs four 0..255 components into 0xAARRGGBB.
 std::int32_t D3DColorRGBA(std::int16_t r, std::int16_t g, std::int16_t b, std::int16_t a);
 
-// ---- seams for tests ----
-// Every hook may be null. Hooks take no context: tests keep their records in
-// their own statics.
-struct D3D8Hooks {
-    // Called as each operation starts, with its name ("CreateDevice", ...);
-    // a non-zero result makes that operation fail with the returned code.
-    std::int32_t (*onCall)(const char* operation) = nullptr;
-    // What CreateDevice received, before it acts.
-    void (*onCreateDevice)(std::uint32_t adapter, std::int32_t deviceType,
-                           std::uint32_t focusWindow, std::int32_t behaviorFlags,
-                           const D3DPRESENT_PARAMETERS& params) = nullptr;
-    // What DrawPrimitiveUP received: the raw vertices (count * stride bytes).
-    void (*onDraw)(std::int32_t primitiveType, std::uint32_t primitiveCount,
-                   const void* vertices, std::size_t bytes) = nullptr;
-    // A non-empty reference being dropped, by kind ("D3DX8", "Direct3DDevice8", ...).
-    void (*onRelease)(const char* kind) = nullptr;
-};
-D3D8Hooks SetD3D8Hooks(const D3D8Hooks& hooks);  // returns the previous hooks
-
-// Objects of a kind still alive ("Direct3DSurface8", ...).
-int D3D8LiveObjects(const char* kind);
-
-// The back buffer, for reading pixels: size, D3DFMT_ format and one pixel as 0x00RRGGBB.
+// ---- the back buffer's description ----
 std::int32_t BackBufferWidth(const Ref<Direct3DDevice8>& device);
 std::int32_t BackBufferHeight(const Ref<Direct3DDevice8>& device);
-std::int32_t BackBufferFormat(const Ref<Direct3DDevice8>& device);
-std::uint32_t BackBufferPixel(const Ref<Direct3DDevice8>& device, int x, int y);
-// One pixel of an image surface as 0xAARRGGBB.
-std::uint32_t SurfacePixel(const Ref<Direct3DSurface8>& surface, int x, int y);
+std::int32_t BackBufferFormat(const Ref<Direct3DDevice8>& device);  // a D3DFMT_ code
 
 }  // namespace boxbed

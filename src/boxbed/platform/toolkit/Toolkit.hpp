@@ -27,10 +27,13 @@ constexpr std::int32_t kStartUpManual = 0;
 constexpr std::int32_t kStartUpWindowsDefault = 3;
 
 // Message-box styles (buttons + icon) and answers.
+constexpr std::int32_t kMbButtonsMask = 0x0F;  // which buttons
+constexpr std::int32_t kMbIconMask = 0x70;     // which icon
 constexpr std::int32_t kMbOkOnly = 0;
 constexpr std::int32_t kMbYesNo = 4;
 constexpr std::int32_t kMbCritical = 16;
 constexpr std::int32_t kMbQuestion = 32;
+constexpr std::int32_t kMbExclamation = 48;
 constexpr std::int32_t kMbYesNoQuestion = kMbYesNo | kMbQuestion;  // 36
 constexpr std::int32_t kMbOkCritical = kMbOkOnly | kMbCritical;    // 16
 constexpr std::int16_t kAnswerOk = 1;
@@ -46,7 +49,10 @@ constexpr std::int16_t kKeyBack = 8, kKeyTab = 9, kKeyReturn = 13, kKeyShift = 1
                        kKeyControl = 17, kKeyMenu = 18, kKeyPause = 19, kKeyCapital = 20,
                        kKeyEscape = 27, kKeySpace = 32, kKeyPageUp = 33, kKeyPageDown = 34,
                        kKeyEnd = 35, kKeyHome = 36, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
-                       kKeyDown = 40, kKeyInsert = 45, kKeyDelete = 46, kKeyF1 = 112;  // F1..F12 = 112..123
+                       kKeyDown = 40, kKeyInsert = 45, kKeyDelete = 46,
+                       kKeyNumpad0 = 96,  // the keypad's digits are 96..105
+                       kKeyMultiply = 106, kKeyAdd = 107, kKeySubtract = 109, kKeyDecimal = 110,
+                       kKeyDivide = 111, kKeyF1 = 112;  // F1..F12 = 112..123
 constexpr std::int16_t kShiftMask = 1, kCtrlMask = 2, kAltMask = 4;
 
 // Colours are the toolkit's 0x00BBGGRR values; 0x80000000 | n names system colour n.

@@ -1,0 +1,20 @@
+// PixelFormats: D3DFMT_ codes and SDL's pixel formats, and single pixels of
+// SDL surfaces as 0xAARRGGBB. Only the stand-in's own sources include this.
+#pragma once
+
+#include <cstdint>
+
+#include <SDL.h>
+
+namespace boxbed::d3d8 {
+
+std::int32_t FormatFromSdl(Uint32 sdlFormat);
+// SDL_PIXELFORMAT_UNKNOWN for a code the stand-in does not offer.
+Uint32 SdlFromFormat(std::int32_t format);
+
+// One pixel as 0xAARRGGBB with full-range expansion (a 6-bit 63 reads 255).
+std::uint32_t ReadPixel(const SDL_Surface* s, int x, int y);
+// Writes one pixel of a four-byte surface.
+void WritePixel(SDL_Surface* s, int x, int y, std::uint32_t argb);
+
+}  // namespace boxbed::d3d8

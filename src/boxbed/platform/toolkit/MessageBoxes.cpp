@@ -1,0 +1,84 @@
+// Modal message boxes: the replaceable function that answers them, and the
+// real one over SDL's dialog.
+#include <boxbed/platform/toolkit/Toolkit.hpp>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <boxbed/platform/toolkit/ToolkitContext.hpp>
+
+namespace boxbed {
+
+using namespace toolkit;
+
+namespace {
+
+bool IsHeadlessDriver(const char* driver) {
+    return std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
+}
+
+bool DisplayAvailable() {
+    if (Ctx().videoUp) {
+        // SDL's dialog helper cannot run beside a headless video driver.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return driver && !IsHeadlessDriver(driver);
+    }
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && IsHeadlessDriver(driver)) return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+Uint32 IconFlags(std::int32_t style) {
+    switch (style & kMbIconMask) {
+        case kMbCritical: return SDL_MESSAGEBOX_ERROR;
+        case kMbExclamation: return SDL_MESSAGEBOX_WARNING;
+        default: return SDL_MESSAGEBOX_INFORMATION;  // SDL has no question icon
+    }
+}
+
+}  // namespace
+
+std::int16_t MsgBox(const std::string& prompt, std::int32_t style, const std::string& title) {
+    const std::string& shown = title.empty() ? std::string(kDefaultMessageBoxTitle) : title;
+    return Ctx().msgBox(prompt, style, shown);
+}
+
+MsgBoxFunction SetMsgBoxFunction(MsgBoxFunction fn) {
+    MsgBoxFunction old = Ctx().msgBox;
+    Ctx().msgBox = fn ? fn : &ShowSystemMsgBox;
+    return old;
+}
+
+std::int16_t ShowSystemMsgBox(const std::string& prompt, std::int32_t style, const std::string& title) {
+    const bool yesNo = (style & kMbButtonsMask) == kMbYesNo;
+    const std::int16_t fallback = yesNo ? kAnswerNo : kAnswerOk;
+    if (DisplayAvailable()) {
+        SDL_MessageBoxButtonData yesNoButtons[2] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kAnswerYes, "Yes"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kAnswerNo, "No"},
+        };
+        SDL_MessageBoxButtonData okButton[1] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kAnswerOk, "OK"},
+        };
+        SDL_MessageBoxData data{};
+        data.flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT | IconFlags(style);
+        data.window = nullptr;
+        data.title = title.c_str();
+        data.message = prompt.c_str();
+        data.numbuttons = yesNo ? 2 : 1;
+        data.buttons = yesNo ? yesNoButtons : okButton;
+        int answer = -1;
+        if (SDL_ShowMessageBox(&data, &answer) == 0) return answer < 0 ? fallback : std::int16_t(answer);
+    }
+    std::fprintf(stderr, "%s: %s [no display: answered %s]\n", title.c_str(), prompt.c_str(),
+                 yesNo ? "No" : "OK");
+    std::fflush(stderr);
+    return fallback;
+}
+
+}  // namespace boxbed

@@ -1,0 +1,40 @@
+// The end of the process: at once, with a status, or on an error that no
+// handler caught.
+#include <boxbed/platform/toolkit/Toolkit.hpp>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <boxbed/platform/toolkit/ToolkitContext.hpp>
+
+namespace boxbed {
+
+using namespace toolkit;
+
+void EndOnUnhandledError(const std::string& what) {
+    // Hidden first: a full-screen picture must not cover the box or stay on
+    // screen frozen while it waits.
+    for (auto& e : Ctx().windows.entries) SDL_HideWindow(e.window);
+    MsgBox("Run-time error: " + what, kMbOkCritical);
+    // A failure must not end as a success, nor as a crash.
+    EndProcess(1);
+}
+
+void EndProcess(int status) {
+    if (EndProcessHook hook = Ctx().endHook) hook(status);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Destroying the windows gives a full-screen desktop back as it was.
+    if (Ctx().videoUp) SDL_Quit();
+    std::_Exit(status);
+}
+
+EndProcessHook SetEndProcessHook(EndProcessHook hook) {
+    EndProcessHook old = Ctx().endHook;
+    Ctx().endHook = hook;
+    return old;
+}
+
+}  // namespace boxbed

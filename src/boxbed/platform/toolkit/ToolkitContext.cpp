@@ -1,0 +1,58 @@
+#include <boxbed/platform/toolkit/ToolkitContext.hpp>
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include <boxbed/platform/toolkit/ToolkitNative.hpp>
+
+namespace boxbed::toolkit {
+
+ToolkitContext& Ctx() {
+    static ToolkitContext ctx;
+    return ctx;
+}
+
+std::string StartVideo() {
+    auto& ctx = Ctx();
+    if (ctx.videoUp) return {};
+    // Signals keep their usual meaning: Ctrl+C ends the program, not a queued quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open the display: ") + SDL_GetError();
+    // With no display server SDL falls back to its off-screen driver, and the
+    // program would run where nobody can see or end it. A headless driver is
+    // taken only when one was named.
+    const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((!named || !*named) && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return "cannot open the display: no display server could be reached (DISPLAY or WAYLAND_DISPLAY)";
+    }
+    ctx.videoUp = true;
+    return {};
+}
+
+}  // namespace boxbed::toolkit
+
+namespace boxbed {
+
+using namespace toolkit;
+
+void NativeEnsureVideo() {
+    if (const std::string why = StartVideo(); !why.empty()) throw PlatformError(E_FAIL, why);
+}
+
+void ToolkitReset() {
+    auto& ctx = Ctx();
+    DestroyAllWindows();
+    ctx.pendingActivate.clear();
+    ctx.applicationForm = nullptr;
+    if (ctx.videoUp) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+        }
+    }
+}
+
+}  // namespace boxbed

@@ -1,0 +1,60 @@
+#include <boxbed/platform/toolkit/TwipsAndPixels.hpp>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <string>
+
+#include <boxbed/platform/toolkit/Toolkit.hpp>
+#include <boxbed/platform/toolkit/ToolkitContext.hpp>
+
+namespace boxbed::toolkit {
+
+namespace {
+constexpr float kTwipsPerInch = 1440.0f;
+// A density outside this is a driver's guess, not the screen's.
+constexpr float kLowestDpi = 48.0f, kHighestDpi = 480.0f;
+// Beyond this a pixel count is no window's.
+constexpr double kPixelLimit = 1e6;
+}  // namespace
+
+float TwipsPerPixel(Axis axis) {
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (Ctx().videoUp && SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0) {
+        const float dpi = axis == Axis::kX ? hdpi : vdpi;
+        if (dpi >= kLowestDpi && dpi <= kHighestDpi) return std::round(kTwipsPerInch / dpi);
+    }
+    return kDefaultTwipsPerPixel;
+}
+
+int TwipsToPixels(float twips, Axis axis) {
+    const double px = std::round(double(twips) / double(TwipsPerPixel(axis)));
+    if (!(px > -kPixelLimit && px < kPixelLimit)) return 0;
+    return static_cast<int>(px);
+}
+
+float PixelsToTwips(double pixels, Axis axis) { return float(pixels * double(TwipsPerPixel(axis))); }
+
+float PixelsInFormUnit(const Form& form, int pixels, Axis axis) {
+    return form.scaleMode == kScalePixels ? float(pixels) : PixelsToTwips(pixels, axis);
+}
+
+}  // namespace boxbed::toolkit
+
+namespace boxbed {
+
+using namespace toolkit;
+
+namespace {
+float ScreenTwipsPerPixel(Axis axis) {
+    // The screen's density needs the display; where none can be reached the
+    // usual density stands, so the reason why is not an error here.
+    if (!StartVideo().empty()) return kDefaultTwipsPerPixel;
+    return TwipsPerPixel(axis);
+}
+}  // namespace
+
+float ScreenTwipsPerPixelX() { return ScreenTwipsPerPixel(Axis::kX); }
+float ScreenTwipsPerPixelY() { return ScreenTwipsPerPixel(Axis::kY); }
+
+}  // namespace boxbed

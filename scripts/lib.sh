@@ -4,7 +4,7 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Packages for building and running the program.
-RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev)
+RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev libx11-dev)
 # Everything the full test suite needs besides: GoogleTest, Google Benchmark,
 # a bare X server with tools to drive it and look at it, clang with libFuzzer
 # (the fuzz build) and GEOS (the reference geometry of the cross-check);

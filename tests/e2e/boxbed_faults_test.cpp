@@ -91,7 +91,7 @@ TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
         {"device", {"SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + Shim(), "BOXBED_SHIM_FAIL=surface", AsanOptions()},
          "An error occured while initializing DirectX"},
         // The display is lost at the 30th frame.
-        {"lost", {"SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + Shim(), "BOXBED_SHIM_FAIL=texture:30", AsanOptions()},
+        {"lost", {"SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + Shim(), "BOXBED_SHIM_FAIL=update:30", AsanOptions()},
          "Run-time error: Present failed"},
     };
     for (const Fault& f : table) {

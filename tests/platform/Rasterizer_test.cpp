@@ -203,7 +203,6 @@ PixelSet LineByRule(int w, int h, const RasterVertex& from, const RasterVertex& 
     PixelSet s(w, h);
     if (!Exact(from) || !Exact(to)) return s;
     const Wide ax = SnapRef(from.x), ay = SnapRef(from.y), bx = SnapRef(to.x), by = SnapRef(to.y);
-    if (ax == bx && ay == by) return s;
     for (int py = 0; py < h; ++py)
         for (int px = 0; px < w; ++px)
             if (LineDrawsByRule(ax, ay, bx, by, px, py, lastPixel)) s.Set(px, py);
@@ -372,6 +371,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"DiagonalCentreToCentre", V(1, 1), V(4, 4), {{{1, 1}, {2, 2}, {3, 3}, {4, 4}}}},
         // Short lines inside one diamond: only the last pixel.
         LineCase{"InsideOneDiamond", V(3.1f, 3.1f), V(3.2f, 2.9f), {{{3, 3}}}},
+        // No length: the last pixel alone, where the point lies in a diamond.
+        LineCase{"PointAtACentre", V(5, 6), V(5, 6), {{{5, 6}}}},
+        LineCase{"PointOnARightEdge", V(5.25f, 6.25f), V(5.25f, 6.25f), {{{5, 6}}}},
+        LineCase{"PointOnALeftEdge", V(4.75f, 6.25f), V(4.75f, 6.25f), std::vector<std::pair<int, int>>{}},
         // Between diamonds (a corner region of no pixel): nothing at all.
         LineCase{"BetweenDiamonds", V(3.45f, 3.45f), V(3.55f, 3.5f), std::vector<std::pair<int, int>>{}}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include <boxbed/platform/d3d8/D3D8Objects.hpp>
 #include <boxbed/platform/d3d8/PixelFormats.hpp>
@@ -32,17 +33,7 @@ void DesktopMode(int display, D3DDISPLAYMODE& mode, const char* operation) {
 
 }  // namespace
 
-Direct3DDevice8::~Direct3DDevice8() {
-    // The texture died with its renderer if the window was re-made or closed.
-    std::uint32_t gen = 0;
-    if (texture && NativeRenderer(hWnd, &gen) == textureOwner && gen == textureGeneration)
-        SDL_DestroyTexture(texture);
-    if (raster) SDL_DestroyRenderer(raster);
-    if (frontRaster) SDL_DestroyRenderer(frontRaster);
-    SDL_FreeSurface(back);
-    SDL_FreeSurface(front);
-    NativeBindDevice(hWnd, false);
-}
+Direct3DDevice8::~Direct3DDevice8() { NativeBindDevice(hWnd, false); }
 
 void GetAdapterDisplayMode(const Ref<Direct3D8>& d3d, std::uint32_t adapter, D3DDISPLAYMODE& mode) {
     const char* op = "GetAdapterDisplayMode";
@@ -100,24 +91,24 @@ Ref<Direct3DDevice8> CreateDevice(const Ref<Direct3D8>& d3d, std::uint32_t adapt
     dev->format = params.BackBufferFormat;
     dev->width = params.BackBufferWidth;
     dev->height = params.BackBufferHeight;
-    const Uint32 sdlFormat = SdlFromFormat(dev->format);
-    dev->back = SDL_CreateRGBSurfaceWithFormat(0, dev->width, dev->height, 0, sdlFormat);
-    dev->front = SDL_CreateRGBSurfaceWithFormat(0, dev->width, dev->height, 0, sdlFormat);
-    if (!dev->back || !dev->front) Fail(D3DERR_OUTOFVIDEOMEMORY, op, SDL_GetError());
-    // Either may be copied into the other: pixels as they are, alpha included.
-    SDL_SetSurfaceBlendMode(dev->back, SDL_BLENDMODE_NONE);
-    SDL_SetSurfaceBlendMode(dev->front, SDL_BLENDMODE_NONE);
-    SDL_FillRect(dev->back, nullptr, 0);
-    SDL_FillRect(dev->front, nullptr, 0);
-    dev->raster = SDL_CreateSoftwareRenderer(dev->back);
-    dev->frontRaster = SDL_CreateSoftwareRenderer(dev->front);
-    if (!dev->raster || !dev->frontRaster) Fail(D3DERR_OUTOFVIDEOMEMORY, op, SDL_GetError());
-    // No blending: the vertex colour is written as it is.
-    SDL_SetRenderDrawBlendMode(dev->raster, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawBlendMode(dev->frontRaster, SDL_BLENDMODE_NONE);
+    const RasterFormat layout = RasterFormatOf(dev->format);
+    const std::ptrdiff_t pitch = std::ptrdiff_t(dev->width) * RasterBytesPerPixel(layout);
+    const std::size_t bytes = std::size_t(pitch) * std::size_t(dev->height);
+    try {
+        dev->backStore.assign(bytes, 0);
+        dev->frontStore.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        Fail(D3DERR_OUTOFVIDEOMEMORY, op, "no memory for the back buffer");
+    }
+    dev->back = RasterTarget{dev->backStore.data(), dev->width, dev->height, pitch, layout};
+    dev->front = RasterTarget{dev->frontStore.data(), dev->width, dev->height, pitch, layout};
 
     if (!dev->windowed && !NativeMakeFullScreen(hWnd))
         Fail(D3DERR_NOTAVAILABLE, op, std::string("cannot cover the screen: ") + SDL_GetError());
+    // Present draws through the window's own picture: a window that has none
+    // cannot be shown to, and is better refused now than at the first frame.
+    if (!SDL_GetWindowSurface(NativeWindow(hWnd)))
+        Fail(D3DERR_OUTOFVIDEOMEMORY, op, std::string("cannot draw into the window: ") + SDL_GetError());
     NativeBindDevice(hWnd, true);
     return dev;
 }
@@ -139,10 +130,7 @@ void Clear(const Ref<Direct3DDevice8>& device, std::uint32_t rectCount, const vo
     // There is no depth or stencil buffer to clear.
     if ((flags & ~D3DCLEAR_TARGET) != 0) Fail(D3DERR_INVALIDCALL, op, "no depth or stencil buffer");
     if (flags & D3DCLEAR_TARGET) {
-        SDL_RenderFlush(dev.raster);
-        const Uint32 px = SDL_MapRGBA(dev.back->format, Uint8(color >> 16), Uint8(color >> 8), Uint8(color),
-                                      Uint8(color >> 24));
-        SDL_FillRect(dev.back, nullptr, px);
+        RasterFill(dev.back, color);
         dev.backStale = false;  // nothing of the presented picture is left to copy
     }
 }

@@ -107,6 +107,13 @@ std::uint32_t RasterUnpack(RasterFormat format, std::uint32_t pixel) {
     return pixel;
 }
 
+std::uint32_t RasterGet(const RasterTarget& target, int x, int y) {
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, Row(target, y) + std::ptrdiff_t(x) * RasterBytesPerPixel(target.format),
+                std::size_t(RasterBytesPerPixel(target.format)));
+    return RasterUnpack(target.format, raw);
+}
+
 void RasterFill(const RasterTarget& target, std::uint32_t argb) {
     if (target.width <= 0) return;
     const std::uint32_t packed = RasterPack(target.format, argb);
@@ -196,7 +203,15 @@ void RasterTriangle(const RasterTarget& target, const RasterVertex& v0, const Ra
 void RasterLine(const RasterTarget& target, const RasterVertex& from, const RasterVertex& to, bool lastPixel) {
     i64 ax, ay, bx, by;
     if (!Snap(from.x, ax) || !Snap(from.y, ay) || !Snap(to.x, bx) || !Snap(to.y, by)) return;
-    if (ax == bx && ay == by) return;
+    if (ax == bx && ay == by) {
+        // A line of no length never leaves a diamond; it is only the last
+        // pixel, of the diamond it lies in (if any).
+        const i64 px = FloorDiv(ax + kHalf, kUnit), py = FloorDiv(ay + kHalf, kUnit);
+        if (lastPixel && px >= 0 && py >= 0 && px < target.width && py < target.height &&
+            InDiamond(ax - px * kUnit, ay - py * kUnit, ax - px * kUnit))
+            Put(target, int(px), int(py), RasterPack(target.format, to.color));
+        return;
+    }
 
     // Walk the major axis (u) one pixel at a time; v is the other axis.
     const bool xMajor = std::abs(bx - ax) >= std::abs(by - ay);

@@ -66,6 +66,9 @@ std::uint32_t RasterPack(RasterFormat format, std::uint32_t argb);
 // 0..255 range and read as opaque, as does X8R8G8B8.
 std::uint32_t RasterUnpack(RasterFormat format, std::uint32_t pixel);
 
+// Pixel (x, y) of the target, inside it, as 0xAARRGGBB (RasterUnpack).
+std::uint32_t RasterGet(const RasterTarget& target, int x, int y);
+
 // The whole target in one colour.
 void RasterFill(const RasterTarget& target, std::uint32_t argb);
 

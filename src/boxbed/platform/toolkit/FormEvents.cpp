@@ -105,15 +105,7 @@ void FormLoad(Form& form) {
     }
     SDL_Window* window = SDL_CreateWindow(form.caption.c_str(), x, y, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!window) throw PlatformError(E_FAIL, std::string("cannot create a window: ") + SDL_GetError());
-    // The renderer is made before the window is first shown: on X11 it may
-    // re-create the native window, which then keeps one identity once visible.
-    SDL_Renderer* renderer = MakeRenderer(window);
-    if (!renderer) {
-        std::string why = SDL_GetError();
-        SDL_DestroyWindow(window);
-        throw PlatformError(E_FAIL, "cannot draw into a window: " + why);
-    }
-    form.hWnd = RegisterWindow(form, window, renderer);
+    form.hWnd = RegisterWindow(form, window);
     form.loaded = true;
     form.closed = false;
     form.closing = false;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(BOXBED_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
@@ -20,7 +20,7 @@ bool DriverIsX11() {
     return driver != nullptr && std::strcmp(driver, "x11") == 0;
 }
 
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(BOXBED_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 // One channel of an X pixel widened to 0..255.
 std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) return 0;
@@ -35,7 +35,7 @@ std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
 
 bool NativeReadScreen(SDL_Window* window, int x, int y, int width, int height, std::uint32_t* argb,
                       std::ptrdiff_t pitch) {
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(BOXBED_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
     if (window == nullptr || width <= 0 || height <= 0 || !DriverIsX11()) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -85,7 +85,7 @@ double LogicalDpiFromResources(const char* resources) {
 }
 
 double NativeLogicalDpi() {
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(BOXBED_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
     if (!DriverIsX11()) return 0;
     // SDL keeps its connection to itself until a window exists; the resource
     // string is read on a short connection of our own to the same display.

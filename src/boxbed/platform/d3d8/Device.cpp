@@ -10,6 +10,7 @@
 
 #include <boxbed/platform/d3d8/D3D8Objects.hpp>
 #include <boxbed/platform/d3d8/PixelFormats.hpp>
+#include <boxbed/platform/toolkit/NativeScreen.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 
 namespace boxbed {
@@ -24,7 +25,7 @@ constexpr std::int32_t kMaxBackBuffers = 3;
 
 void DesktopMode(int display, D3DDISPLAYMODE& mode, const char* operation) {
     SDL_DisplayMode m{};
-    if (SDL_GetDesktopDisplayMode(display, &m) != 0) Fail(D3DERR_NOTAVAILABLE, operation, SDL_GetError());
+    if (!NativeDesktopMode(display, m)) Fail(D3DERR_NOTAVAILABLE, operation, SDL_GetError());
     mode.Width = m.w;
     mode.Height = m.h;
     mode.RefreshRate = m.refresh_rate;

@@ -33,8 +33,28 @@ void MaskRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint32_t a
     for (int i = 0; i < n; ++i) out[i] = (in[i] & andMask) | orMask;
 }
 
-template <class Pixel>
-void ScaleRows(const ScaleMap& map, const PixelRect& from, const PixelRect& to) {
+// One row of `n` pixels from one layout to another.
+void ConvertRow(const std::uint8_t* in, RasterFormat from, std::uint8_t* out, RasterFormat to, int n) {
+    const auto* in16 = reinterpret_cast<const std::uint16_t*>(in);
+    const auto* in32 = reinterpret_cast<const std::uint32_t*>(in);
+    auto* out16 = reinterpret_cast<std::uint16_t*>(out);
+    auto* out32 = reinterpret_cast<std::uint32_t*>(out);
+    if (from == to)
+        std::memcpy(out, in, std::size_t(n) * std::size_t(RasterBytesPerPixel(from)));
+    else if (from == RasterFormat::R5G6B5)
+        WidenRow(in16, out32, n, to == RasterFormat::A8R8G8B8 ? 0xFF000000u : 0);
+    else if (to == RasterFormat::R5G6B5)
+        NarrowRow(in32, out16, n);
+    else if (to == RasterFormat::X8R8G8B8)
+        MaskRow(in32, out32, n, 0x00FFFFFFu, 0);
+    else  // X8R8G8B8 to A8R8G8B8
+        MaskRow(in32, out32, n, 0x00FFFFFFu, 0xFF000000u);
+}
+
+// Destination rows of `to` from source rows that `rowOf` gives: each row the
+// map shows is asked for once; one that repeats the row above is copied.
+template <class Pixel, class SourceRow>
+void ScaleRows(const ScaleMap& map, const PixelRect& to, SourceRow rowOf) {
     const std::uint32_t* column = map.column.data();
     for (int y = 0; y < to.height; ++y) {
         Pixel* out = Pixels<Pixel>(to, y);
@@ -42,7 +62,7 @@ void ScaleRows(const ScaleMap& map, const PixelRect& from, const PixelRect& to) 
             std::memcpy(out, Pixels<Pixel>(to, y - 1), std::size_t(to.width) * sizeof(Pixel));
             continue;
         }
-        const Pixel* in = Pixels<Pixel>(from, int(map.row[std::size_t(y)]));
+        const Pixel* in = rowOf(int(map.row[std::size_t(y)]));
         for (int x = 0; x < to.width; ++x) out[x] = in[column[x]];
     }
 }
@@ -70,20 +90,8 @@ PixelRect SubRect(const PixelRect& r, int x, int y, int width, int height) {
 void ConvertPixels(const RasterTarget& from, const RasterTarget& to) {
     const PixelRect in = WholeTarget(from), out = WholeTarget(to);
     const int n = std::min(from.width, to.width);
-    for (int y = 0; y < std::min(from.height, to.height); ++y) {
-        if (from.format == to.format) {
-            std::memcpy(RowOf(out, y), RowOf(in, y), std::size_t(n) * std::size_t(in.bytesPerPixel));
-        } else if (from.format == RasterFormat::R5G6B5) {
-            WidenRow(Pixels<std::uint16_t>(in, y), Pixels<std::uint32_t>(out, y), n,
-                     to.format == RasterFormat::A8R8G8B8 ? 0xFF000000u : 0);
-        } else if (to.format == RasterFormat::R5G6B5) {
-            NarrowRow(Pixels<std::uint32_t>(in, y), Pixels<std::uint16_t>(out, y), n);
-        } else if (to.format == RasterFormat::X8R8G8B8) {
-            MaskRow(Pixels<std::uint32_t>(in, y), Pixels<std::uint32_t>(out, y), n, 0x00FFFFFFu, 0);
-        } else {  // X8R8G8B8 to A8R8G8B8
-            MaskRow(Pixels<std::uint32_t>(in, y), Pixels<std::uint32_t>(out, y), n, 0x00FFFFFFu, 0xFF000000u);
-        }
-    }
+    for (int y = 0; y < std::min(from.height, to.height); ++y)
+        ConvertRow(RowOf(in, y), from.format, RowOf(out, y), to.format, n);
 }
 
 void MakeScaleMap(ScaleMap& map, int sw, int sh, int dw, int dh) {
@@ -98,12 +106,30 @@ void MakeScaleMap(ScaleMap& map, int sw, int sh, int dw, int dh) {
 
 void ScalePixels(const ScaleMap& map, const PixelRect& from, const PixelRect& to) {
     if (to.bytesPerPixel == 2)
-        ScaleRows<std::uint16_t>(map, from, to);
+        ScaleRows<std::uint16_t>(map, to, [&](int y) { return Pixels<std::uint16_t>(from, y); });
     else
-        ScaleRows<std::uint32_t>(map, from, to);
+        ScaleRows<std::uint32_t>(map, to, [&](int y) { return Pixels<std::uint32_t>(from, y); });
+}
+
+void ScaleConverted(const ScaleMap& map, const RasterTarget& from, const RasterTarget& to, void* row) {
+    const PixelRect in = WholeTarget(from), out = WholeTarget(to);
+    if (from.format == to.format) {
+        ScalePixels(map, in, out);
+        return;
+    }
+    auto* converted = static_cast<std::uint8_t*>(row);
+    const auto rowOf = [&](int y) {
+        ConvertRow(RowOf(in, y), from.format, converted, to.format, from.width);
+        return converted;
+    };
+    if (out.bytesPerPixel == 2)
+        ScaleRows<std::uint16_t>(map, out, [&](int y) { return reinterpret_cast<std::uint16_t*>(rowOf(y)); });
+    else
+        ScaleRows<std::uint32_t>(map, out, [&](int y) { return reinterpret_cast<std::uint32_t*>(rowOf(y)); });
 }
 
 void FillPixels(const PixelRect& r, std::uint32_t value) {
+    if (r.width <= 0) return;
     for (int y = 0; y < r.height; ++y) {
         if (r.bytesPerPixel == 2)
             std::fill_n(Pixels<std::uint16_t>(r, y), r.width, static_cast<std::uint16_t>(value));

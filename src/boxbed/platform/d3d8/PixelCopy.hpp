@@ -1,5 +1,5 @@
 // PixelCopy: what Present does with pixels — convert a picture to another
-// layout once, at its own size, then scale it into a larger (or smaller)
+// layout once, at its own size, and scale it into a larger (or smaller)
 // picture by a precomputed map of which source pixel each destination pixel
 // shows. Pure: plain buffers, no window system; only MakeScaleMap allocates.
 #pragma once
@@ -46,6 +46,12 @@ void MakeScaleMap(ScaleMap& map, int sw, int sh, int dw, int dh);
 // same bytes per pixel, 2 or 4. A destination row that shows the same
 // source row as the one above it is copied from it.
 void ScalePixels(const ScaleMap& map, const PixelRect& from, const PixelRect& to);
+
+// `from` scaled into `to` by `map`, converted to `to`'s layout on the way:
+// each source row that is shown is converted once, into `row` (room for a
+// source row in `to`'s layout), and spread from there over the destination
+// rows that show it. The same layout needs no conversion and no `row`.
+void ScaleConverted(const ScaleMap& map, const RasterTarget& from, const RasterTarget& to, void* row);
 
 // Every pixel of `r` set to `value` (its low bytesPerPixel bytes).
 void FillPixels(const PixelRect& r, std::uint32_t value);

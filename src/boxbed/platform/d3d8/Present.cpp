@@ -3,10 +3,10 @@
 // shared-memory image): windowed over the client area, full screen scaled to
 // the desktop with its aspect kept and black bars around.
 //
-// The cost is held near one copy of the shown picture: the picture is
-// converted to the window's layout once, at its own size, then scaled by a
-// map made when the sizes change; rows that repeat are copied. Nothing is
-// allocated once the sizes stay.
+// The cost is held near one copy of the shown picture: each row of the
+// picture is converted to the window's layout once, at its own size, then
+// spread by a map made when the sizes change; rows that repeat are copied.
+// Nothing is allocated once the sizes stay.
 //
 // Vertical sync: the swap effect D3DSWAPEFFECT_COPY_VSYNC asks that the copy
 // to the window wait for the display's vertical blank, so that it does not
@@ -53,21 +53,15 @@ void FillAround(const PixelRect& whole, const SDL_Rect& inner, std::uint32_t val
     FillPixels(SubRect(whole, inner.x + inner.w, inner.y, whole.width - inner.x - inner.w, inner.h), value);
 }
 
-// The front in the window's layout, at its own size: the front itself when
-// the layouts agree, else converted once into the device's staging store.
-PixelRect FrontInLayout(Direct3DDevice8& dev, const SDL_Surface& out, const char* op) {
-    RasterFormat layout{};
-    const bool ours = RasterFormatFromSdl(out.format->format, layout);
-    if (ours && layout == dev.front.format) return WholeTarget(dev.front);
+// The front in a layout the stand-in does not draw in, converted by SDL at
+// its own size into the device's staging store.
+PixelRect FrontConvertedBySdl(Direct3DDevice8& dev, const SDL_Surface& out, const char* op) {
     const int bpp = out.format->BytesPerPixel;
     const std::ptrdiff_t pitch = std::ptrdiff_t(dev.width) * bpp;
     dev.staging.resize(std::size_t(pitch) * std::size_t(dev.height));  // the same size allocates nothing
-    if (ours) {
-        ConvertPixels(dev.front, RasterTarget{dev.staging.data(), dev.width, dev.height, pitch, layout});
-    } else if (SDL_ConvertPixels(dev.width, dev.height, SdlFromFormat(dev.format), dev.front.pixels,
-                                 int(dev.front.pitch), out.format->format, dev.staging.data(), int(pitch)) != 0) {
+    if (SDL_ConvertPixels(dev.width, dev.height, SdlFromFormat(dev.format), dev.front.pixels, int(dev.front.pitch),
+                          out.format->format, dev.staging.data(), int(pitch)) != 0)
         Fail(E_FAIL, op, SDL_GetError());
-    }
     return PixelRect{dev.staging.data(), dev.width, dev.height, pitch, bpp};
 }
 
@@ -78,17 +72,25 @@ void ShowIn(Direct3DDevice8& dev, SDL_Surface& out, const char* op) {
     const PixelRect whole{static_cast<std::uint8_t*>(out.pixels), out.w, out.h, out.pitch, bpp};
     const PixelRect target = SubRect(whole, area.x, area.y, area.w, area.h);
     RasterFormat layout{};
-    if (area.w == dev.width && area.h == dev.height && RasterFormatFromSdl(out.format->format, layout)) {
-        // Shown as it is: converted straight into the window's picture.
-        ConvertPixels(dev.front, RasterTarget{target.pixels, area.w, area.h, target.pitch, layout});
+    if (RasterFormatFromSdl(out.format->format, layout)) {
+        const RasterTarget to{target.pixels, area.w, area.h, target.pitch, layout};
+        if (area.w == dev.width && area.h == dev.height) {
+            // Shown as it is: converted straight into the window's picture.
+            ConvertPixels(dev.front, to);
+        } else {
+            // Each row converted once, into a row of staging, then spread.
+            dev.staging.resize(std::size_t(dev.width) * 4);  // the same size allocates nothing
+            MakeScaleMap(dev.scale, dev.width, dev.height, area.w, area.h);
+            ScaleConverted(dev.scale, dev.front, to, dev.staging.data());
+        }
     } else if (bpp == 2 || bpp == 4) {
-        const PixelRect source = FrontInLayout(dev, out, op);
+        const PixelRect source = FrontConvertedBySdl(dev, out, op);
         MakeScaleMap(dev.scale, dev.width, dev.height, area.w, area.h);
         ScalePixels(dev.scale, source, target);
     } else {
         // A layout of three bytes a pixel: rare enough for SDL's own scaling,
         // over a black window.
-        const PixelRect source = FrontInLayout(dev, out, op);
+        const PixelRect source = FrontConvertedBySdl(dev, out, op);
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(source.pixels, source.width, source.height, bpp * 8,
                                                             int(source.pitch), out.format->format);
         SDL_Rect to = area;

@@ -71,6 +71,31 @@ std::uint32_t Join(const Channels& ch) {
     return out;
 }
 
+// floor(c / den) for a c that grows by `step` at each call, walked by
+// quotient and remainder: two divisions to start, none after.
+struct EdgeWalk {
+    i64 floor = 0, rem = 0, den = 1, stepQ = 0, stepR = 0;
+
+    void Start(i64 c, i64 denominator, i64 step) {
+        den = denominator;
+        floor = FloorDiv(c, den);
+        rem = c - floor * den;
+        stepQ = FloorDiv(step, den);
+        stepR = step - stepQ * den;
+    }
+    // The current floor; then on to the next c.
+    i64 Next() {
+        const i64 now = floor;
+        floor += stepQ;
+        rem += stepR;
+        if (rem >= den) {
+            rem -= den;
+            ++floor;
+        }
+        return now;
+    }
+};
+
 // The diamond test of a line's end point (a, b from the pixel centre, on
 // the grid), with the end point moved by (-e, -e*e): on the diamond's edge
 // it is inside exactly when it lies right of the centre.
@@ -134,24 +159,42 @@ void RasterTriangle(const RasterTarget& target, const RasterVertex& v0, const Ra
 
     // Edge k runs from vertex k to the next; a pixel centre P is inside when
     // dx*(P.y - A.y) - dy*(P.x - A.x) >= bias for all three, with bias 0 on a
-    // top or left edge (centres on it are drawn) and 1 elsewhere.
+    // top or left edge (centres on it are drawn) and 1 elsewhere. On row j
+    // that bounds the column i by c_j / (dy*unit), with
+    // c_j = dx*(j*unit - A.y) + dy*A.x - bias: from above when dy > 0
+    // (i <= floor), from below when dy < 0 (i >= ceil = -floor(c_j / |dy|*unit)).
+    // A horizontal edge (dy = 0) passes whole rows or none: it narrows the
+    // rows instead. c_j grows by dx*unit a row, so each floor is walked row
+    // by row without dividing.
+    const i64 minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
+    i64 firstRow = std::max<i64>(0, CeilDiv(minY, kUnit));
+    i64 lastRow = std::min<i64>(target.height - 1, FloorDiv(maxY, kUnit));
     struct Edge {
         i64 ax, ay, dx, dy, bias;
     } edges[3];
     for (int k = 0; k < 3; ++k) {
         const int n = (k + 1) % 3;
         Edge& e = edges[k];
-        e.ax = x[k];
-        e.ay = y[k];
-        e.dx = x[n] - x[k];
-        e.dy = y[n] - y[k];
+        e = Edge{x[k], y[k], x[n] - x[k], y[n] - y[k], 0};
         const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
         e.bias = topLeft ? 0 : 1;
+        if (e.dy != 0) continue;
+        // dx*(j*unit - ay) >= bias: a first row when dx > 0, a last one when dx < 0.
+        const i64 bound = e.ay * e.dx + e.bias, den = e.dx * kUnit;
+        if (e.dx > 0)
+            firstRow = std::max(firstRow, CeilDiv(bound, den));
+        else
+            lastRow = std::min(lastRow, FloorDiv(bound, den));
     }
-
-    const i64 minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
-    const int firstRow = int(std::max<i64>(0, CeilDiv(minY, kUnit)));
-    const int lastRow = int(std::min<i64>(target.height - 1, FloorDiv(maxY, kUnit)));
+    if (firstRow > lastRow) return;
+    EdgeWalk upper[2], lower[2];
+    int uppers = 0, lowers = 0;
+    for (const Edge& e : edges) {
+        if (e.dy == 0) continue;
+        EdgeWalk& w = e.dy > 0 ? upper[uppers++] : lower[lowers++];
+        w.Start(e.dx * (firstRow * kUnit - e.ay) + e.dy * e.ax - e.bias, (e.dy < 0 ? -e.dy : e.dy) * kUnit,
+                e.dx * kUnit);
+    }
 
     // Gouraud shading: each channel is a plane over the screen. Equal colours
     // need none of it.
@@ -172,20 +215,10 @@ void RasterTriangle(const RasterTarget& target, const RasterVertex& v0, const Ra
         }
     }
 
-    for (int row = firstRow; row <= lastRow; ++row) {
-        const i64 py = i64(row) * kUnit;
+    for (int row = int(firstRow); row <= int(lastRow); ++row) {
         i64 lo = 0, hi = target.width - 1;
-        for (const Edge& e : edges) {
-            // dx*(py - ay) - dy*(i*unit - ax) >= bias, solved for i.
-            const i64 c = e.dx * (py - e.ay) + e.dy * e.ax - e.bias;
-            const i64 step = e.dy * kUnit;
-            if (step > 0)
-                hi = std::min(hi, FloorDiv(c, step));
-            else if (step < 0)
-                lo = std::max(lo, CeilDiv(c, step));
-            else if (c < 0)
-                hi = -1;
-        }
+        for (int k = 0; k < uppers; ++k) hi = std::min(hi, upper[k].Next());
+        for (int k = 0; k < lowers; ++k) lo = std::max(lo, -lower[k].Next());
         if (lo > hi) continue;
         if (flat) {
             Span(target, row, int(lo), int(hi), flatPacked);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <boxbed/platform/toolkit/ToolkitContext.hpp>
+
 #if defined(BOXBED_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,10 +17,12 @@ namespace boxbed {
 
 namespace {
 
-bool DriverIsX11() {
+bool DriverIs(const char* name) {
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && std::strcmp(driver, "x11") == 0;
+    return driver != nullptr && std::strcmp(driver, name) == 0;
 }
+
+bool DriverIsX11() { return DriverIs("x11"); }
 
 #if defined(BOXBED_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 // One channel of an X pixel widened to 0..255.
@@ -32,6 +36,22 @@ std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
 #endif
 
 }  // namespace
+
+bool HeadlessDesktopGiven() {
+    const auto& headless = toolkit::Ctx().headlessDesktop;
+    return headless.width > 0 && headless.height > 0 && (DriverIs("dummy") || DriverIs("offscreen"));
+}
+
+bool NativeDesktopMode(int display, SDL_DisplayMode& mode) {
+    if (SDL_GetDesktopDisplayMode(display, &mode) != 0) return false;
+    if (HeadlessDesktopGiven()) {
+        mode.w = toolkit::Ctx().headlessDesktop.width;
+        mode.h = toolkit::Ctx().headlessDesktop.height;
+    }
+    return true;
+}
+
+void SetHeadlessDesktopSize(int width, int height) { toolkit::Ctx().headlessDesktop = {width, height}; }
 
 bool NativeReadScreen(SDL_Window* window, int x, int y, int width, int height, std::uint32_t* argb,
                       std::ptrdiff_t pitch) {

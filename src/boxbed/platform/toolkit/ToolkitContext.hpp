@@ -19,6 +19,9 @@ struct ToolkitContext {
     MsgBoxFunction msgBox = &ShowSystemMsgBox;
     EndProcessHook endHook = nullptr;
     Form* applicationForm = nullptr;
+    struct {
+        int width = 0, height = 0;
+    } headlessDesktop;  // 0: the headless driver's own
 };
 
 ToolkitContext& Ctx();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <boxbed/platform/toolkit/NativeScreen.hpp>
 #include <boxbed/platform/toolkit/ToolkitContext.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 
@@ -117,10 +118,13 @@ bool NativeMakeFullScreen(std::uint32_t hWnd) {
     NativeEntry* e = EntryByHandle(hWnd);
     if (!e) return false;
     SDL_DisplayMode desk;
-    if (SDL_GetDesktopDisplayMode(0, &desk) != 0) return false;
+    if (!NativeDesktopMode(0, desk)) return false;
     const char* title = SDL_GetWindowTitle(e->window);
+    // A headless desktop of a given size is covered by a window of that
+    // size: SDL would hold a full-screen window to its driver's own.
+    const Uint32 fullScreen = HeadlessDesktopGiven() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* w = SDL_CreateWindow(title ? title : "", 0, 0, desk.w, desk.h,
-                                     SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
+                                     fullScreen | SDL_WINDOW_BORDERLESS |
                                          (e->form && e->form->visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN));
     if (!w) return false;
     DestroyEntry(*e);

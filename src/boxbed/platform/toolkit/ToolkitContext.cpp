@@ -54,6 +54,7 @@ void ToolkitReset() {
     DestroyAllWindows();
     ctx.pendingActivate.clear();
     ctx.applicationForm = nullptr;
+    ctx.logicalDpi = -1;  // read again: a test may have set another
     if (ctx.videoUp) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {

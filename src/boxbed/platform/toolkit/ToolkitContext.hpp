@@ -22,6 +22,7 @@ struct ToolkitContext {
     struct {
         int width = 0, height = 0;
     } headlessDesktop;  // 0: the headless driver's own
+    double logicalDpi = -1;  // the desktop's, once read; 0: none set; -1: not read yet
 };
 
 ToolkitContext& Ctx();

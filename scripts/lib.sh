@@ -1,4 +1,6 @@
 # Shared by the scripts: installing what is missing, configuring and building.
+# Build and install output goes to standard error (or to a log), never to
+# standard output: that belongs to the programs the scripts start.
 # shellcheck shell=bash
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -7,41 +9,78 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev libx11-dev)
 # Everything the full test suite needs besides: GoogleTest, Google Benchmark,
 # a bare X server with tools to drive it and look at it, clang with libFuzzer
-# (the fuzz build) and GEOS (the reference geometry of the cross-check);
+# (the fuzz build; its run-time package follows clang's version, see
+# ensure_clang_runtime) and GEOS (the reference geometry of the cross-check);
 # Chipmunk2D (the benchmarks' peer) and valgrind (instruction counts).
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool imagemagick x11-utils libx11-dev zlib1g-dev
-               clang libclang-rt-14-dev libgeos-dev libchipmunk-dev valgrind)
+               clang libgeos-dev libchipmunk-dev valgrind)
+
+# missing_packages PKG...: prints the ones that are not installed.
+missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
 
 # ensure_packages PKG...: installs the Debian packages that are missing, with
-# apt-get when we are root; otherwise names them and stops.
+# apt-get when we are root; otherwise names them and stops. One line on
+# standard error per step; apt's own output goes to build/logs/apt.log.
 ensure_packages() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing Debian packages: ${missing[*]}" >&2
     echo "Install them with: sudo apt-get install ${missing[*]}" >&2
     exit 1
   fi
-  echo "Installing ${missing[*]} ..." >&2
+  local log="$ROOT/build/logs/apt.log"
+  mkdir -p "$(dirname "$log")"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq >&2 || true
-  apt-get install -y -qq "${missing[@]}" >&2
+  echo "Updating the package lists ..." >&2
+  apt-get update -q >>"$log" 2>&1 || echo "  (the update failed; trying with the lists we have)" >&2
+  echo "Installing ${missing[*]} ..." >&2
+  if ! apt-get install -y -q "${missing[@]}" >>"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "Installing failed; apt's output is in $log" >&2
+    exit 1
+  fi
 }
 
-# build DIR [cmake options...]: configures (once) and builds into DIR.
+# ensure_clang_runtime: libFuzzer and the sanitizers' run-time for the clang
+# that is installed, whatever its version (Debian names the package after it).
+ensure_clang_runtime() {
+  local version
+  version=$(clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+  if [ -z "$version" ]; then
+    echo "clang is not installed: cannot pick its run-time package" >&2
+    exit 1
+  fi
+  ensure_packages "libclang-rt-$version-dev"
+}
+
+# ensure_test_packages: everything the test suite and the other developer
+# scripts need.
+ensure_test_packages() {
+  ensure_packages "${TEST_PACKAGES[@]}"
+  ensure_clang_runtime
+}
+
+# build DIR [cmake options...]: configures (once) and builds into DIR; all of
+# its output on standard error.
 build() {
   local dir=$1; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir"
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >&2
+  cmake --build "$dir" >&2
 }
 
-# build_fuzz: the libFuzzer targets, in a clang build of their own (build/fuzz)
-# so that every other build stays with g++.
+# The libFuzzer targets' configuration: a clang build of their own
+# (build/fuzz) so that every other build stays with g++.
+FUZZ_OPTIONS=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+              -DBOXBED_FUZZ=ON -DBOXBED_BUILD_TESTS=OFF -DBOXBED_BUILD_BENCH=OFF -DBOXBED_WITH_SDL=OFF)
+
 build_fuzz() {
-  build "$ROOT/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBOXBED_FUZZ=ON -DBOXBED_BUILD_TESTS=OFF -DBOXBED_BUILD_BENCH=OFF -DBOXBED_WITH_SDL=OFF
+  build "$ROOT/build/fuzz" "${FUZZ_OPTIONS[@]}"
 }

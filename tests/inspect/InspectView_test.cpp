@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <boxbed/app/Main_Mod.hpp>
+#include <boxbed/collision/modCollide.hpp>
 #include <boxbed/inspect/BitmapFont.hpp>
 #include <boxbed/inspect/InspectView.hpp>
 #include <boxbed/inspect/frmInspect.hpp>
@@ -102,7 +103,7 @@ TEST_F(InspectViewTest, ContactsNormalsFaceIncidentEdgeAndSideLinesAreWhereTheCo
     std::array<Contact, 2> core{};
     const std::int32_t n = CollideBoxes(core, s.boxes[0], s.boxes[1]);
     ASSERT_EQ(n, 2);
-    const CollisionDetail d = CollideBoxesDetail(s.boxes[0], s.boxes[1]);
+    const InspectAnatomy d = InspectPairAnatomy(s.boxes[0], s.boxes[1]);
 
     // Each contact: a cross of two diagonals centred on it, and its normal.
     const auto crosses = Lines(kInspectContact);
@@ -132,14 +133,14 @@ TEST_F(InspectViewTest, ContactsNormalsFaceIncidentEdgeAndSideLinesAreWhereTheCo
     EXPECT_TRUE(Near(face[1].v[0].x, face[1].v[0].y, WorldToScreen(d.faceStart)));
     EXPECT_TRUE(Near(face[1].v[1].x, face[1].v[1].y, WorldToScreen(d.faceEnd)));
     // For the starting pair: A's right side, x = 10, from y = -40 to 60.
-    EXPECT_EQ(d.axis, FaceAX);
+    EXPECT_EQ(d.trace.axis, FaceAX);
     EXPECT_TRUE(Near(face[1].v[0].x, face[1].v[0].y, WorldToScreen({10, -40})));
     EXPECT_TRUE(Near(face[1].v[1].x, face[1].v[1].y, WorldToScreen({10, 60})));
 
     const auto incident = Lines(kInspectIncident);
     ASSERT_EQ(incident.size(), 1u);
-    EXPECT_TRUE(Near(incident[0].v[0].x, incident[0].v[0].y, WorldToScreen(d.incident[0].v)));
-    EXPECT_TRUE(Near(incident[0].v[1].x, incident[0].v[1].y, WorldToScreen(d.incident[1].v)));
+    EXPECT_TRUE(Near(incident[0].v[0].x, incident[0].v[0].y, WorldToScreen(d.trace.incident[0].v)));
+    EXPECT_TRUE(Near(incident[0].v[1].x, incident[0].v[1].y, WorldToScreen(d.trace.incident[1].v)));
 
     // The side lines pass through the face's corners along the face normal.
     const auto sides = Lines(kInspectSideLine);
@@ -148,7 +149,7 @@ TEST_F(InspectViewTest, ContactsNormalsFaceIncidentEdgeAndSideLinesAreWhereTheCo
         const Vec2 corner = WorldToScreen(k == 0 ? d.faceStart : d.faceEnd);
         EXPECT_TRUE(Near((sides[k].v[0].x + sides[k].v[1].x) / 2, (sides[k].v[0].y + sides[k].v[1].y) / 2, corner));
         const float dx = sides[k].v[1].x - sides[k].v[0].x, dy = sides[k].v[1].y - sides[k].v[0].y;
-        EXPECT_NEAR(dx * d.frontNormal.y - dy * d.frontNormal.x, 0.0f, 1e-3) << "not along the face normal";
+        EXPECT_NEAR(dx * d.trace.frontNormal.y - dy * d.trace.frontNormal.x, 0.0f, 1e-3) << "not along the face normal";
     }
 }
 
@@ -159,14 +160,14 @@ TEST_F(InspectViewTest, ASeparatedPairShowsOnlyTheBoxes) {
     for (std::uint32_t c : {kInspectContact, kInspectNormal, kInspectReference, kInspectIncident, kInspectSideLine})
         EXPECT_TRUE(Lines(c).empty()) << std::hex << c;
     EXPECT_EQ(Lines(kInspectSelected).size(), 4u);  // the selected box's outline
-    const auto text = InspectorTextLines(s, CollideBoxesDetail(s.boxes[0], s.boxes[1]));
+    const auto text = InspectorTextLines(s, InspectPairAnatomy(s.boxes[0], s.boxes[1]));
     EXPECT_EQ(text[0], "0 contacts  separated");
 }
 
 TEST_F(InspectViewTest, TheFiguresNameTheAxisTheSeparationsEdgesAndBoxes) {
     InspectorState s = InspectorStart(InspectDefaultPair());
     s.message = "hello";
-    const auto text = InspectorTextLines(s, CollideBoxesDetail(s.boxes[0], s.boxes[1]));
+    const auto text = InspectorTextLines(s, InspectPairAnatomy(s.boxes[0], s.boxes[1]));
     const std::vector<std::string> want = {
         "2 contacts  reference FaceAX",
         "#0 separation -22.979  edges inA 0 outA 0 inB 1 outB 2  at (10.0, 13.3)",

@@ -119,7 +119,7 @@ TEST(InspectCommandLine, HelpPrintsTheControlsAndUnknownOptionsGiveStatus2) {
         {{"--help"}, 0, "Usage: boxbed-inspect", ""},
         {{"-h"}, 0, "left-drag", ""},
         {{"--bogus"}, 2, "", "boxbed-inspect: unknown option \"--bogus\"\nTry \"boxbed-inspect --help\".\n"},
-        {{"--case", "boxbed-case A 1"}, 2, "", "boxbed-inspect: --case: missing y"},
+        {{"--case", "boxbed-case A 1"}, 2, "", "boxbed-inspect: --case: missing A y"},
     };
     for (const Row& r : rows) {
         std::vector<std::string> argv{BOXBED_INSPECT_PROGRAM};

@@ -95,6 +95,55 @@ TEST(FastTrig, GuardedAnglesFromTheExhaustiveRun) {
     }
 }
 
+// The two-angle form, lane by lane: an angle the guard hands to the library,
+// or one outside the fast range, in either lane, beside an ordinary one or
+// another hard one; each lane must be what the library gives for its angle.
+TEST(FastTrig, TwoAnglesAtOnceLaneByLane) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> hard(std::begin(kGuardedAngles), std::end(kGuardedAngles));
+    for (const float x : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 65536.0f, std::nextafter(65536.0f, inf),
+                          -std::nextafter(65536.0f, inf), 1e6f, -3e9f, 1e38f, -0.0f,
+                          std::numeric_limits<float>::denorm_min()})
+        hard.push_back(x);
+    const float ordinary[] = {0.3f, -2.5f, 45.0f, 1e-3f};
+    int bad = 0;
+    const auto check = [&](float a, float b) {
+        SinCos ra{}, rb{};
+        SinCosSingle2(a, b, ra, rb);
+        const SinCos wa = SinCosFromLibrary(a), wb = SinCosFromLibrary(b);
+        const bool laneA = SameSingle(ra.sine, wa.sine) && SameSingle(ra.cosine, wa.cosine);
+        const bool laneB = SameSingle(rb.sine, wb.sine) && SameSingle(rb.cosine, wb.cosine);
+        if ((!laneA || !laneB) && ++bad <= 5)
+            ADD_FAILURE() << std::hexfloat << "angles " << a << ", " << b << ": lane " << (laneA ? "B" : "A")
+                          << " differs from the library";
+    };
+    for (std::size_t i = 0; i < hard.size(); ++i) {
+        for (const float o : ordinary) {
+            check(hard[i], o);
+            check(o, hard[i]);
+        }
+        check(hard[i], hard[(i + 1) % hard.size()]);
+        check(hard[i], hard[i]);
+    }
+    EXPECT_EQ(bad, 0);
+
+    // The guard itself, per lane: with this machine's library the kernel
+    // alone rounds even the guarded angles right, so only the guard's own
+    // answer shows that a lane's closeness to a boundary is seen.
+#if BOXBED_FASTTRIG_PACKED
+    const auto guarded = [](float a, float b) {
+        fasttrig::Double2 sine, cosine;
+        fasttrig::SinCosKernelPacked(fasttrig::Double2{double(a), double(b)}, sine, cosine);
+        return fasttrig::NearSingleHalfway2(sine, cosine);
+    };
+    for (const float g : kGuardedAngles) {
+        EXPECT_TRUE(guarded(g, 0.3f)) << std::hexfloat << g << " in the first lane";
+        EXPECT_TRUE(guarded(0.3f, g)) << std::hexfloat << g << " in the second lane";
+    }
+    for (const float o : ordinary) EXPECT_FALSE(guarded(o, 0.3f)) << o;
+#endif
+}
+
 TEST(FastTrig, DenseRandomSample) {
     std::mt19937 rng(2024);
     std::vector<float> v;

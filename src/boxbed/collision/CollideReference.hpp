@@ -37,15 +37,15 @@ struct ContactStage {
 };
 
 // Everything the generator worked out, in the order it did. A stage the run
-// did not reach keeps its zero value; `reached` tells how far it went.
+// did not reach keeps its zero value; `reached` names the last stage done.
 struct CollideTrace {
     enum Stage : std::int32_t {
         Separations = 1,  // the four face separations
-        Separated,        // stopped: a face separation shows a gap
+        Separated,        // stopped there: a face separation shows a gap
         ReferenceFace,    // the reference face, side lines and incident edge
-        FirstClip,
-        SecondClip,       // stopped after either clip when fewer than 2 points remain
-        Contacts,         // ran to the end
+        FirstClip,        // stopped there: fewer than 2 points left
+        SecondClip,       // stopped there: fewer than 2 points left
+        Contacts,         // ran to the end (count may still be 0)
     };
     Stage reached = Separations;
 

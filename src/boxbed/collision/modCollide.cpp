@@ -5,26 +5,10 @@
 #include <cmath>
 #include <cstddef>
 
+#include <boxbed/collision/detail/CollideRules.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {
-
-namespace {
-
-// Biased reference-face choice: a later axis must beat the current one by a
-// clear margin, so that nearly equal faces don't make the choice flicker.
-constexpr double kRelativeTolerance = 1.02;
-constexpr double kAbsoluteTolerance = 0.01;
-
-ClipPoint MakeEdgePoint(const Vec2& v, std::int32_t inEdge, std::int32_t outEdge) {
-    ClipPoint p{};
-    p.v = v;
-    p.feature.inEdgeB = inEdge;
-    p.feature.outEdgeB = outEdge;
-    return p;
-}
-
-}  // namespace
 
 void FindIncidentEdge(std::span<ClipPoint> c, const Vec2& h, const Vec2& pos, const Mat2& rot,
                       const Vec2& normal) {
@@ -37,32 +21,21 @@ void FindIncidentEdge(std::span<ClipPoint> c, const Vec2& h, const Vec2& pos, co
     const Vec2 n{-local.x, -local.y};
     const Vec2 a = Vec2Abs(n);
 
-    ClipPoint p0, p1;
+    std::int32_t edge;
     if (a.x > a.y) {
-        if (n.x > 0.0f) {
-            p0 = MakeEdgePoint({h.x, -h.y}, 3, 4);
-            p1 = MakeEdgePoint({h.x, h.y}, 4, 1);
-        } else {
-            p0 = MakeEdgePoint({-h.x, h.y}, 1, 2);
-            p1 = MakeEdgePoint({-h.x, -h.y}, 2, 3);
-        }
+        edge = n.x > 0.0f ? 4 : 2;  // the +x or the -x side
     } else {
-        if (n.y > 0.0f) {
-            p0 = MakeEdgePoint({h.x, h.y}, 4, 1);
-            p1 = MakeEdgePoint({-h.x, h.y}, 1, 2);
-        } else {
-            p0 = MakeEdgePoint({-h.x, -h.y}, 2, 3);
-            p1 = MakeEdgePoint({h.x, -h.y}, 3, 4);
-        }
+        edge = n.y > 0.0f ? 1 : 3;  // the +y or the -y side
     }
+    const BoxEdgeEnds& ends = kBoxEdgeEnds[std::size_t(edge)];
 
     // Only the B edges and the point are written; the rest of each entry's
     // feature stays as the caller left it.
-    const ClipPoint* src[2] = {&p0, &p1};
+    const BoxCorner* corners[2] = {&ends.first, &ends.second};
     for (std::size_t i = 0; i < 2; ++i) {
-        c[i].v = Vec2Add(Mat2MulVec2(rot, src[i]->v), pos);
-        c[i].feature.inEdgeB = src[i]->feature.inEdgeB;
-        c[i].feature.outEdgeB = src[i]->feature.outEdgeB;
+        c[i].v = Vec2Add(Mat2MulVec2(rot, BoxCornerPoint(*corners[i], h)), pos);
+        c[i].feature.inEdgeB = corners[i]->inEdge;
+        c[i].feature.outEdgeB = corners[i]->outEdge;
     }
 }
 
@@ -110,11 +83,6 @@ struct Segment {
     ClipPoint p0;
     ClipPoint p1;
 };
-
-// Negation by the sign bit: exactly what unary minus does, NaNs included.
-inline float FlipSign(float v, std::uint32_t signBit) {
-    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ signBit);
-}
 
 // +1 when negative is false, -1 when it is true, built from the sign bit.
 inline float PlusOrMinusOne(bool negative) {
@@ -188,26 +156,14 @@ inline Segment IncidentSegment(const Vec2& h, const Vec2& pos, const Mat2& rot, 
     const Vec2 n{-local.x, -local.y};
     const Vec2 a = Vec2Abs(n);
 
-    // By face (+x, -x, +y, -y): the corners' signs and the edges meeting there.
-    struct Face {
-        std::uint32_t sx0, sy0, sx1, sy1;
-        std::int32_t in0, out0, in1, out1;
-    };
-    constexpr std::uint32_t kNeg = 0x80000000u;
-    static constexpr Face kFaces[4] = {
-        {0, kNeg, 0, 0, 3, 4, 4, 1},
-        {kNeg, 0, kNeg, kNeg, 1, 2, 2, 3},
-        {0, 0, kNeg, 0, 4, 1, 1, 2},
-        {kNeg, kNeg, 0, kNeg, 2, 3, 3, 4},
-    };
-    const unsigned face = a.x > a.y ? (n.x > 0.0f ? 0u : 1u) : (n.y > 0.0f ? 2u : 3u);
-    const Face& f = kFaces[face];
+    const std::int32_t edge = a.x > a.y ? (n.x > 0.0f ? 4 : 2) : (n.y > 0.0f ? 1 : 3);
+    const BoxEdgeEnds& e = kBoxEdgeEnds[std::size_t(edge)];
 
     Segment s;
-    s.p0.v = Vec2Add(Mat2MulVec2(rot, Vec2{FlipSign(h.x, f.sx0), FlipSign(h.y, f.sy0)}), pos);
-    s.p1.v = Vec2Add(Mat2MulVec2(rot, Vec2{FlipSign(h.x, f.sx1), FlipSign(h.y, f.sy1)}), pos);
-    s.p0.feature = ContactFeature{0, 0, f.in0, f.out0, 0};
-    s.p1.feature = ContactFeature{0, 0, f.in1, f.out1, 0};
+    s.p0.v = Vec2Add(Mat2MulVec2(rot, BoxCornerPoint(e.first, h)), pos);
+    s.p1.v = Vec2Add(Mat2MulVec2(rot, BoxCornerPoint(e.second, h)), pos);
+    s.p0.feature = ContactFeature{0, 0, e.first.inEdge, e.first.outEdge, 0};
+    s.p1.feature = ContactFeature{0, 0, e.second.inEdge, e.second.outEdge, 0};
     return s;
 }
 
@@ -282,20 +238,17 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
 
     // Reference axis: the least negative separation, with a bias towards the
     // earlier axes. The normal points from A towards B.
-    const auto beats = [](float face, float separation, float halfExtent) {
-        return face > ToSingle(kRelativeTolerance * separation + kAbsoluteTolerance * halfExtent);
-    };
     std::int32_t axis = FaceAX;
     float separation = faceAx;
-    if (beats(faceAy, separation, hA.y)) {
+    if (BeatsReferenceFace(faceAy, separation, hA.y)) {
         axis = FaceAY;
         separation = faceAy;
     }
-    if (beats(faceBx, separation, hB.x)) {
+    if (BeatsReferenceFace(faceBx, separation, hB.x)) {
         axis = FaceBX;
         separation = faceBx;
     }
-    if (beats(faceBy, separation, hB.y)) axis = FaceBY;
+    if (BeatsReferenceFace(faceBy, separation, hB.y)) axis = FaceBY;
 
     // Everything that depends on the axis, by selects: the reference box, and
     // which of its axes is the face normal (the other one gives the sides).
@@ -310,8 +263,7 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     const float frontHalf = yFace ? refH.y : refH.x;
     const float sideHalf = yFace ? refH.x : refH.y;
     const Vec2& refPos = flipped ? posB : posA;
-    const std::int32_t negEdge = yFace ? 2 : 3;
-    const std::int32_t posEdge = yFace ? 4 : 1;
+    const SideEdges& sideEdges = yFace ? kSideEdgesOfYFace : kSideEdgesOfXFace;
 
     // The front normal points out of the reference box: A's face towards B,
     // B's face towards A.
@@ -330,8 +282,8 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
                           : IncidentSegment(hB, posB, RotB, frontNormal);
 
     // Clip the incident edge to the reference face's side lines.
-    if (ClipInPlace(seg, Vec2Scale(sideNormal, -1.0f), negSide, negEdge) < 2) return 0;
-    if (ClipInPlace(seg, sideNormal, posSide, posEdge) < 2) return 0;
+    if (ClipInPlace(seg, Vec2Scale(sideNormal, -1.0f), negSide, sideEdges.negEdge) < 2) return 0;
+    if (ClipInPlace(seg, sideNormal, posSide, sideEdges.posEdge) < 2) return 0;
 
     // Keep the points behind the reference face, moved onto it.
     const Vec2 tangent = Vec2CrossScalar(normal, 1.0f);

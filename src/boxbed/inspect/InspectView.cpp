@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include <boxbed/app/Main_Mod.hpp>
+#include <boxbed/cases/CaseLine.hpp>
+#include <boxbed/collision/modCollide.hpp>
 #include <boxbed/inspect/BitmapFont.hpp>
 #include <boxbed/render/DirectXGraphics.hpp>
 
@@ -48,17 +50,18 @@ void DrawOutline(const Body& box, std::uint32_t color) {
     for (int k = 0; k < 4; ++k) Line(world[k], world[(k + 1) % 4], color);
 }
 
-void DrawAnatomy(const CollisionDetail& d) {
+void DrawAnatomy(const InspectAnatomy& d) {
+    const CollideTrace& t = d.trace;
     // The side lines run across the face's corners, along the face normal.
     for (const Vec2& corner : {d.faceStart, d.faceEnd})
-        Line(Along(corner, d.frontNormal, -kSideLineReach), Along(corner, d.frontNormal, kSideLineReach),
+        Line(Along(corner, t.frontNormal, -kSideLineReach), Along(corner, t.frontNormal, kSideLineReach),
              kInspectSideLine);
     // The reference face three pixels thick, the middle line on the face.
-    const Vec2 across = d.frontNormal;
+    const Vec2 across = t.frontNormal;
     for (float offset : {-1.0f, 0.0f, 1.0f})
         Line(Along(d.faceStart, across, offset), Along(d.faceEnd, across, offset), kInspectReference);
-    Line(d.incident[0].v, d.incident[1].v, kInspectIncident);
-    for (std::int32_t i = 0; i < d.count; ++i) {
+    Line(t.incident[0].v, t.incident[1].v, kInspectIncident);
+    for (std::int32_t i = 0; i < t.count; ++i) {
         const Contact& c = d.contacts[std::size_t(i)];
         Line(c.position, Along(c.position, c.normal, kNormalLength), kInspectNormal);
         const Vec2 p = WorldToScreen(c.position);
@@ -84,14 +87,32 @@ std::string InspectorTitle(std::int32_t count) {
     return std::to_string(count) + (count == 1 ? " contact" : " contacts") + " - boxbed-inspect";
 }
 
-std::vector<std::string> InspectorTextLines(const InspectorState& s, const CollisionDetail& d) {
+InspectAnatomy InspectPairAnatomy(const Body& a, const Body& b) {
+    InspectAnatomy d{};
+    CollideBoxesReference(d.contacts, a, b, d.trace);
+    const CollideTrace& t = d.trace;
+    if (t.axis == 0) return d;
+    // The face runs between its two side lines, centred on the box's front.
+    const Body& ref = t.axis == FaceAX || t.axis == FaceAY ? a : b;
+    const bool xFace = t.axis == FaceAX || t.axis == FaceBX;
+    const float frontHalf = ToSingle(0.5 * double(xFace ? ref.width.x : ref.width.y));
+    const float sideHalf = ToSingle(0.5 * double(xFace ? ref.width.y : ref.width.x));
+    const Vec2 faceCentre = Vec2Add(ref.position, Vec2Scale(t.frontNormal, frontHalf));
+    d.faceStart = Vec2Sub(faceCentre, Vec2Scale(t.sideNormal, sideHalf));
+    d.faceEnd = Vec2Add(faceCentre, Vec2Scale(t.sideNormal, sideHalf));
+    return d;
+}
+
+std::vector<std::string> InspectorTextLines(const InspectorState& s, const InspectAnatomy& d) {
+    const CollideTrace& t = d.trace;
     std::vector<std::string> lines;
-    if (d.separated) {
+    if (t.axis == 0) {
         lines.push_back("0 contacts  separated");
     } else {
-        lines.push_back(Format("%d contact%s  reference %s", int(d.count), d.count == 1 ? "" : "s", AxisName(d.axis)));
+        lines.push_back(Format("%d contact%s  reference %s", int(t.count), t.count == 1 ? "" : "s",
+                               FaceAxisName(t.axis)));
     }
-    for (std::int32_t i = 0; i < d.count; ++i) {
+    for (std::int32_t i = 0; i < t.count; ++i) {
         const Contact& c = d.contacts[std::size_t(i)];
         lines.push_back(Format("#%d separation %.3f  edges inA %d outA %d inB %d outB %d  at (%.1f, %.1f)", int(i),
                                double(c.separation), int(c.feature.inEdgeA), int(c.feature.outEdgeA),
@@ -100,8 +121,8 @@ std::vector<std::string> InspectorTextLines(const InspectorState& s, const Colli
     }
     lines.push_back(BoxLine("A", s.boxes[0], s.selected == 0));
     lines.push_back(BoxLine("B", s.boxes[1], s.selected == 1));
-    lines.push_back(Format("faces  AX %.2f  AY %.2f  BX %.2f  BY %.2f", double(d.faceAx), double(d.faceAy),
-                           double(d.faceBx), double(d.faceBy)));
+    lines.push_back(Format("faces  AX %.2f  AY %.2f  BX %.2f  BY %.2f", double(t.faceA.x), double(t.faceA.y),
+                           double(t.faceB.x), double(t.faceB.y)));
     if (!s.message.empty()) lines.push_back(s.message);
     lines.push_back("H or F1: help");
     return lines;
@@ -134,12 +155,12 @@ const std::vector<std::string>& InspectorHelpLines() {
 void DrawInspector(const InspectorState& s) {
     Arbiter pair{};
     InspectorPair(s, pair);
-    const CollisionDetail d = CollideBoxesDetail(pair.body1, pair.body2);
+    const InspectAnatomy d = InspectPairAnatomy(pair.body1, pair.body2);
 
     DrawBox(s.boxes[0], kInspectBoxColor[0]);
     DrawBox(s.boxes[1], kInspectBoxColor[1]);
     DrawOutline(s.boxes[std::size_t(s.selected)], kInspectSelected);
-    if (!d.separated) DrawAnatomy(d);
+    if (d.trace.axis != 0) DrawAnatomy(d);
 
     const std::vector<std::string> lines = InspectorTextLines(s, d);
     float y = kMargin;

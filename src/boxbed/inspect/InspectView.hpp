@@ -3,11 +3,12 @@
 // Draws through the open Device at ScreenCenter plus world coordinates.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <boxbed/inspect/CollisionDetail.hpp>
+#include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/inspect/InspectState.hpp>
 
 namespace boxbed {
@@ -29,9 +30,21 @@ constexpr float kContactCrossHalf = 5.0f;
 constexpr float kNormalLength = 24.0f;
 constexpr float kSideLineReach = 60.0f;  // each way from the face's corner
 
+// What the generator made of a pair, as the picture shows it: its stages,
+// its contacts, and the reference face's two corners (on the negative and
+// the positive side) when it got that far.
+struct InspectAnatomy {
+    CollideTrace trace;
+    std::array<Contact, 2> contacts;
+    Vec2 faceStart, faceEnd;
+};
+
+// The anatomy of the pair (a as CollideBoxes' first body).
+InspectAnatomy InspectPairAnatomy(const Body& a, const Body& b);
+
 // The figures shown in the top-left corner, one string per line; the first
 // is drawn large.
-std::vector<std::string> InspectorTextLines(const InspectorState& state, const CollisionDetail& detail);
+std::vector<std::string> InspectorTextLines(const InspectorState& state, const InspectAnatomy& anatomy);
 
 // The controls, as the help overlay and --help show them.
 const std::vector<std::string>& InspectorHelpLines();

@@ -1,0 +1,167 @@
+// The step-by-step generator against the tuned one, bit for bit, and the
+// stages it reports on pairs worked out by hand.
+#include <boxbed/collision/CollideReference.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/physics/modBody.hpp>
+
+#include "PairSamples.hpp"
+
+namespace boxbed {
+namespace {
+
+// A contact list filled with a byte pattern, so that every byte either
+// generator writes (or leaves alone) can be compared.
+struct Filled {
+    std::array<Contact, 33> list;
+    Filled() { std::memset(list.data(), 0xA5, sizeof list); }
+};
+
+bool SameBytes(const Filled& a, const Filled& b) { return std::memcmp(&a.list, &b.list, sizeof a.list) == 0; }
+
+TEST(CollideReference, AgreesWithCollideBoxesBitForBit) {
+    constexpr std::size_t kPairs = 60000;
+    const std::vector<BoxPair> pairs = SamplePairs(kPairs, 20240607);
+    // What the sample reached: every reference face, every place a run can
+    // stop, and each contact count (so that the agreement means something).
+    std::array<int, 5> axes{};
+    std::array<int, 7> stops{};
+    std::array<int, 3> counts{};
+    int failures = 0;
+    for (const BoxPair& p : pairs) {
+        Filled tuned, reference;
+        CollideTrace trace;
+        const std::int32_t n = CollideBoxes(tuned.list, p.a, p.b);
+        const std::int32_t r = CollideBoxesReference(reference.list, p.a, p.b, trace);
+        if (n != r || !SameBytes(tuned, reference) || trace.count != r) {
+            ADD_FAILURE() << DescribePair(p.a, p.b) << ": CollideBoxes gives " << n << ", the reference " << r;
+            if (++failures == 5) return;
+        }
+        ++axes[std::size_t(trace.axis)];
+        ++stops[std::size_t(trace.reached)];
+        ++counts[std::size_t(r)];
+    }
+    for (std::int32_t axis = FaceAX; axis <= FaceBY; ++axis) EXPECT_GT(axes[std::size_t(axis)], 500) << axis;
+    for (const auto stop : {CollideTrace::Separated, CollideTrace::FirstClip, CollideTrace::SecondClip,
+                            CollideTrace::Contacts})
+        EXPECT_GT(stops[std::size_t(stop)], 20) << stop;
+    for (const int c : counts) EXPECT_GT(c, 100);
+}
+
+// Both generators on a list too short for their contacts: in release builds
+// each stops at the end of the list, the same way.
+TEST(CollideReference, ShortListLikeCollideBoxes) {
+    const Body a = SampleBox({0, 0}, 0, {2, 2});
+    const Body b = SampleBox({1.5f, 0}, 0, {2, 2});
+#ifdef NDEBUG
+    Filled tuned, reference;
+    CollideTrace trace;
+    EXPECT_EQ(CollideBoxesReference(std::span<Contact>(reference.list.data(), 1), a, b, trace), 1);
+    EXPECT_EQ(CollideBoxes(std::span<Contact>(tuned.list.data(), 1), a, b), 1);
+    EXPECT_TRUE(SameBytes(tuned, reference));
+#else
+    CollideTrace trace;
+    std::array<Contact, 1> one{};
+    EXPECT_DEATH(CollideBoxesReference(one, a, b, trace), "too short");
+#endif
+}
+
+TEST(CollideReference, StagesOfAFaceToFacePair) {
+    // Both 2x2, unturned, B 1.5 to the right: A's x face, B's -x side incident.
+    std::array<Contact, 2> contacts{};
+    CollideTrace t;
+    ASSERT_EQ(CollideBoxesReference(contacts, SampleBox({0, 0}, 0, {2, 2}), SampleBox({1.5f, 0}, 0, {2, 2}), t), 2);
+    EXPECT_EQ(t.reached, CollideTrace::Contacts);
+    EXPECT_EQ(t.faceA.x, -0.5f);
+    EXPECT_EQ(t.faceA.y, -2.0f);
+    EXPECT_EQ(t.faceB.x, -0.5f);
+    EXPECT_EQ(t.faceB.y, -2.0f);
+    // FaceAY's threshold: 1.02 x -0.5 + 0.01 x 1; then B's faces against A's x face.
+    const FaceComparison want[3] = {{FaceAY, -2.0f, ToSingle(1.02 * -0.5 + 0.01), false},
+                                    {FaceBX, -0.5f, ToSingle(1.02 * -0.5 + 0.01), false},
+                                    {FaceBY, -2.0f, ToSingle(1.02 * -0.5 + 0.01), false}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.comparisons[i].candidate, want[i].candidate) << i;
+        EXPECT_EQ(t.comparisons[i].separation, want[i].separation) << i;
+        EXPECT_EQ(t.comparisons[i].threshold, want[i].threshold) << i;
+        EXPECT_EQ(t.comparisons[i].won, want[i].won) << i;
+    }
+    EXPECT_EQ(t.axis, FaceAX);
+    EXPECT_EQ(t.normal.x, 1.0f);
+    EXPECT_EQ(t.normal.y, 0.0f);
+    EXPECT_EQ(t.frontNormal.x, 1.0f);
+    EXPECT_EQ(t.front, 1.0f);
+    EXPECT_EQ(t.sideNormal.y, 1.0f);
+    EXPECT_EQ(t.negSide, 1.0f);
+    EXPECT_EQ(t.posSide, 1.0f);
+    EXPECT_EQ(t.negEdge, 3);
+    EXPECT_EQ(t.posEdge, 1);
+    // B's -x side: (0.5, 1) with edges 1, 2 and (0.5, -1) with 2, 3.
+    EXPECT_EQ(t.incident[0].v.x, 0.5f);
+    EXPECT_EQ(t.incident[0].v.y, 1.0f);
+    EXPECT_EQ(t.incident[0].feature.inEdgeB, 1);
+    EXPECT_EQ(t.incident[0].feature.outEdgeB, 2);
+    EXPECT_EQ(t.incident[1].v.y, -1.0f);
+    EXPECT_EQ(t.incident[1].feature.outEdgeB, 3);
+    EXPECT_EQ(t.firstClipCount, 2);
+    EXPECT_EQ(t.secondClipCount, 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(t.points[i].kept);
+        EXPECT_EQ(t.points[i].separation, -0.5f);
+        EXPECT_EQ(t.points[i].clipped.v.x, 0.5f);
+        EXPECT_EQ(t.points[i].onFace.x, 1.0f);
+        EXPECT_EQ(contacts[i].position.x, 1.0f);
+    }
+    EXPECT_EQ(t.count, 2);
+}
+
+TEST(CollideReference, BsFaceWinsAndTheFeaturesAreFlipped) {
+    // A small turned box against a big one: B's x face, A's corner incident.
+    std::array<Contact, 2> contacts{};
+    CollideTrace t;
+    ASSERT_EQ(CollideBoxesReference(contacts, SampleBox({0, 0}, 0.3f, {1, 1}), SampleBox({2.4f, 0}, 0, {4, 4}), t), 1);
+    EXPECT_EQ(t.axis, FaceBX);
+    EXPECT_TRUE(t.comparisons[1].won);
+    EXPECT_FALSE(t.comparisons[2].won);
+    // B's face looks towards A; the contacts' normal points from A to B.
+    EXPECT_EQ(t.frontNormal.x, -1.0f);
+    EXPECT_EQ(t.normal.x, 1.0f);
+    // One of A's corners lies in front of B's face and is dropped.
+    EXPECT_EQ(t.points[0].kept + t.points[1].kept, 1);
+    // A's corner edges (3, 4) end up in the A fields.
+    EXPECT_EQ(contacts[0].feature.inEdgeA, 3);
+    EXPECT_EQ(contacts[0].feature.outEdgeA, 4);
+    EXPECT_EQ(contacts[0].feature.inEdgeB, 0);
+}
+
+TEST(CollideReference, WhereARunStops) {
+    std::array<Contact, 2> contacts{};
+    CollideTrace t;
+    // Apart along A's x axis: only the separations are known.
+    EXPECT_EQ(CollideBoxesReference(contacts, SampleBox({0, 0}, 0, {2, 2}), SampleBox({3, 0}, 0, {2, 2}), t), 0);
+    EXPECT_EQ(t.reached, CollideTrace::Separated);
+    EXPECT_EQ(t.faceA.x, 1.0f);
+    EXPECT_EQ(t.axis, 0);
+    // A NaN position passes the separation tests (no comparison with NaN is
+    // true); the incident edge is then NaN and the first clip keeps nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(CollideBoxesReference(contacts, SampleBox({0, 0}, 0, {2, 2}), SampleBox({nan, 0}, 0, {2, 2}), t), 0);
+    EXPECT_EQ(t.reached, CollideTrace::FirstClip);
+    EXPECT_EQ(t.firstClipCount, 0);
+    EXPECT_EQ(t.secondClipCount, 0);
+    // A NaN width: the side lines are sound, the face's offset is not, so
+    // both points come through the clips and neither is kept.
+    EXPECT_EQ(CollideBoxesReference(contacts, SampleBox({0, 0}, 0, {nan, 2}), SampleBox({1, 0}, 0, {2, 2}), t), 0);
+    EXPECT_EQ(t.reached, CollideTrace::Contacts);
+    EXPECT_EQ(t.secondClipCount, 2);
+    EXPECT_FALSE(t.points[0].kept || t.points[1].kept);
+}
+
+}  // namespace
+}  // namespace boxbed

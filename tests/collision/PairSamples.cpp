@@ -1,0 +1,134 @@
+#include "PairSamples.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+namespace boxbed {
+
+namespace {
+
+using Limits = std::numeric_limits<float>;
+
+std::vector<float> MakeHostileSingles() {
+    const float inf = Limits::infinity();
+    std::vector<float> v = {
+        Limits::quiet_NaN(), -Limits::quiet_NaN(), inf, -inf, 0.0f, -0.0f,
+        Limits::denorm_min(), -Limits::denorm_min(), 0x1p-140f, -0x1.8p-133f, Limits::min(), -Limits::min(),
+        Limits::max(), Limits::lowest(), 1e30f, -1e30f, 1e-30f, 3e-38f, 1e19f, -1e19f,
+        1.0f, -1.0f, 0.5f, 2.0f, 1e-7f, 16777216.0f, 16777217.0f * 2, 1000.0f,
+    };
+    return v;
+}
+
+std::vector<float> MakeHostileAngles() {
+    const float inf = Limits::infinity();
+    std::vector<float> v = {Limits::quiet_NaN(), inf, -inf, 0.0f, -0.0f, Limits::denorm_min(),
+                            -Limits::denorm_min(), Limits::min(), Limits::max(), Limits::lowest(),
+                            1e6f, -1e6f, 1e38f, 45.0f, 3.1415927f, 1.5707964f, 0.78539819f, -0.78539819f};
+    // The edge of the fast trig range (65536 is inside, the next single is
+    // not) and a little beyond, both signs.
+    float up = 65536.0f, down = 65536.0f;
+    for (int i = 0; i < 6; ++i) {
+        v.push_back(up);
+        v.push_back(-up);
+        v.push_back(down);
+        v.push_back(-down);
+        up = std::nextafter(up, inf);
+        down = std::nextafter(down, 0.0f);
+    }
+    for (const float far : {65537.0f, 65540.5f, 70000.0f, 131072.0f, 8388608.0f}) {
+        v.push_back(far);
+        v.push_back(-far);
+    }
+    return v;
+}
+
+}  // namespace
+
+Body SampleBox(Vec2 position, float rotation, Vec2 width) {
+    Body b{};
+    b.position = position;
+    b.rotation = rotation;
+    b.width = width;
+    return b;
+}
+
+const std::vector<float>& HostileSingles() {
+    static const std::vector<float> v = MakeHostileSingles();
+    return v;
+}
+
+const std::vector<float>& HostileAngles() {
+    static const std::vector<float> v = MakeHostileAngles();
+    return v;
+}
+
+std::vector<BoxPair> SamplePairs(std::size_t count, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> pos(-120, 120), size(1, 160), angle(-7, 7), unit(0.5f, 1.5f);
+    std::uniform_real_distribution<float> near(-1.2f, 1.2f), wideAngle(-70000, 70000);
+    std::uniform_int_distribution<int> coin(0, 1);
+    const auto pick = [&](const std::vector<float>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
+    };
+    const auto randomBox = [&] {
+        return SampleBox({pos(rng), pos(rng)}, angle(rng), {size(rng), size(rng)});
+    };
+
+    std::vector<BoxPair> pairs;
+    pairs.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        BoxPair p{randomBox(), randomBox()};
+        switch (k % 10) {
+            case 0: break;
+            case 1: p.b.rotation = p.a.rotation; break;  // parallel faces: ties and the bias decide
+            case 2: p.b.position = p.a.position; break;  // coincident centres
+            case 3:  // the same box a quarter turn on: every face separation equal
+                p.b.width = p.a.width;
+                p.b.rotation = ToSingle(double(p.a.rotation) + double(1.5707964f));
+                break;
+            case 4:  // unit-sized boxes in shallow overlap
+                p.a = SampleBox({0, 0}, angle(rng), {unit(rng), unit(rng)});
+                p.b = SampleBox({near(rng), near(rng)}, angle(rng), {unit(rng), unit(rng)});
+                break;
+            case 5:  // unturned boxes on a grid of halves: exact touching and exact ties
+                p.a = SampleBox({0, 0}, coin(rng) ? 0.0f : -0.0f, {2, 2});
+                p.b = SampleBox({std::round(near(rng) * 4) / 2, std::round(near(rng) * 4) / 2},
+                                coin(rng) ? 0.0f : 1.5707964f, {float(1 + coin(rng)), 2});
+                break;
+            case 6:  // angles anywhere in and just beyond the fast trig range
+                p.a.rotation = wideAngle(rng);
+                p.b.rotation = coin(rng) ? wideAngle(rng) : pick(HostileAngles());
+                break;
+            default: {  // one to four hostile fields
+                const int fields = 1 + int(rng() % 4);
+                for (int f = 0; f < fields; ++f) {
+                    Body& box = coin(rng) ? p.a : p.b;
+                    switch (rng() % 5) {
+                        case 0: box.position.x = pick(HostileSingles()); break;
+                        case 1: box.position.y = pick(HostileSingles()); break;
+                        case 2: box.width.x = pick(HostileSingles()); break;
+                        case 3: box.width.y = pick(HostileSingles()); break;
+                        default: box.rotation = pick(HostileAngles()); break;
+                    }
+                }
+                break;
+            }
+        }
+        pairs.push_back(p);
+    }
+    return pairs;
+}
+
+std::string DescribePair(const Body& a, const Body& b) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "A (%a, %a) %a (%a x %a) B (%a, %a) %a (%a x %a)", double(a.position.x),
+                  double(a.position.y), double(a.rotation), double(a.width.x), double(a.width.y),
+                  double(b.position.x), double(b.position.y), double(b.rotation), double(b.width.x),
+                  double(b.width.y));
+    return buf;
+}
+
+}  // namespace boxbed

@@ -1,0 +1,36 @@
+// Box pairs for the tests that hold two contact generators equal: ordinary
+// overlapping pairs, the shapes where choices tie or flip, and hostile values
+// (NaN, infinities, signed zeros, subnormals, huge and tiny sizes, angles
+// near and beyond the fast trig range).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boxbed/physics/modBody.hpp>
+
+namespace boxbed {
+
+struct BoxPair {
+    Body a;
+    Body b;
+};
+
+// A zero-filled body with the three fields the contact generator reads.
+Body SampleBox(Vec2 position, float rotation, Vec2 width);
+
+// `count` pairs made from `seed`, the same ones on every run. Every kind of
+// pair comes round again and again, so any prefix of a few hundred pairs
+// holds each of them.
+std::vector<BoxPair> SamplePairs(std::size_t count, std::uint32_t seed);
+
+// The values the hostile pairs draw from, for tests that want them directly.
+const std::vector<float>& HostileSingles();
+const std::vector<float>& HostileAngles();
+
+// "A (x, y) angle (w x h) B ..." with every single in hex, for failure messages.
+std::string DescribePair(const Body& a, const Body& b);
+
+}  // namespace boxbed

@@ -204,17 +204,17 @@ private:
 void Register() {
     for (const Desktop& d : g_desktops) {
         const std::string at = "/" + d.Name();
-        benchmark::RegisterBenchmark(("FrameLoop/FullScreen" + at).c_str(),
+        benchmark::RegisterBenchmark((std::string("FrameLoop/FullScreen") + at).c_str(),
                                      [d](benchmark::State& s) { FrameLoop(s, kAnswerYes, d); })
             ->MeasureProcessCPUTime()
             ->ComputeStatistics("fastest", Fastest)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("ClearAndPresent/FullScreen" + at).c_str(),
+        benchmark::RegisterBenchmark((std::string("ClearAndPresent/FullScreen") + at).c_str(),
                                      [d](benchmark::State& s) { ClearAndPresent(s, kAnswerYes, d); })
             ->MeasureProcessCPUTime()
             ->ComputeStatistics("fastest", Fastest)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Memcpy" + at).c_str(), [d](benchmark::State& s) { Memcpy(s, d); })
+        benchmark::RegisterBenchmark((std::string("Memcpy") + at).c_str(), [d](benchmark::State& s) { Memcpy(s, d); })
             ->ComputeStatistics("fastest", Fastest)
             ->Unit(benchmark::kMicrosecond);
     }
@@ -289,13 +289,15 @@ void PrintTable(double coldStartMs) {
     row("frame loop / clear and present (real)",
         ratios(g_us, "FrameLoop/FullScreen", "ClearAndPresent/FullScreen"), "<= 1.15");
 
-    std::printf("\nwindowed, %s: the client area as it is\n", where);
-    row("frame loop, us per frame (CPU)", {Cell(g_cpuUs, "FrameLoop/Windowed", 1, "%.1f")}, "");
-    row("clear and present, us per frame (CPU)", {Cell(g_cpuUs, "ClearAndPresent/Windowed", 1, "%.1f")}, "");
-    row("frame loop / clear and present (CPU)", {Ratio(g_cpuUs, "FrameLoop/Windowed", "ClearAndPresent/Windowed")},
-        "<= 1.15");
-    row("frame loop / clear and present (real)", {Ratio(g_us, "FrameLoop/Windowed", "ClearAndPresent/Windowed")},
-        "<= 1.15");
+    if (g_cpuUs.count("FrameLoop/Windowed") || g_cpuUs.count("ClearAndPresent/Windowed")) {
+        std::printf("\nwindowed, %s: the client area as it is\n", where);
+        row("frame loop, us per frame (CPU)", {Cell(g_cpuUs, "FrameLoop/Windowed", 1, "%.1f")}, "");
+        row("clear and present, us per frame (CPU)", {Cell(g_cpuUs, "ClearAndPresent/Windowed", 1, "%.1f")}, "");
+        row("frame loop / clear and present (CPU)", {Ratio(g_cpuUs, "FrameLoop/Windowed", "ClearAndPresent/Windowed")},
+            "<= 1.15");
+        row("frame loop / clear and present (real)", {Ratio(g_us, "FrameLoop/Windowed", "ClearAndPresent/Windowed")},
+            "<= 1.15");
+    }
 
     std::printf("\nstart-up to first frame presented, ms: full screen %s, windowed %s\n",
                 Cell(g_us, "StartUp/FullScreen", 1e-3, "%.2f").c_str(),

@@ -203,7 +203,7 @@ private:
 
 void Register() {
     for (const Desktop& d : g_desktops) {
-        const std::string at = "/" + d.Name();
+        const std::string at = std::string("/").append(d.Name());
         benchmark::RegisterBenchmark((std::string("FrameLoop/FullScreen") + at).c_str(),
                                      [d](benchmark::State& s) { FrameLoop(s, kAnswerYes, d); })
             ->MeasureProcessCPUTime()

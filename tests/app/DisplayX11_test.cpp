@@ -108,6 +108,7 @@ protected:
 
     Display* d_ = nullptr;
     std::vector<Window> others_;
+    Form form_{};  // the test's window: alive until the toolkit has let go of it
 };
 
 // ---------------------------------------------------------------- the screenshot
@@ -152,14 +153,13 @@ TEST_F(OnXServer, AWindowedScreenshotHoldsTheWholeScreenOtherWindowsIncluded) {
     const Rgb otherColour{0x33, 0x66, 0xCC};
     PlainWindow(600, 400, 200, 150, 0x3366CC);
 
-    Form main{};
-    main.startUpPosition = kStartUpManual;
-    main.left = 50 * 15.0f;
-    main.top = 60 * 15.0f;
-    SetApplicationForm(&main);
-    FormShow(main);
+    form_.startUpPosition = kStartUpManual;
+    form_.left = 50 * 15.0f;
+    form_.top = 60 * 15.0f;
+    SetApplicationForm(&form_);
+    FormShow(form_);
     DoEvents();
-    FormSetScaleMode(main, kScalePixels);
+    FormSetScaleMode(form_, kScalePixels);
     FullScreen = kFalse16;
     ScreenWidth = 640;
     ScreenHeight = 480;
@@ -209,11 +209,10 @@ class WindowPlacement : public OnXServer, public testing::WithParamInterface<Pla
 TEST_P(WindowPlacement, SetupWindowPutsTheWindowWhereItSays) {
     const Placement& p = GetParam();
     SetDpiResource(p.resources);
-    Form f{};
-    if (p.loadedFirst) FormLoad(f);
-    SetupWindow(f, 1500, 3000, 200, 100, "Placed", kTrue16, -1);
-    EXPECT_EQ(FormLeft(f), 1500.0f);
-    EXPECT_EQ(FormTop(f), 3000.0f);
+    if (p.loadedFirst) FormLoad(form_);
+    SetupWindow(form_, 1500, 3000, 200, 100, "Placed", kTrue16, -1);
+    EXPECT_EQ(FormLeft(form_), 1500.0f);
+    EXPECT_EQ(FormTop(form_), 3000.0f);
     XSync(d_, False);
     const Window w = PollFor([&] { return FindWindowTitled(d_, "Placed"); }, std::chrono::seconds(2));
     ASSERT_NE(w, 0u) << "no window titled \"Placed\"";
@@ -255,9 +254,8 @@ TEST_P(LogicalDpi, TwipsPerPixelAndTheWindowsSizeFollowIt) {
     SetDpiResource(k.resources);
     EXPECT_EQ(ScreenTwipsPerPixelX(), k.twipsPerPixel);
     EXPECT_EQ(ScreenTwipsPerPixelY(), k.twipsPerPixel);
-    Form f{};
-    f.caption = "Sized";
-    FormShow(f);
+    form_.caption = "Sized";
+    FormShow(form_);
     XSync(d_, False);
     const Window w = PollFor([&] { return FindWindowTitled(d_, "Sized"); }, std::chrono::seconds(2));
     ASSERT_NE(w, 0u);

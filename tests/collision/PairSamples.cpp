@@ -1,9 +1,10 @@
 #include "PairSamples.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <random>
+
+#include <boxbed/cases/CaseLine.hpp>
 
 namespace boxbed {
 
@@ -122,13 +123,6 @@ std::vector<BoxPair> SamplePairs(std::size_t count, std::uint32_t seed) {
     return pairs;
 }
 
-std::string DescribePair(const Body& a, const Body& b) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "A (%a, %a) %a (%a x %a) B (%a, %a) %a (%a x %a)", double(a.position.x),
-                  double(a.position.y), double(a.rotation), double(a.width.x), double(a.width.y),
-                  double(b.position.x), double(b.position.y), double(b.rotation), double(b.width.x),
-                  double(b.width.y));
-    return buf;
-}
+std::string DescribePair(const Body& a, const Body& b) { return FormatCasePair(a, b); }
 
 }  // namespace boxbed

@@ -30,7 +30,8 @@ std::vector<BoxPair> SamplePairs(std::size_t count, std::uint32_t seed);
 const std::vector<float>& HostileSingles();
 const std::vector<float>& HostileAngles();
 
-// "A (x, y) angle (w x h) B ..." with every single in hex, for failure messages.
+// The pair as a case line, for failure messages: it can be pasted into the
+// inspector or into cases.txt as it stands.
 std::string DescribePair(const Body& a, const Body& b);
 
 }  // namespace boxbed

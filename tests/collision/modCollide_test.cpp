@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/physics/modArbiter.hpp>
 #include <boxbed/physics/modBody.hpp>
 
@@ -104,6 +106,30 @@ TEST(FindIncidentEdge, TurnsAndMovesIntoTheWorld) {
     EXPECT_NEAR(out[1].v.y, 22, 1e-5);
 }
 
+// An input may be a point of the output list itself: the routine must read
+// every input before it writes.
+TEST(FindIncidentEdge, InputsMayBeTheListsOwnPoints) {
+    const Mat2 rot = Mat2FromAngle(0.3f);
+    const Vec2 h{1, 2}, pos{5, 6}, normal{1, 0};
+    std::array<ClipPoint, 2> want{};
+    FindIncidentEdge(want, h, pos, rot, normal);
+    EXPECT_NEAR(want[1].v.x, 4.636, 1e-3);
+    EXPECT_NEAR(want[1].v.y, 3.794, 1e-3);
+    enum Input { Half, Position, Normal };
+    for (const Input input : {Half, Position, Normal}) {
+        for (const std::size_t slot : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "input " << input << " in entry " << slot);
+            std::array<ClipPoint, 2> c{};
+            Vec2& shared = c[slot].v;
+            shared = input == Half ? h : input == Position ? pos : normal;
+            FindIncidentEdge(c, input == Half ? shared : h, input == Position ? shared : pos, rot,
+                             input == Normal ? shared : normal);
+            EXPECT_EQ(std::memcmp(&c, &want, sizeof c), 0)
+                << "got (" << c[0].v.x << ", " << c[0].v.y << ") (" << c[1].v.x << ", " << c[1].v.y << ")";
+        }
+    }
+}
+
 // ---- segment clipping ----
 
 struct ClipCase {
@@ -156,6 +182,16 @@ TEST(ClipSegment, CrossingPointCarriesTheOutsidePointsFeature) {
     EXPECT_EQ(out[1].v.y, 2);
 }
 
+TEST(ClipSegment, TheCrossingIsFoundInDoublePrecision) {
+    // t = d0 / (d0 - d1) with the difference kept in double: single
+    // arithmetic would round d0 - d1 first and give t = 0x1.8001p-1.
+    const float d0 = -0x1.8004p+2f, d1 = 0x1.fffff8p+0f;
+    std::array<ClipPoint, 2> in{ClipPoint{Feature(0, 0, 1, 2), {d0, 0}}, ClipPoint{Feature(0, 0, 2, 3), {d1, 1}}};
+    std::array<ClipPoint, 3> out{};
+    ASSERT_EQ(ClipSegment(out, in, {1, 0}, 0, 4), 2);
+    EXPECT_EQ(out[1].v.y, 0x1.800102p-1f);
+}
+
 TEST(ClipSegment, InPlaceClippingUsesTheOriginalPoints) {
     std::array<ClipPoint, 3> pts{ClipPoint{Feature(0, 0, 1, 2), {3, 8}},
                                  ClipPoint{Feature(0, 0, 2, 3), {-1, 0}}};
@@ -163,6 +199,16 @@ TEST(ClipSegment, InPlaceClippingUsesTheOriginalPoints) {
     EXPECT_EQ(pts[0].v.x, -1);
     EXPECT_EQ(pts[1].v.x, 0);
     EXPECT_EQ(pts[1].v.y, 2);
+
+    // The line's normal kept in the very entry the first point goes to.
+    std::array<ClipPoint, 3> out{};
+    out[0].v = {1, 0};
+    const std::array<ClipPoint, 2> in{ClipPoint{Feature(0, 0, 1, 2), {-1, 0}},
+                                      ClipPoint{Feature(0, 0, 2, 3), {3, 8}}};
+    ASSERT_EQ(ClipSegment(out, in, out[0].v, 0, 4), 2);
+    EXPECT_EQ(out[0].v.x, -1);
+    EXPECT_EQ(out[1].v.x, 0);
+    EXPECT_EQ(out[1].v.y, 2);
 }
 
 // ---- box against box ----
@@ -276,6 +322,48 @@ TEST(CollideBoxes, ClippedCornerGetsTheClipEdge) {
         }
     }
     EXPECT_TRUE(sawClip);
+}
+
+// The cases below sit exactly where a small slip in the generator changes
+// the answer; each is checked on the tuned and on the reference generator.
+struct Expected {
+    float separation;
+    Vec2 position;
+    ContactFeature feature;
+};
+
+void ExpectContacts(const Body& a, const Body& b, const std::vector<Expected>& want) {
+    std::array<Contact, 2> tuned{}, reference{};
+    CollideTrace trace;
+    const std::int32_t counts[2] = {CollideBoxes(tuned, a, b), CollideBoxesReference(reference, a, b, trace)};
+    for (int g = 0; g < 2; ++g) {
+        SCOPED_TRACE(g == 0 ? "CollideBoxes" : "CollideBoxesReference");
+        const auto& got = g == 0 ? tuned : reference;
+        ASSERT_EQ(counts[g], std::int32_t(want.size()));
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].separation, want[i].separation) << "contact " << i;
+            EXPECT_EQ(got[i].position.x, want[i].position.x) << "contact " << i;
+            EXPECT_EQ(got[i].position.y, want[i].position.y) << "contact " << i;
+            EXPECT_TRUE(SameFeature(got[i].feature, want[i].feature)) << "contact " << i;
+        }
+    }
+}
+
+TEST(CollideBoxes, ExactlyTouchingBoxesGiveContactsAtSeparationZero) {
+    // B's -y side lies on A's +y side: both clipped points are kept, at 0.
+    ExpectContacts(Box(2, 2, 0, 0, 0), Box(2, 2, 0.5f, 2, 0),
+                   {{0.0f, {-0.5f, 1}, Feature(0, 0, 2, 3)}, {0.0f, {1, 1}, Feature(4, 0, 0, 4)}});
+}
+
+TEST(CollideBoxes, AnExactTieBetweenTwoIncidentFacesTakesTheYSide) {
+    // B turned by the single nearest pi/4, whose single sine and cosine are
+    // equal: B's -x and -y sides face A's +y face equally, and the tie goes
+    // to the y side (edge 3), so the second contact is B's corner 3/4.
+    const float quarter = 0.78539819f;
+    ASSERT_EQ(Mat2FromAngle(quarter).col1.x, Mat2FromAngle(quarter).col1.y);
+    ExpectContacts(Box(20, 2, 0, 0, 0), Box(1, 1, 0.3f, 0.9f, quarter),
+                   {{-0x1.9d3d1ap-1f, {0x1.333334p-2f, 1}, Feature(0, 0, 2, 3)},
+                    {-0x1.9999ap-4f, {0x1.01d1cp+0f, 1}, Feature(0, 0, 3, 4)}});
 }
 
 TEST(CollideBoxes, HostileInputsStayInBounds) {

@@ -1,4 +1,5 @@
-// (state, event) -> state: keys, mouse drags and the wheel, without a window.
+// (state, event) -> state without a window: keys, drags, the view, messages,
+// case files and the values the controls may and may not produce.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,209 +8,296 @@
 
 #include <boxbed/inspect/InspectState.hpp>
 
-#include <boxbed/collision/modCollide.hpp>
-#include <boxbed/platform/toolkit/Toolkit.hpp>
-
 using namespace boxbed;
 
 namespace {
 
-// A at (-50, 0), 100 x 60, not turned; B at (60, 0), 40 x 40, not turned.
+constexpr CanvasRect kCanvas{0, 0, 800, 600};
+
+// A at (-50, 0), 100 x 60; B at (60, 0), 40 x 40; one pixel per unit with the
+// origin at the canvas's centre (400, 300).
 InspectorState Fresh() {
-    return InspectorStart({InspectBox(Vec2{-50, 0}, 0, Vec2{100, 60}, kInspectMassA),
-                           InspectBox(Vec2{60, 0}, 0, Vec2{40, 40}, kInspectMassB)});
+    InspectorState s = InspectorStart({InspectBox(Vec2{-50, 0}, 0, Vec2{100, 60}, kInspectMassA),
+                                       InspectBox(Vec2{60, 0}, 0, Vec2{40, 40}, kInspectMassB)},
+                                      kCanvas);
+    s.camera = InspectCamera{0, 0, 1};
+    return s;
 }
 
-InspectEvent Key(std::int16_t key, std::int16_t shift = 0) {
-    InspectEvent e{};
+InspectEvent Key(int key, int mods = 0) {
+    InspectEvent e;
     e.kind = InspectEventKind::Key;
     e.key = key;
-    e.shift = shift;
+    e.mods = mods;
     return e;
 }
 
-InspectEvent Mouse(InspectEventKind kind, std::int16_t button, float x, float y, std::int16_t shift = 0) {
-    InspectEvent e{};
+InspectEvent Mouse(InspectEventKind kind, int button, double wx, double wy, int mods = 0) {
+    InspectEvent e;
     e.kind = kind;
     e.button = button;
-    e.shift = shift;
-    e.point = Vec2{x, y};
+    e.mods = mods;
+    e.x = 400 + wx;  // world to window at one pixel per unit
+    e.y = 300 + wy;
     return e;
 }
 
-InspectEvent Wheel(std::int16_t delta, float x, float y) {
-    InspectEvent e{};
-    e.kind = InspectEventKind::Wheel;
-    e.wheel = delta;
-    e.point = Vec2{x, y};
-    return e;
+InspectorState Apply(InspectorState s, std::initializer_list<InspectEvent> events) {
+    for (const InspectEvent& e : events) s = InspectorApply(std::move(s), e);
+    return s;
 }
 
 struct Nudge {
     const char* name;
-    std::int16_t key, shift;
+    int key, mods;
     double dx, dy, dDegrees, dw, dh;
 };
 
 class KeyNudge : public testing::TestWithParam<Nudge> {};
 
-TEST_P(KeyNudge, ChangesOnlyTheSelectedBox) {
+TEST_P(KeyNudge, ChangesOnlyTheSelectedBoxByOneScreenPixel) {
     const Nudge& n = GetParam();
-    for (std::int32_t selected : {0, 1}) {
-        InspectorState s = Fresh();
-        s.selected = selected;
-        const InspectorState before = s;
-        s = InspectorApply(s, Key(n.key, n.shift));
-        const Body& was = before.boxes[std::size_t(selected)];
-        const Body& now = s.boxes[std::size_t(selected)];
-        EXPECT_NEAR(now.position.x - was.position.x, n.dx, 1e-4);
-        EXPECT_NEAR(now.position.y - was.position.y, n.dy, 1e-4);
-        EXPECT_NEAR((now.rotation - was.rotation) * 180 / std::numbers::pi, n.dDegrees, 1e-4);
-        EXPECT_NEAR(now.width.x - was.width.x, n.dw, 1e-4);
-        EXPECT_NEAR(now.width.y - was.width.y, n.dh, 1e-4);
-        // The mass properties follow the size.
-        EXPECT_FLOAT_EQ(now.inertia, ToSingle(now.mass * (now.width.x * now.width.x + now.width.y * now.width.y) / 12));
-        const Body& other = s.boxes[std::size_t(1 - selected)];
-        const Body& otherWas = before.boxes[std::size_t(1 - selected)];
-        EXPECT_EQ(std::memcmp(&other, &otherWas, sizeof(Body)), 0) << "the other box changed";
-        EXPECT_EQ(s.action, InspectAction::None);
+    for (double scale : {1.0, 100.0}) {  // at 100 pixels per unit a pixel is 0.01
+        for (std::int32_t selected : {0, 1}) {
+            InspectorState s = Fresh();
+            s.camera.scale = scale;
+            s.selected = selected;
+            const InspectorState before = s;
+            s = InspectorApply(s, Key(n.key, n.mods));
+            const Body& was = before.boxes[std::size_t(selected)];
+            const Body& now = s.boxes[std::size_t(selected)];
+            const double px = 1 / scale;
+            EXPECT_NEAR(now.position.x - was.position.x, n.dx * px, 1e-4) << "scale " << scale;
+            EXPECT_NEAR(now.position.y - was.position.y, n.dy * px, 1e-4);
+            EXPECT_NEAR((now.rotation - was.rotation) * 180 / std::numbers::pi, n.dDegrees, 1e-4);
+            EXPECT_NEAR(now.width.x - was.width.x, n.dw * px, 1e-4);
+            EXPECT_NEAR(now.width.y - was.width.y, n.dh * px, 1e-4);
+            // The mass properties follow the size.
+            EXPECT_FLOAT_EQ(now.inertia,
+                            ToSingle(now.mass * (now.width.x * now.width.x + now.width.y * now.width.y) / 12));
+            const Body& other = s.boxes[std::size_t(1 - selected)];
+            EXPECT_EQ(std::memcmp(&other, &before.boxes[std::size_t(1 - selected)], sizeof(Body)), 0);
+            EXPECT_EQ(s.action, InspectAction::None);
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyNudge,
-    testing::Values(Nudge{"Left", kKeyLeft, 0, -1, 0, 0, 0, 0}, Nudge{"ShiftLeft", kKeyLeft, kShiftMask, -10, 0, 0, 0, 0},
-                    Nudge{"Right", kKeyRight, 0, 1, 0, 0, 0, 0}, Nudge{"Up", kKeyUp, 0, 0, -1, 0, 0, 0},
-                    Nudge{"ShiftDown", kKeyDown, kShiftMask, 0, 10, 0, 0, 0}, Nudge{"Q", 'Q', 0, 0, 0, -1, 0, 0},
-                    Nudge{"ShiftE", 'E', kShiftMask, 0, 0, 15, 0, 0}, Nudge{"J", 'J', 0, 0, 0, 0, -1, 0},
-                    Nudge{"ShiftL", 'L', kShiftMask, 0, 0, 0, 10, 0}, Nudge{"K", 'K', 0, 0, 0, 0, 0, -1},
+    testing::Values(Nudge{"Left", InspectKey::Left, 0, -1, 0, 0, 0, 0},
+                    Nudge{"ShiftLeft", InspectKey::Left, kModShift, -10, 0, 0, 0, 0},
+                    Nudge{"Right", InspectKey::Right, 0, 1, 0, 0, 0, 0}, Nudge{"Up", InspectKey::Up, 0, 0, -1, 0, 0, 0},
+                    Nudge{"ShiftDown", InspectKey::Down, kModShift, 0, 10, 0, 0, 0}, Nudge{"Q", 'Q', 0, 0, 0, -1, 0, 0},
+                    Nudge{"ShiftE", 'E', kModShift, 0, 0, 15, 0, 0}, Nudge{"J", 'J', 0, 0, 0, 0, -1, 0},
+                    Nudge{"ShiftL", 'L', kModShift, 0, 0, 0, 10, 0}, Nudge{"K", 'K', 0, 0, 0, 0, 0, -1},
                     Nudge{"I", 'I', 0, 0, 0, 0, 0, 1}),
     [](const testing::TestParamInfo<Nudge>& i) { return std::string(i.param.name); });
 
-TEST(InspectState, PageKeysScaleBothSidesAndSizesStayInRange) {
+TEST(InspectState, NudgeStepIsOneScreenPixelRoundedDownToOneTwoFive) {
+    struct Row { double scale, step; };
+    for (const Row& r : {Row{1, 1}, Row{0.5, 2}, Row{0.3, 2}, Row{0.1, 10}, Row{3, 0.2}, Row{100, 0.01}, Row{150, 0.005}})
+        EXPECT_DOUBLE_EQ(NudgeStep(r.scale), r.step) << "scale " << r.scale;
+}
+
+TEST(InspectState, SizesAndPositionsFromTheControlsStayInRange) {
     InspectorState s = Fresh();  // B selected
-    s = InspectorApply(s, Key(kKeyPageUp));
+    s = InspectorApply(s, Key(InspectKey::PageUp));
     EXPECT_FLOAT_EQ(s.boxes[1].width.x, 44.0f);
-    s = InspectorApply(s, Key(109));  // keypad minus
+    s = InspectorApply(s, Key(InspectKey::KeypadMinus));
     EXPECT_FLOAT_EQ(s.boxes[1].width.y, 40.0f);
-    for (int i = 0; i < 100; ++i) s = InspectorApply(s, Key(kKeyPageDown));
+    for (int i = 0; i < 300; ++i) s = InspectorApply(s, Key(InspectKey::PageDown));
     EXPECT_EQ(s.boxes[1].width.x, kInspectMinSize);
-    for (int i = 0; i < 100; ++i) s = InspectorApply(s, Key('L', kShiftMask));
+    for (int i = 0; i < 200; ++i) s = InspectorApply(s, Key('L', kModShift));
     EXPECT_EQ(s.boxes[1].width.x, kInspectMaxSize);
+    for (int i = 0; i < 200; ++i) s = InspectorApply(s, Key(InspectKey::Right, kModShift));
+    EXPECT_EQ(s.boxes[1].position.x, kInspectMaxPosition);
+    EXPECT_TRUE(PairWarnings(s.boxes).empty()) << PairWarnings(s.boxes)[0];
+}
+
+TEST(InspectState, TypedValuesAreTakenExactlyAndWarnedAbout) {
+    struct Row { BoxParameter p; float value; const char* warning; };
+    const Row rows[] = {
+        {BoxParameter::Width, 0.0f, "B has a zero size"},
+        {BoxParameter::Height, -2.0f, "B has a negative size"},
+        {BoxParameter::Width, 5000.0f, "B is larger than 1000"},
+        {BoxParameter::X, 1e6f, "B lies beyond 1000 from the origin"},
+        {BoxParameter::Angle, std::nanf(""), "B has a value that is not finite"},
+        {BoxParameter::Y, 0x1p-149f, nullptr},  // the least subnormal: exact, and nothing odd about it
+    };
+    for (const Row& r : rows) {
+        InspectorState s = Fresh();
+        InspectorSetParameter(s, 1, r.p, r.value, false);
+        const float got = BoxParameterValue(s.boxes[1], r.p);
+        EXPECT_EQ(std::memcmp(&got, &r.value, sizeof got), 0) << r.value;
+        const auto warnings = PairWarnings(s.boxes);
+        if (r.warning) {
+            ASSERT_EQ(warnings.size(), 1u) << r.warning;
+            EXPECT_EQ(warnings[0], r.warning);
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+        // As a control would set it, the value is kept in range.
+        InspectorSetParameter(s, 1, r.p, r.value, true);
+        if (r.p == BoxParameter::Width || r.p == BoxParameter::Height || r.p == BoxParameter::X) {
+            EXPECT_TRUE(PairWarnings(s.boxes).empty()) << r.warning;
+        }
+    }
 }
 
 TEST(InspectState, SelectionKeys) {
-    struct Row { std::int16_t key; std::int32_t from, to; };
-    for (const Row& r : {Row{kKeyTab, 0, 1}, Row{kKeyTab, 1, 0}, Row{'A', 1, 0}, Row{'B', 0, 1}, Row{'1', 1, 0},
-                         Row{'2', 0, 1}, Row{'A', 0, 0}}) {
+    struct Row { int key; std::int32_t from, to; };
+    for (const Row& r : {Row{InspectKey::Tab, 0, 1}, Row{InspectKey::Tab, 1, 0}, Row{'A', 1, 0}, Row{'B', 0, 1},
+                         Row{'1', 1, 0}, Row{'2', 0, 1}, Row{'A', 0, 0}}) {
         InspectorState s = Fresh();
         s.selected = r.from;
         EXPECT_EQ(InspectorApply(s, Key(r.key)).selected, r.to) << "key " << r.key << " from " << r.from;
     }
 }
 
-TEST(InspectState, ActionKeysAskOnceAndHelpToggles) {
-    struct Row { std::int16_t key; InspectAction action; };
-    for (const Row& r : {Row{kKeyEscape, InspectAction::Quit}, Row{kKeyF1 + 11, InspectAction::SaveScreenshot},
-                         Row{'C', InspectAction::PrintCase}, Row{'Z', InspectAction::None}}) {
+TEST(InspectState, ActionKeysAskOnceAndEscapeClosesTheHelpFirst) {
+    struct Row { int key; InspectAction action; };
+    for (const Row& r : {Row{InspectKey::Escape, InspectAction::Quit}, Row{InspectKey::F12, InspectAction::SaveScreenshot},
+                         Row{'C', InspectAction::CopyCase}, Row{'Z', InspectAction::None}}) {
         InspectorState s = InspectorApply(Fresh(), Key(r.key));
         EXPECT_EQ(s.action, r.action) << "key " << r.key;
-        // The next event carries no leftover action.
-        EXPECT_EQ(InspectorApply(s, Key('Z')).action, InspectAction::None);
+        EXPECT_EQ(InspectorApply(s, Key('Z')).action, InspectAction::None) << "a leftover action";
     }
-    InspectorState s = Fresh();
-    s = InspectorApply(s, Key('H'));
+    InspectorState s = Apply(Fresh(), {Key('H')});
     EXPECT_TRUE(s.help);
-    s = InspectorApply(s, Key(kKeyF1));
+    s = InspectorApply(s, Key(InspectKey::Escape));
     EXPECT_FALSE(s.help);
+    EXPECT_EQ(s.action, InspectAction::None) << "Escape with the help open must only close it";
+    EXPECT_EQ(InspectorApply(s, Key(InspectKey::Escape)).action, InspectAction::Quit);
+    EXPECT_TRUE(Apply(Fresh(), {Key(InspectKey::F1)}).help);
+    EXPECT_FALSE(Apply(Fresh(), {Key(InspectKey::F1), Key('H')}).help);
 }
 
-TEST(InspectState, ResetBringsTheStartingPairBackAndKeepsTheHelp) {
+TEST(InspectState, ToggleAndStageKeys) {
+    InspectorState s = Apply(Fresh(), {Key('P'), Key('O')});
+    EXPECT_FALSE(s.peerShown);
+    EXPECT_FALSE(s.exactShown);
+    EXPECT_EQ(s.message, "exact overlap hidden");
+    s = Apply(s, {Key('S'), Key('S')});
+    EXPECT_EQ(s.stage, InspectStage::FirstClip);
+    s = Apply(s, {Key('S', kModShift), Key('S', kModShift), Key('S', kModShift)});
+    EXPECT_EQ(s.stage, InspectStage::OnFace) << "previous wraps round";
+}
+
+TEST(InspectState, LeftDragMovesTheBoxUnderThePointerAndRightDragTurnsIt) {
+    // Grab B off its centre and move by (-20, 35): B keeps its offset to the pointer.
     InspectorState s = Fresh();
-    s = InspectorApply(s, Key('H'));
-    s = InspectorApply(s, Key(kKeyLeft, kShiftMask));
-    s = InspectorApply(s, Key('A'));
-    s = InspectorApply(s, Key('E'));
-    s = InspectorApply(s, Key('R'));
-    const InspectorState f = Fresh();
-    EXPECT_EQ(std::memcmp(&s.boxes, &f.boxes, sizeof s.boxes), 0);
-    EXPECT_EQ(s.selected, f.selected);
-    EXPECT_TRUE(s.help);
-    EXPECT_EQ(s.message, "reset");
-}
-
-TEST(InspectState, LeftDragMovesTheBoxUnderThePointerKeepingTheGrab) {
-    InspectorState s = Fresh();
-    s = InspectorApply(s, Mouse(InspectEventKind::MouseDown, kButtonLeft, -70, 20));  // inside A, off centre
-    EXPECT_EQ(s.selected, 0);
-    EXPECT_EQ(s.drag, InspectDrag::Move);
-    s = InspectorApply(s, Mouse(InspectEventKind::MouseMove, kButtonLeft, -60, 50));
-    s = InspectorApply(s, Mouse(InspectEventKind::MouseMove, kButtonLeft, -40, 45));
-    EXPECT_EQ(s.boxes[0].position.x, -20.0f);
-    EXPECT_EQ(s.boxes[0].position.y, 25.0f);
-    s = InspectorApply(s, Mouse(InspectEventKind::MouseUp, kButtonLeft, -40, 45));
-    EXPECT_EQ(s.drag, InspectDrag::None);
-    s = InspectorApply(s, Mouse(InspectEventKind::MouseMove, 0, 200, 200));  // no longer dragging
-    EXPECT_EQ(s.boxes[0].position.x, -20.0f);
-    EXPECT_EQ(s.boxes[1].position.x, 60.0f);
-}
-
-TEST(InspectState, PressingOutsideBothBoxesDoesNothing) {
-    const InspectorState s = InspectorApply(Fresh(), Mouse(InspectEventKind::MouseDown, kButtonLeft, 0, 100));
-    EXPECT_EQ(s.drag, InspectDrag::None);
+    s.selected = 0;
+    s = Apply(s, {Mouse(InspectEventKind::MouseDown, kButtonLeft, 65, 8), Mouse(InspectEventKind::MouseMove, 0, 55, 30),
+                  Mouse(InspectEventKind::MouseMove, 0, 45, 43), Mouse(InspectEventKind::MouseUp, kButtonLeft, 45, 43)});
     EXPECT_EQ(s.selected, 1);
-}
+    EXPECT_FLOAT_EQ(s.boxes[1].position.x, 40);
+    EXPECT_FLOAT_EQ(s.boxes[1].position.y, 35);
+    EXPECT_EQ(s.drag, InspectDrag::None);
+    // Motion after the release moves nothing.
+    const Vec2 kept = s.boxes[1].position;
+    s = InspectorApply(s, Mouse(InspectEventKind::MouseMove, 0, 0, 0));
+    EXPECT_EQ(s.boxes[1].position.x, kept.x);
 
-TEST(InspectState, RightDragOrShiftLeftDragTurnsAboutTheCentre) {
-    for (const auto& [button, shift] : {std::pair<std::int16_t, std::int16_t>{kButtonRight, 0},
-                                        std::pair<std::int16_t, std::int16_t>{kButtonLeft, kShiftMask}}) {
-        InspectorState s = Fresh();
-        s = InspectorApply(s, Key('A'));
-        // Right of A's centre, then below it: a quarter turn clockwise on the screen.
-        s = InspectorApply(s, Mouse(InspectEventKind::MouseDown, button, -20, 0, shift));
-        s = InspectorApply(s, Mouse(InspectEventKind::MouseMove, button, -50, 25, shift));
-        EXPECT_EQ(s.drag, InspectDrag::Turn);
-        EXPECT_NEAR(s.boxes[0].rotation, std::numbers::pi / 2, 1e-6);
-        EXPECT_EQ(s.boxes[0].position.x, -50.0f) << "turning moved the box";
+    // Right-drag on A from its +x side to its +y side turns it a quarter turn
+    // clockwise on the screen: a positive angle.
+    for (auto [button, mods] : {std::pair{kButtonRight, 0}, std::pair{kButtonLeft, kModShift}}) {
+        InspectorState t = Fresh();
+        t = Apply(t, {Mouse(InspectEventKind::MouseDown, button, -20, 0, mods),
+                      Mouse(InspectEventKind::MouseMove, 0, -50, 30), Mouse(InspectEventKind::MouseUp, button, -50, 30)});
+        EXPECT_NEAR(t.boxes[0].rotation, std::numbers::pi / 2, 1e-6) << "button " << button;
+        EXPECT_EQ(t.boxes[0].position.x, -50);
     }
 }
 
-TEST(InspectState, TheWheelScalesTheBoxUnderThePointerElseTheSelectedOne) {
-    InspectorState s = Fresh();
-    s = InspectorApply(s, Wheel(2 * kWheelDelta, -50, 0));  // over A: two notches up
-    EXPECT_EQ(s.selected, 0);
-    EXPECT_NEAR(s.boxes[0].width.x, 121.0, 1e-3);
-    EXPECT_NEAR(s.boxes[0].width.y, 72.6, 1e-3);
-    s = InspectorApply(s, Wheel(-kWheelDelta, 0, 200));  // over nothing: the selected box, A
-    EXPECT_NEAR(s.boxes[0].width.x, 110.0, 1e-3);
-    EXPECT_EQ(s.boxes[1].width.x, 40.0f);
+TEST(InspectState, PanningAndZoomingMoveTheViewNotTheBoxes) {
+    const InspectorState fresh = Fresh();
+    // Middle-drag, Space + left-drag and left-drag on empty canvas pan.
+    struct Row { const char* how; int button; bool space; };
+    for (const Row& r : {Row{"middle", kButtonMiddle, false}, Row{"space+left", kButtonLeft, true},
+                         Row{"left on empty canvas", kButtonLeft, false}}) {
+        InspectorState s = fresh;
+        if (r.space) s = InspectorApply(s, Key(InspectKey::Space));
+        const double grabX = r.space || r.button == kButtonMiddle ? 60 : 200;  // on B, or off both boxes
+        s = Apply(s, {Mouse(InspectEventKind::MouseDown, r.button, grabX, 0),
+                      Mouse(InspectEventKind::MouseMove, 0, grabX + 30, -10),
+                      Mouse(InspectEventKind::MouseUp, r.button, grabX + 30, -10)});
+        EXPECT_DOUBLE_EQ(s.camera.centreX, -30) << r.how;
+        EXPECT_DOUBLE_EQ(s.camera.centreY, 10) << r.how;
+        EXPECT_EQ(std::memcmp(&s.boxes, &fresh.boxes, sizeof s.boxes), 0) << r.how;
+    }
+
+    // The wheel zooms at the pointer: the world point under it stays put.
+    InspectEvent wheel = Mouse(InspectEventKind::Wheel, 0, 60, -20);
+    wheel.wheel = 3;
+    InspectorState s = InspectorApply(fresh, wheel);
+    EXPECT_DOUBLE_EQ(s.camera.scale, std::pow(kCameraWheelStep, 3));
+    const DPoint under = ScreenToWorld(s.camera, s.canvas, wheel.x, wheel.y);
+    EXPECT_NEAR(under.x, 60, 1e-9);
+    EXPECT_NEAR(under.y, -20, 1e-9);
+    EXPECT_EQ(std::memcmp(&s.boxes, &fresh.boxes, sizeof s.boxes), 0);
+    // Ctrl + wheel scales the box under the pointer instead, as the wheel once did.
+    wheel.mods = kModCtrl;
+    wheel.wheel = 1;
+    s = InspectorApply(fresh, wheel);
+    EXPECT_DOUBLE_EQ(s.camera.scale, 1);
+    EXPECT_FLOAT_EQ(s.boxes[1].width.x, 44);
+
+    // F fits: a unit-sized pair fills the canvas.
+    s = InspectorStart({InspectBox({0, 0}, 0, {1, 1}, kInspectMassA), InspectBox({0.75f, 0.25f}, 0.3f, {1, 1}, kInspectMassB)},
+                       kCanvas);
+    s.camera = InspectCamera{0, 0, 1};
+    s = InspectorApply(s, Key('F'));
+    EXPECT_GT(s.camera.scale, 150);
+    for (const Body& b : s.boxes)
+        for (const DPoint& c : BoxCorners(b)) {
+            const DPoint p = WorldToScreen(s.camera, s.canvas, c.x, c.y);
+            EXPECT_TRUE(p.x > 0 && p.x < kCanvas.width && p.y > 0 && p.y < kCanvas.height) << p.x << ", " << p.y;
+        }
 }
 
-TEST(InspectState, BIsHitFirstWhereTheBoxesOverlapAndTurnedBoxesAreHitByTheirShape) {
-    InspectorState s = Fresh();
-    s.boxes[1].position = Vec2{-10, 0};  // over A's right part
-    EXPECT_EQ(InspectorBoxAt(s, Vec2{-10, 0}), 1);
-    EXPECT_EQ(InspectorBoxAt(s, Vec2{-90, 0}), 0);
-    EXPECT_EQ(InspectorBoxAt(s, Vec2{0, 80}), -1);
-    // A 40 x 40 square turned 45 degrees reaches 28.28 along the axes, not its corners.
-    const Body diamond = InspectBox(Vec2{0, 0}, ToSingle(std::numbers::pi / 4), Vec2{40, 40}, 1);
-    EXPECT_TRUE(BoxContains(diamond, Vec2{28, 0}));
-    EXPECT_FALSE(BoxContains(diamond, Vec2{19, 19.5f}));
-    EXPECT_FALSE(BoxContains(diamond, Vec2{29, 0}));
+TEST(InspectState, MessagesFadeAndGo) {
+    InspectorState s = Apply(Fresh(), {Key('R')});
+    EXPECT_EQ(s.message, "reset");
+    auto tick = [](double seconds) {
+        InspectEvent e;
+        e.kind = InspectEventKind::Tick;
+        e.seconds = seconds;
+        return e;
+    };
+    s = InspectorApply(s, tick(kMessageHold - 0.1));
+    EXPECT_EQ(MessageStrength(s), 1);
+    s = InspectorApply(s, tick(0.1 + kMessageFade / 2));
+    EXPECT_NEAR(MessageStrength(s), 0.5, 1e-9);
+    s = InspectorApply(s, tick(kMessageFade));
+    EXPECT_EQ(MessageStrength(s), 0);
+    EXPECT_EQ(s.message, "") << "a later edit must not find the old message";
+    // A new message starts at full strength.
+    s = InspectorApply(s, Key('P'));
+    EXPECT_EQ(MessageStrength(s), 1);
 }
 
-TEST(InspectState, ThePairKeepsAFirst) {
+TEST(InspectState, CaseFilesStepAndResetToTheCaseShown) {
+    CaseFile file = ReadCaseText("# two cases\n"
+                                 "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n"
+                                 "\n"
+                                 "boxbed-case A 0 0 0 1 1 B 0.75 0.25 0.3 1 1\n",
+                                 "cases.txt");
+    ASSERT_EQ(file.entries.size(), 2u);
+    EXPECT_EQ(file.entries[0].line, 2);
+    EXPECT_EQ(file.entries[1].line, 4);
     InspectorState s = Fresh();
-    Arbiter pair{};
-    InspectorPair(s, pair);
-    EXPECT_EQ(std::memcmp(&pair.body1, &s.boxes[0], sizeof(Body)), 0);
-    EXPECT_EQ(std::memcmp(&pair.body2, &s.boxes[1], sizeof(Body)), 0);
-}
-
-TEST(InspectState, TheDefaultPairTouchesWithTwoContacts) {
-    const auto pair = InspectDefaultPair();
-    std::array<Contact, 2> c{};
-    EXPECT_EQ(CollideBoxes(c, pair[0], pair[1]), 2);
+    InspectorOpenCases(s, file);
+    EXPECT_EQ(s.caseIndex, 0);
+    EXPECT_EQ(s.boxes[1].position.x, 1.5f);
+    s = Apply(s, {Key('N'), Key('N')});  // stops at the last
+    EXPECT_EQ(s.caseIndex, 1);
+    EXPECT_EQ(s.boxes[1].rotation, 0.3f);
+    EXPECT_EQ(s.message, "case 2 of 2 (line 4)");
+    s = Apply(s, {Key(InspectKey::Right), Key('R')});
+    EXPECT_EQ(s.boxes[1].position.x, 0.75f) << "R goes back to the case shown";
+    s = Apply(s, {Key('N', kModShift), Key('N', kModShift)});
+    EXPECT_EQ(s.caseIndex, 0);
+    EXPECT_EQ(Apply(Fresh(), {Key('N')}).message, "no case file open");
 }
 
 }  // namespace

@@ -1,18 +1,25 @@
 // boxbed-inspect as a person uses it: the built program in an Xvfb of its
-// own, a box dragged with xdotool, the pair read back from key C, and the
-// screen checked for contact markers exactly where the core puts the
-// contacts. Also its command line, which needs no display.
+// own, driven with xdotool: a case file opened, B dragged, the case copied
+// (C), the next case (a unit-sized pair) zoomed into with the wheel, and F12:
+// the PNG is the window's size and shows both boxes' colours and the contact
+// marks where the core puts them. Also its command line and batch mode as a
+// process, which need no display.
 #include <gtest/gtest.h>
 
 // Ours before X11's (the harness brings it), whose macros (None, ...) would
 // clash with our names.
 #include <boxbed/collision/modCollide.hpp>
-#include <boxbed/inspect/InspectCase.hpp>
+#include <boxbed/inspect/InspectCamera.hpp>
+#include <boxbed/inspect/InspectCases.hpp>
+#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/inspect/InspectScene.hpp>
 #include <boxbed/inspect/InspectState.hpp>
-#include <boxbed/inspect/InspectView.hpp>
-#include <boxbed/inspect/frmInspect.hpp>
 
 #include "X11Harness.hpp"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -22,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +39,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 5s;  // the bound on every wait; each is a poll
+constexpr auto kWait = 10s;  // the bound on every wait; each is a poll
+// The window's layout at --scale 1 (InspectWindow, InspectPanels).
+constexpr int kWindowWidth = 1000, kWindowHeight = 700, kPanel = 380;
 
 std::string OutDir() { return BOXBED_INSPECT_E2E_OUT_DIR; }
 
@@ -41,74 +51,36 @@ std::vector<std::string> Environment(const std::vector<std::string>& set) {
     return ChildEnvironment(set, {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
 }
 
-// xdotool on `display`, run to its end.
-testing::AssertionResult Xdotool(const std::vector<std::string>& args, const std::string& display) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunTool(argv, Environment({"DISPLAY=" + display}), OutDir() + "/inspect-tool.log", kWait);
-}
-
-// ---------------------------------------------------------------- pictures
-
-bool IsMarker(Rgb c) {
-    const std::uint32_t m = kInspectContact;
-    return c.r == ((m >> 16) & 0xFF) && c.g == ((m >> 8) & 0xFF) && c.b == (m & 0xFF);
-}
-
-// Marker pixels within `radius` of each point, and marker pixels farther
-// than `radius` from all of them.
-struct MarkerCount {
-    std::vector<int> near;
-    int stray = 0;
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    Rgba at(int x, int y) const {
+        const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+        return Rgba{rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
 };
 
-MarkerCount CountMarkers(const Picture& p, const std::vector<std::array<double, 2>>& points, double radius) {
-    MarkerCount m{std::vector<int>(points.size(), 0), 0};
-    for (int j = 0; j < p.height; ++j)
-        for (int i = 0; i < p.width; ++i) {
-            if (!IsMarker(p.at(i, j))) continue;
-            bool any = false;
-            for (std::size_t k = 0; k < points.size(); ++k) {
-                const double dx = p.x + i + 0.5 - points[k][0], dy = p.y + j + 0.5 - points[k][1];
-                if (dx * dx + dy * dy <= radius * radius) {
-                    ++m.near[k];
-                    any = true;
-                }
-            }
-            if (!any) ++m.stray;
-        }
-    return m;
+std::optional<Image> ReadPng(const std::string& path) {
+    int w = 0, h = 0, n = 0;
+    stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!data) return std::nullopt;
+    Image img{w, h, std::vector<std::uint8_t>(data, data + std::size_t(w) * std::size_t(h) * 3)};
+    stbi_image_free(data);
+    return img;
 }
 
-// One pixel of a 24-bit bottom-up BMP as SaveScreenshot writes it.
-std::optional<Rgb> BmpPixel(const std::string& file, int x, int y) {
-    auto u32 = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(file[at])) | std::uint32_t(std::uint8_t(file[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(file[at + 2])) << 16 | std::uint32_t(std::uint8_t(file[at + 3])) << 24;
-    };
-    if (file.size() < 54 || file.compare(0, 2, "BM") != 0) return std::nullopt;
-    const int w = int(u32(18)), h = int(u32(22));
-    const std::size_t row = (std::size_t(w) * 3 + 3) & ~std::size_t(3);
-    const std::size_t at = u32(10) + std::size_t(h - 1 - y) * row + std::size_t(x) * 3;
-    if (x < 0 || y < 0 || x >= w || y >= h || at + 3 > file.size()) return std::nullopt;
-    return Rgb{std::uint8_t(file[at + 2]), std::uint8_t(file[at + 1]), std::uint8_t(file[at])};
-}
+// ---------------------------------------------------------------- the command line
 
-// Whether the pixel holding (x, y) or one of its eight neighbours is a
-// marker: the cross's centre, wherever the rasteriser rounds it.
-template <class PixelAt>
-bool MarkerWithinAPixel(PixelAt pixelAt, double x, double y) {
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const auto c = pixelAt(int(std::floor(x)) + dx, int(std::floor(y)) + dy);
-            if (c && IsMarker(*c)) return true;
-        }
-    return false;
-}
-
-// ---------------------------------------------------------------- cases
-
-TEST(InspectCommandLine, HelpPrintsTheControlsAndUnknownOptionsGiveStatus2) {
+TEST(InspectCommandLine, HelpOptionsAndTheBatchModesStatuses) {
+    const std::string dir = OutDir() + "/inspect-cli";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string agree = dir + "/agree.txt", differs = dir + "/differs.txt", unreadable = dir + "/bad.txt";
+    std::ofstream(agree) << "# a pair alone, and one with its results\nboxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n"
+                         << FormatCaseLine({InspectBox({0, 0}, 0, {1, 1}, 2), InspectBox({0.9f, 0.2f}, 0.3f, {1, 1}, 1)})
+                         << "\n";
+    std::ofstream(differs) << "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2 count 1 axis FaceAX contact -0.5 1 1 0 0 1 2\n";
+    std::ofstream(unreadable) << "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\nboxbed-case B\n";
     struct Row {
         std::vector<std::string> args;
         int status;
@@ -119,26 +91,41 @@ TEST(InspectCommandLine, HelpPrintsTheControlsAndUnknownOptionsGiveStatus2) {
         {{"--help"}, 0, "Usage: boxbed-inspect", ""},
         {{"-h"}, 0, "left-drag", ""},
         {{"--bogus"}, 2, "", "boxbed-inspect: unknown option \"--bogus\"\nTry \"boxbed-inspect --help\".\n"},
-        {{"--case", "boxbed-case A 1"}, 2, "", "boxbed-inspect: --case: missing A y"},
+        {{"--case", "boxbed-case A 1"}, 2, "", "boxbed-inspect: --case: "},
+        {{"--png", dir}, 2, "", "--png goes with --batch"},
+        {{"--batch", agree}, 0, "{\"line\": 3, ", ""},
+        {{"--batch=" + agree, "--png=" + dir + "/pictures"}, 0, "\"recorded\": \"same\"}", ""},
+        {{"--batch", differs}, 1, "\"recorded\": \"differs\"}", "differs.txt:1: "},
+        {{"--batch", unreadable}, 2, "{\"line\": 1, ", "bad.txt:2: "},
+        {{"--cases", dir + "/none.txt"}, 2, "", "none.txt"},
+        // No display at all: the window cannot open, and says so.
+        {{}, 2, "", "boxbed-inspect: "},
     };
     for (const Row& r : rows) {
         std::vector<std::string> argv{BOXBED_INSPECT_PROGRAM};
         argv.insert(argv.end(), r.args.begin(), r.args.end());
-        const std::string out = OutDir() + "/inspect-cli.out", err = OutDir() + "/inspect-cli.err";
-        // No display at all: the options are handled before any window.
+        const std::string name = r.args.empty() ? "(none)" : r.args[0];
+        const std::string out = dir + "/out", err = dir + "/err";
         Child c(Launch{.argv = argv, .env = Environment({"DISPLAY="}), .out = out, .err = err});
         const auto s = c.Wait(kWait);
-        ASSERT_TRUE(s) << r.args[0] << " did not end";
-        EXPECT_TRUE(WIFEXITED(*s) && WEXITSTATUS(*s) == r.status) << r.args[0] << ": status " << *s;
-        EXPECT_NE(ReadFile(out).find(r.out), std::string::npos) << r.args[0] << ": " << ReadFile(out);
-        if (*r.err) {
-            EXPECT_NE(ReadFile(err).find(r.err), std::string::npos) << r.args[0] << ": " << ReadFile(err);
-        }
+        ASSERT_TRUE(s) << name << " did not end";
+        EXPECT_TRUE(WIFEXITED(*s) && WEXITSTATUS(*s) == r.status) << name << ": " << DescribeStatus(*s);
+        EXPECT_NE(ReadFile(out).find(r.out), std::string::npos) << name << ": " << ReadFile(out);
+        EXPECT_NE(ReadFile(err).find(r.err), std::string::npos) << name << ": " << ReadFile(err);
         if (r.status == 0) {
-            EXPECT_EQ(ReadFile(err), "");
+            EXPECT_EQ(ReadFile(err), "") << name;
         }
     }
+    // One 800x600 picture per case, named by its line.
+    for (int line : {2, 3}) {
+        const auto img = ReadPng(dir + "/pictures/case-" + std::to_string(line) + ".png");
+        ASSERT_TRUE(img) << "no picture for line " << line;
+        EXPECT_EQ(img->width, 800);
+        EXPECT_EQ(img->height, 600);
+    }
 }
+
+// ---------------------------------------------------------------- the window
 
 class InspectWindow : public testing::Test {
 protected:
@@ -151,11 +138,25 @@ protected:
         ASSERT_NE(x_, nullptr) << "cannot connect to Xvfb on " << display_;
         work_ = OutDir() + "/inspect-work";
         std::filesystem::remove_all(work_);
-        std::filesystem::create_directories(work_);
+        std::filesystem::create_directories(work_ + "/shots");
     }
     void TearDown() override {
         if (x_) XCloseDisplay(x_);
         server_.reset();
+    }
+    testing::AssertionResult Xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv, Environment({"DISPLAY=" + display_}), OutDir() + "/inspect-tool.log", kWait);
+    }
+    // The first line of standard output after `from` that starts with `prefix`.
+    std::optional<std::string> Printed(const std::string& path, const std::string& prefix, std::size_t from = 0) {
+        return PollFor([&]() -> std::optional<std::string> {
+            const std::string o = ReadFile(path);
+            const auto at = o.find(prefix, from);
+            if (at == std::string::npos || o.find('\n', at) == std::string::npos) return std::nullopt;
+            return o.substr(at, o.find('\n', at) - at);
+        }, kWait);
     }
 
     std::optional<Xvfb> server_;
@@ -164,9 +165,16 @@ protected:
     std::string work_;
 };
 
-TEST_F(InspectWindow, DraggingBMovesItAndTheMarkersSitOnTheCoresContacts) {
+std::string Px(double v) { return std::to_string(int(std::lround(v))); }
+
+TEST_F(InspectWindow, DragCopyStepZoomAndScreenshot) {
+    const auto start = InspectDefaultPair();
+    const std::array<Body, 2> unit{InspectBox({0, 0}, 0, {1, 1}, kInspectMassA),
+                                   InspectBox({0.9f, 0.2f}, 0.3f, {1, 1}, kInspectMassB)};
+    const std::string cases = work_ + "/cases.txt";
+    std::ofstream(cases) << FormatCaseLine(start) << "\n" << FormatCaseLine(unit) << "\n";
     const std::string out = work_ + "/stdout", err = work_ + "/stderr";
-    Child program(Launch{.argv = {BOXBED_INSPECT_PROGRAM},
+    Child program(Launch{.argv = {BOXBED_INSPECT_PROGRAM, "--cases", cases, "--scale", "1", "--shots", "shots"},
                          .env = Environment({"DISPLAY=" + display_, "LC_ALL=C"}),
                          .out = out,
                          .err = err,
@@ -174,111 +182,102 @@ TEST_F(InspectWindow, DraggingBMovesItAndTheMarkersSitOnTheCoresContacts) {
                          .ownGroup = true});
     ASSERT_GT(program.pid(), 0);
 
-    const Window window = WaitForWindowTitled(x_, InspectorTitle(2), kWait, program);
-    ASSERT_NE(window, 0u) << "no window titled \"" << InspectorTitle(2) << "\"; stderr: " << ReadFile(err);
+    const Window window = WaitForWindowTitled(x_, "2 contacts - boxbed-inspect", kWait, program);
+    ASSERT_NE(window, 0u) << "no window; stderr: " << ReadFile(err);
     const auto area = ClientRect(x_, window);
     ASSERT_TRUE(area);
     const Rect client = *area;
-    ASSERT_EQ(client.width, kInspectWidth);
-    ASSERT_EQ(client.height, kInspectHeight);
-    // World (0, 0) is the client area's centre.
-    const double ox = client.x + client.width / 2.0, oy = client.y + client.height / 2.0;
-    auto screen = [&](Vec2 w) { return std::array<int, 2>{int(std::lround(ox + w.x)), int(std::lround(oy + w.y))}; };
+    ASSERT_EQ(client.width, kWindowWidth);
+    ASSERT_EQ(client.height, kWindowHeight);
+    const CanvasRect canvas{0, 0, double(kWindowWidth - kPanel), double(kWindowHeight)};
+    // Each case opens fitted to its pair.
+    InspectCamera cam = CameraFit({}, canvas, start);
+    auto screen = [&](double wx, double wy) {
+        const DPoint p = WorldToScreen(cam, canvas, wx, wy);
+        return std::array<std::string, 2>{Px(client.x + p.x), Px(client.y + p.y)};
+    };
 
-    // Drag B by (-20, +35), grabbing it off its centre, through two motions.
-    const Vec2 bStart = InspectDefaultPair()[1].position;
-    const auto from = screen(Vec2Add(bStart, {8, 12}));
-    const auto mid = screen(Vec2Add(bStart, {0, 30}));
-    const auto to = screen(Vec2Add(bStart, {-12, 47}));
-    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(from[0]), std::to_string(from[1]), "mousedown", "1", "mousemove",
-                         std::to_string(mid[0]), std::to_string(mid[1]), "mousemove", std::to_string(to[0]),
-                         std::to_string(to[1]), "mouseup", "1", "key", "c"},
-                        display_));
-
-    // Key C: the pair as the program holds it, one line on standard output.
-    const auto line = PollFor([&]() -> std::optional<std::string> {
-        const std::string o = ReadFile(out);
-        const auto at = o.find("boxbed-case");
-        if (at == std::string::npos || o.find('\n', at) == std::string::npos) return std::nullopt;
-        return o.substr(at, o.find('\n', at) - at);
-    }, kWait);
+    // Drag B by (-20, +35) world units, grabbing it off its centre, through two motions.
+    const Vec2 b = start[1].position;
+    const auto from = screen(b.x + 8, b.y + 12), mid = screen(b.x, b.y + 30), to = screen(b.x - 12, b.y + 47);
+    ASSERT_TRUE(Xdotool({"mousemove", from[0], from[1], "mousedown", "1", "mousemove", mid[0], mid[1], "mousemove",
+                         to[0], to[1], "mouseup", "1", "key", "c"}));
+    // C: the pair as the program holds it, on standard output and at the end of the open file.
+    const auto line = Printed(out, "boxbed-case");
     ASSERT_TRUE(line) << "no case printed; stdout: " << ReadFile(out) << " stderr: " << ReadFile(err);
     std::string why;
-    const auto c = ParseInspectCase(*line, &why);
-    ASSERT_TRUE(c) << *line << ": " << why;
-    EXPECT_EQ(c->b.position.x, bStart.x - 20) << *line;
-    EXPECT_EQ(c->b.position.y, bStart.y + 35) << *line;
+    const auto moved = ReadCaseLine(*line, &why);
+    ASSERT_TRUE(moved) << *line << ": " << why;
+    const double pixel = 1 / cam.scale;  // the drag lands to within a pixel
+    EXPECT_NEAR(moved->pair[1].position.x, b.x - 20, pixel) << *line;
+    EXPECT_NEAR(moved->pair[1].position.y, b.y + 35, pixel) << *line;
+    EXPECT_EQ(moved->pair[0].position.x, start[0].position.x);
+    ASSERT_TRUE(PollFor([&] { return ReadFile(cases).find(*line) != std::string::npos; }, kWait))
+        << "not added to the open file: " << ReadFile(cases);
 
-    // The core's contacts for that pair, on the screen.
+    // N: the next case, the unit-sized pair, fitted; then one wheel notch in.
+    ASSERT_TRUE(Xdotool({"key", "n"}));
     std::array<Contact, 2> contacts{};
-    const std::int32_t n = CollideBoxes(contacts, c->a, c->b);
-    ASSERT_GT(n, 0) << "the dragged pair should still touch: " << *line;
-    EXPECT_EQ(n, c->count);
-    std::vector<std::array<double, 2>> points;
-    for (std::int32_t i = 0; i < n; ++i)
-        points.push_back({ox + contacts[std::size_t(i)].position.x, oy + contacts[std::size_t(i)].position.y});
-    // And where the markers were before the drag: they must be gone.
-    const auto start = InspectDefaultPair();
-    std::array<Contact, 2> old{};
-    const std::int32_t nOld = CollideBoxes(old, start[0], start[1]);
+    const std::int32_t n = CollideBoxes(contacts, unit[0], unit[1]);
+    ASSERT_GT(n, 0);
+    ASSERT_TRUE(PollFor([&] { return WindowTitle(x_, window) == std::to_string(n) + (n == 1 ? " contact" : " contacts") +
+                                                                    " - boxbed-inspect"; },
+                        kWait));
+    cam = CameraFit({}, canvas, unit);
+    const DPoint wheelAt{canvas.width * 0.4, canvas.height * 0.45};
+    ASSERT_TRUE(Xdotool({"mousemove", Px(client.x + wheelAt.x), Px(client.y + wheelAt.y), "click", "4"}));
+    cam = CameraZoomAt(cam, canvas, wheelAt.x, wheelAt.y, kCameraWheelStep);
+    ASSERT_GT(cam.scale, 100) << "a unit is a hundred pixels and more";
 
-    // Poll until the picture shows the new pair: the title carries the new count.
-    ASSERT_TRUE(PollFor([&] { return WindowTitle(x_, window) == InspectorTitle(n); }, kWait))
-        << "title " << WindowTitle(x_, window).value_or("(none)");
-    constexpr double kCrossReach = kContactCrossHalf * 1.5 + 1;  // the cross's arms, diagonally, and a pixel
-    std::optional<Picture> shot;
-    MarkerCount m;
-    PollFor([&] {
-        shot = Grab(x_, client);
-        if (!shot) return false;
-        m = CountMarkers(*shot, points, kCrossReach);
-        for (int k : m.near)
-            if (k < 2 * int(kContactCrossHalf)) return false;
-        return m.stray == 0;
-    }, kWait);
-    ASSERT_TRUE(shot) << "cannot read the screen";
-    EXPECT_TRUE(SavePng(*shot, OutDir() + "/boxbed-inspect.png"));
-    for (std::int32_t i = 0; i < n; ++i) {
-        std::printf("[ info ] contact %d at screen (%.1f, %.1f): %d marker pixels around it\n", int(i), points[std::size_t(i)][0],
-                    points[std::size_t(i)][1], m.near[std::size_t(i)]);
-        // Two crossed diagonals of 11 pixels each, give or take the rasteriser.
-        EXPECT_GE(m.near[std::size_t(i)], 2 * int(kContactCrossHalf)) << "contact " << i;
-        EXPECT_TRUE(MarkerWithinAPixel([&](int x, int y) { return std::optional<Rgb>(shot->AtScreen(x, y)); },
-                                       points[std::size_t(i)][0], points[std::size_t(i)][1]))
-            << "the cross's centre, contact " << i;
-    }
-    EXPECT_EQ(m.stray, 0) << "marker pixels away from every contact";
-    for (std::int32_t i = 0; i < nOld; ++i) {
-        const double px = ox + old[std::size_t(i)].position.x, py = oy + old[std::size_t(i)].position.y;
-        bool moved = true;
-        for (const auto& p : points) moved &= std::hypot(p[0] - px, p[1] - py) > 3 * kCrossReach;
-        if (moved) {
-            EXPECT_FALSE(MarkerWithinAPixel([&](int x, int y) { return std::optional<Rgb>(shot->AtScreen(x, y)); }, px, py))
-                << "old contact " << i;
-        }
-    }
-
-    // F12: the same picture as a BMP in the working folder, named on standard output.
-    ASSERT_TRUE(Xdotool({"key", "F12"}, display_));
-    const auto saved = PollFor([&]() -> std::optional<std::string> {
-        const std::string o = ReadFile(out), said = "screenshot saved to ";
-        const auto at = o.find(said);
-        if (at == std::string::npos || o.find('\n', at) == std::string::npos) return std::nullopt;
-        return o.substr(at + said.size(), o.find('\n', at) - at - said.size());
-    }, kWait);
+    // F12: a PNG of the window, in --shots, named on standard output.
+    const std::size_t before = ReadFile(out).size();
+    ASSERT_TRUE(Xdotool({"key", "F12"}));
+    const auto saved = Printed(out, "screenshot saved to ", before);
     ASSERT_TRUE(saved) << "stdout: " << ReadFile(out) << " stderr: " << ReadFile(err);
-    EXPECT_EQ(std::filesystem::path(*saved).parent_path(), std::filesystem::canonical(work_));
-    const std::string bmp = ReadFile(*saved);
-    ASSERT_TRUE(BmpPixel(bmp, 0, 0)) << *saved << " is no BMP";
-    for (const auto& p : points)
-        EXPECT_TRUE(MarkerWithinAPixel([&](int x, int y) { return BmpPixel(bmp, x, y); }, p[0], p[1]))
-            << "no marker in the BMP at (" << p[0] << ", " << p[1] << ")";
+    const std::filesystem::path path = saved->substr(std::string("screenshot saved to ").size());
+    EXPECT_EQ(path.parent_path(), std::filesystem::canonical(work_ + "/shots"));
+    EXPECT_EQ(path.extension(), ".png");
+    const auto img = ReadPng(path.string());
+    ASSERT_TRUE(img) << path << " is no PNG";
+    EXPECT_EQ(img->width, client.width);
+    EXPECT_EQ(img->height, client.height);
+    std::filesystem::copy_file(path, OutDir() + "/boxbed-inspect.png",
+                               std::filesystem::copy_options::overwrite_existing);
 
-    // Escape ends it, and nothing of it stays.
-    ASSERT_TRUE(Xdotool({"key", "Escape"}, display_));
+    // Both boxes' colours, and the contact marks on the core's points and nowhere else.
+    std::vector<DPoint> points;
+    for (std::int32_t i = 0; i < n; ++i)
+        points.push_back(WorldToScreen(cam, canvas, contacts[std::size_t(i)].position.x,
+                                       contacts[std::size_t(i)].position.y));
+    int fills[2] = {0, 0}, stray = 0;
+    std::vector<int> near(points.size(), 0);
+    const double reach = kContactRadius + 1.5;
+    for (int y = 0; y < int(canvas.height); ++y)
+        for (int x = 0; x < int(canvas.width); ++x) {
+            const Rgba c = img->at(x, y);
+            for (int k = 0; k < 2; ++k) fills[k] += c == Palette::BoxFill[k];
+            if (!(c == Palette::Contact)) continue;
+            bool any = false;
+            for (std::size_t k = 0; k < points.size(); ++k)
+                if (std::hypot(x + 0.5 - points[k].x, y + 0.5 - points[k].y) <= reach) ++near[k], any = true;
+            stray += !any;
+        }
+    EXPECT_GT(fills[0], 5000) << "box A's colour";
+    EXPECT_GT(fills[1], 5000) << "box B's colour";
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        std::printf("[ info ] contact %zu at (%.1f, %.1f): %d marker pixels\n", k, points[k].x, points[k].y, near[k]);
+        // A filled disc of radius 5: some 60 pixels of the exact colour.
+        EXPECT_GE(near[k], 40) << "contact " << k;
+        const Rgba centre = img->at(int(points[k].x), int(points[k].y));
+        EXPECT_EQ(centre, Palette::Contact) << "contact " << k << "'s centre";
+    }
+    EXPECT_EQ(stray, 0) << "contact-coloured pixels away from every contact";
+
+    // Escape ends it, at once and cleanly.
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
     const auto status = program.Wait(kWait);
     ASSERT_TRUE(status) << "still running after Escape";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
     EXPECT_EQ(ReadFile(err), "");
 }
 

@@ -25,8 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include <boxbed/math/FastTrig.hpp>
+#include <boxbed/math/detail/FastTrig.hpp>
 #include <boxbed/math/Math.hpp>
+
+#include "UlpDistance.hpp"
 
 namespace {
 
@@ -41,16 +43,6 @@ struct Tally {
     std::vector<std::uint32_t> guardedAngles;  // bit patterns
     std::vector<std::uint32_t> bad;  // first few mismatches
 };
-
-std::uint64_t UlpDistance(double a, double b) {
-    if (a == b) return 0;  // +0 and -0 too
-    const auto key = [](double d) {
-        const auto u = std::bit_cast<std::int64_t>(d);
-        return u < 0 ? std::numeric_limits<std::int64_t>::min() - u : u;
-    };
-    const std::int64_t ka = key(a), kb = key(b);
-    return ka > kb ? std::uint64_t(ka) - std::uint64_t(kb) : std::uint64_t(kb) - std::uint64_t(ka);
-}
 
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 

@@ -1,7 +1,8 @@
-#include <boxbed/math/FastTrig.hpp>
+#include <boxbed/math/detail/FastTrig.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <boxbed/math/Math.hpp>
+
+#include "UlpDistance.hpp"
 
 namespace boxbed {
 namespace {
@@ -157,6 +160,67 @@ TEST(FastTrig, DenseRandomSample) {
         v.push_back(FromBits(bits(rng) | (rng() & 0x80000000u)));
     }
     EXPECT_EQ(Disagreements(v), 0);
+}
+
+// How far the library's double lies from the nearest halfway point between
+// two singles, in units of 2^-29 of a single's ulp (0 = exactly halfway);
+// for values of single-normal size.
+std::int64_t DistanceFromHalfway(double d) {
+    const auto low = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(d) & 0x1FFFFFFFu);
+    return low > (std::int64_t(1) << 28) ? low - (std::int64_t(1) << 28) : (std::int64_t(1) << 28) - low;
+}
+
+// Where a small error in the kernel shows: angles whose sine or cosine lies
+// right next to a rounding boundary. They are found here from the C library
+// alone, in runs of consecutive singles across every binade of the fast
+// range (both signs), so that the choice owes nothing to the kernel or its
+// guard; each is then compared, one angle at a time and two at once.
+// Over the whole sweep the kernel's double must also stay closer to the
+// library's than the guard is wide: that is what makes the guard sufficient,
+// and a coefficient a few units off in its twelfth digit breaks it long
+// before it flips a rounding in a sample this size.
+TEST(FastTrig, AnglesNearestEachRoundingBoundary) {
+    constexpr std::uint32_t kRun = 1u << 17;            // consecutive singles per run
+    constexpr std::int64_t kNear = std::int64_t(1) << 17;  // within 2^-12 of a single's ulp
+    std::vector<float> nearest;
+    std::uint64_t worstUlps = 0;
+    float worstAngle = 0;
+    for (int e = -14; e <= 15; ++e) {
+        for (const std::uint32_t quarter : {0u, 1u, 2u, 3u}) {
+            const std::uint32_t start = std::bit_cast<std::uint32_t>(std::ldexp(1.0f, e)) + quarter * (1u << 21) +
+                                        ((e & 1) ? 0x80000000u : 0u);  // odd binades negative
+            for (std::uint32_t i = 0; i < kRun; ++i) {
+                const float x = FromBits(start + i);
+                if (std::fabs(x) > 65536.0f) break;
+                const double s = std::sin(double(x)), c = std::cos(double(x));
+                const fasttrig::SinCosDouble k = fasttrig::SinCosKernel(double(x));
+                const std::uint64_t ulps = std::max(UlpDistance(k.sine, s), UlpDistance(k.cosine, c));
+                if (ulps > worstUlps) {
+                    worstUlps = ulps;
+                    worstAngle = x;
+                }
+                const bool nearS = std::fabs(s) >= 0x1p-126 && DistanceFromHalfway(s) < kNear;
+                const bool nearC = std::fabs(c) >= 0x1p-126 && DistanceFromHalfway(c) < kNear;
+                if (nearS || nearC) nearest.push_back(x);
+            }
+        }
+    }
+    EXPECT_LT(worstUlps, std::uint64_t(fasttrig::kGuardUlps))
+        << std::hexfloat << "the kernel is " << worstUlps << " ulps from the library at " << worstAngle;
+    ASSERT_GT(nearest.size(), 5000u) << "the sweep found too few angles to mean anything";
+    EXPECT_EQ(Disagreements(nearest), 0);
+
+    int bad = 0;
+    for (std::size_t i = 0; i + 1 < nearest.size(); i += 2) {
+        SinCos a{}, b{};
+        SinCosSingle2(nearest[i], nearest[i + 1], a, b);
+        const SinCos wa = SinCosFromLibrary(nearest[i]), wb = SinCosFromLibrary(nearest[i + 1]);
+        if (!(SameSingle(a.sine, wa.sine) && SameSingle(a.cosine, wa.cosine) && SameSingle(b.sine, wb.sine) &&
+              SameSingle(b.cosine, wb.cosine)) &&
+            ++bad <= 5)
+            ADD_FAILURE() << std::hexfloat << "SinCosSingle2(" << nearest[i] << ", " << nearest[i + 1] << ")";
+    }
+    EXPECT_EQ(bad, 0);
 }
 
 TEST(FastTrig, HalfwayGuard) {

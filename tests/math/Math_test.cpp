@@ -65,6 +65,56 @@ TEST(Vec2Ops, ExpressionsAreEvaluatedInDoubleThenRounded) {
     EXPECT_NE(Vec2Cross({a, a}, {b, a}), 0.0f);
 }
 
+// Inputs for which evaluating in single precision (rounding each product
+// and sum on the way) gives another single than the rule's double
+// evaluation; each row names what single arithmetic would give instead.
+TEST(Vec2Ops, EveryOperationWhereRoundingOrderMatters) {
+    const float a = 1.0f + 0x1p-12f;  // a * a = 1 + 2^-11 + 2^-24: not a single
+    const Mat2 m = Mat2FromColumns({a, -1}, {-1, a});
+    const Mat2 inv = Mat2Invert(Mat2FromColumns({-0x1.ffcp+0f, -0x1.8008p+1f}, {0x1.7fep+2f, 0x1.fffff8p+1f}));
+    Mat2 turned = Mat2FromColumns({0x1.fff8p+0f, 0x1.cp+2f}, {0, 0});
+    Mat2Rotate(turned, 4.25f);
+    D3DMATRIX t{};
+    t.m11 = a, t.m21 = -1, t.m12 = -1, t.m22 = a;
+    Vec2 transformed{};
+    TransformCoord2(transformed, t, {a, a});
+    // The same column in all four: each component is the same long sum.
+    const float col[4] = {0x1.8p+1f, -0x1.bfffp+2f, 0x1.000008p+2f, -0x1.8p+2f};
+    const D3DMATRIX four{col[0], col[0], col[0], col[0], col[1], col[1], col[1], col[1],
+                         col[2], col[2], col[2], col[2], col[3], col[3], col[3], col[3]};
+    Vec4 v4{};
+    TransformVec4(v4, four, {0x1.3ffcp+2f, 0x1.7ffep+2f, -0x1.bffff8p+2f, -0x1.c00002p+2f});
+    const struct {
+        const char* what;
+        float got, want, single;
+    } rows[] = {
+        {"Vec2Dot", Vec2Dot({a, 1}, {a, -1}), 0x1.0008p-11f, 0x1p-11f},
+        {"Vec2Cross", Vec2Cross({a, 1}, {1, a}), 0x1.0008p-11f, 0x1p-11f},
+        {"Vec2Length", Vec2Length({0x1.7ffffcp+1f, -0x1.8p+1f}), 0x1.0f876cp+2f, 0x1.0f876ap+2f},
+        {"Mat2MulVec2 x", Mat2MulVec2(m, {a, a}).x, 0x1.001p-12f, 0x1p-12f},
+        {"Mat2MulVec2 y", Mat2MulVec2(m, {a, a}).y, 0x1.001p-12f, 0x1p-12f},
+        {"Mat2Mul col1.x", Mat2Mul(Mat2FromColumns({a, a}, {a, a}), m).col1.x, 0x1.001p-12f, 0x1p-12f},
+        {"Mat2Mul col2.y", Mat2Mul(Mat2FromColumns({a, a}, {a, a}), m).col2.y, 0x1.001p-12f, 0x1p-12f},
+        // The determinant a*d - b*c, then each entry from 1/det rounded.
+        {"Mat2Invert col1.x", inv.col1.x, 0x1.999ebp-2f, 0x1.999eaep-2f},
+        // 1/det is rounded to single before it scales: 5 * (single 1/3).
+        {"Mat2Invert 1/det", Mat2Invert(Mat2FromColumns({1, 1}, {2, 5})).col1.x, 0x1.aaaaacp+0f, 0x1.aaaaaap+0f},
+        {"Mat2Rotate col1.x", turned.col1.x, -0x1.ca0d0cp+2f, -0x1.ca0d0ap+2f},
+        {"Mat2Rotate col1.y", turned.col1.y, -0x1.552ea2p+0f, -0x1.552ea4p+0f},
+        {"RotatePointX", RotatePointX(0x1.804p+1f, -0x1.00001p+2f, 222), -0x1.3a1306p+2f, -0x1.3a1308p+2f},
+        {"RotatePointY", RotatePointY(6, -5, 44), 0x1.247b0ap-1f, 0x1.247b18p-1f},
+        {"TransformCoord2 x", transformed.x, 0x1.001p-12f, 0x1p-12f},
+        {"TransformCoord2 y", transformed.y, 0x1.001p-12f, 0x1p-12f},
+        {"TransformVec4 x", v4.x, -0x1.9ffc06p+3f, -0x1.9ffc08p+3f},
+        {"TransformVec4 y", v4.y, -0x1.9ffc06p+3f, -0x1.9ffc08p+3f},
+        {"TransformVec4 z", v4.z, -0x1.9ffc06p+3f, -0x1.9ffc08p+3f},
+        {"TransformVec4 w", v4.w, -0x1.9ffc06p+3f, -0x1.9ffc08p+3f},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.got, r.want) << std::hexfloat << r.what << " gave " << r.got << "; single arithmetic gives "
+                                 << r.single;
+}
+
 TEST(Mat2Ops, Construction) {
     const Mat2 id = Mat2Identity();
     EXPECT_EQ(id.lead, 0);
@@ -156,6 +206,9 @@ TEST(Transforms, RowVectorConvention) {
     TransformVec4(v, m, v);  // in place
     EXPECT_EQ(v.x, 101);
     EXPECT_EQ(v.w, 1);
+    Vec2 p{1, 10};
+    TransformCoord2(p, r, p);  // in place: y must come from the old x
+    ExpectSame(p, {31, 42});
 }
 
 }  // namespace

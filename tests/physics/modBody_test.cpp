@@ -84,6 +84,18 @@ TEST(BodySetMass, ThresholdBetweenMovableAndImmovable) {
     }
 }
 
+TEST(BodySetMass, EachPropertyIsEvaluatedInDoubleThenRounded) {
+    // Sizes for which single arithmetic (rounding each product and sum on
+    // the way) gives a different single.
+    Body b{};
+    b.width = {0x1.c0008p+2f, 0x1.80001p+2f};
+    BodySetMass(b, 7);
+    EXPECT_EQ(b.inertia, 0x1.8cab3cp+5f) << "single arithmetic gives 0x1.8cab3ap+5";
+    b.width = {0x1.8008p+2f, 0x1.bffp+2f};
+    BodySetMass(b, 0x1.8001p+1f);
+    EXPECT_EQ(b.massPerArea, 0x1.249768p-4f) << "single arithmetic gives 0x1.249766p-4";
+}
+
 TEST(BodySetMass, WidthChangesTakeEffectOnlyOnTheNextCall) {
     Body b{};
     BodySet(b, Vec2Make(2, 2), 4);

@@ -6,6 +6,8 @@
 #include <cstddef>
 
 #include <boxbed/collision/detail/CollideRules.hpp>
+#include <boxbed/math/detail/FastTrig.hpp>
+#include <boxbed/math/detail/MathInline.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {
@@ -17,9 +19,9 @@ void FindIncidentEdge(std::span<ClipPoint> c, const Vec2& h, const Vec2& pos, co
 
     // The reference normal in the incident box's frame, reversed: the
     // incident face is the one whose outward normal points most against it.
-    const Vec2 local = Mat2MulVec2(Mat2Transpose(rot), normal);
+    const Vec2 local = detail::Mat2MulVec2(Mat2Transpose(rot), normal);
     const Vec2 n{-local.x, -local.y};
-    const Vec2 a = Vec2Abs(n);
+    const Vec2 a = detail::Vec2Abs(n);
 
     std::int32_t edge;
     if (a.x > a.y) {
@@ -29,11 +31,17 @@ void FindIncidentEdge(std::span<ClipPoint> c, const Vec2& h, const Vec2& pos, co
     }
     const BoxEdgeEnds& ends = kBoxEdgeEnds[std::size_t(edge)];
 
+    // Both points before either is written: h, pos and normal may be points
+    // of the list itself, as in FindIncidentEdge(c, h, c[0].v, rot, n).
+    const BoxCorner* corners[2] = {&ends.first, &ends.second};
+    Vec2 points[2];
+    for (std::size_t i = 0; i < 2; ++i)
+        points[i] = detail::Vec2Add(detail::Mat2MulVec2(rot, BoxCornerPoint(*corners[i], h)), pos);
+
     // Only the B edges and the point are written; the rest of each entry's
     // feature stays as the caller left it.
-    const BoxCorner* corners[2] = {&ends.first, &ends.second};
     for (std::size_t i = 0; i < 2; ++i) {
-        c[i].v = Vec2Add(Mat2MulVec2(rot, BoxCornerPoint(*corners[i], h)), pos);
+        c[i].v = points[i];
         c[i].feature.inEdgeB = corners[i]->inEdge;
         c[i].feature.outEdgeB = corners[i]->outEdge;
     }
@@ -47,8 +55,8 @@ std::int32_t ClipSegment(std::span<ClipPoint> out, std::span<const ClipPoint> in
     const ClipPoint p0 = in[0];
     const ClipPoint p1 = in[1];
 
-    const float d0 = ToSingle(double(Vec2Dot(n, p0.v)) - double(offset));
-    const float d1 = ToSingle(double(Vec2Dot(n, p1.v)) - double(offset));
+    const float d0 = ToSingle(double(detail::Vec2Dot(n, p0.v)) - double(offset));
+    const float d1 = ToSingle(double(detail::Vec2Dot(n, p1.v)) - double(offset));
 
     std::size_t count = 0;
     const auto put = [&](const ClipPoint& p) {
@@ -64,7 +72,7 @@ std::int32_t ClipSegment(std::span<ClipPoint> out, std::span<const ClipPoint> in
     if (ToSingle(double(d0) * double(d1)) < 0.0f) {
         const float t = ToSingle(double(d0) / (double(d0) - double(d1)));
         ClipPoint crossing;
-        crossing.v = Vec2Add(p0.v, Vec2Scale(Vec2Sub(p1.v, p0.v), t));
+        crossing.v = detail::Vec2Add(p0.v, detail::Vec2Scale(detail::Vec2Sub(p1.v, p0.v), t));
         crossing.feature = d0 > 0.0f ? p0.feature : p1.feature;
         crossing.feature.inEdgeA = clipEdge;
         crossing.feature.inEdgeB = NoEdge;
@@ -152,16 +160,16 @@ inline Wide2 MulVec2(Wide2 col1, Wide2 col2, double x, double y) {
 // The incident edge as FindIncidentEdge finds it, features zero but for the B
 // edges (as in a zero-filled list).
 inline Segment IncidentSegment(const Vec2& h, const Vec2& pos, const Mat2& rot, const Vec2& normal) {
-    const Vec2 local = Mat2MulVec2(Mat2Transpose(rot), normal);
+    const Vec2 local = detail::Mat2MulVec2(Mat2Transpose(rot), normal);
     const Vec2 n{-local.x, -local.y};
-    const Vec2 a = Vec2Abs(n);
+    const Vec2 a = detail::Vec2Abs(n);
 
     const std::int32_t edge = a.x > a.y ? (n.x > 0.0f ? 4 : 2) : (n.y > 0.0f ? 1 : 3);
     const BoxEdgeEnds& e = kBoxEdgeEnds[std::size_t(edge)];
 
     Segment s;
-    s.p0.v = Vec2Add(Mat2MulVec2(rot, BoxCornerPoint(e.first, h)), pos);
-    s.p1.v = Vec2Add(Mat2MulVec2(rot, BoxCornerPoint(e.second, h)), pos);
+    s.p0.v = detail::Vec2Add(detail::Mat2MulVec2(rot, BoxCornerPoint(e.first, h)), pos);
+    s.p1.v = detail::Vec2Add(detail::Mat2MulVec2(rot, BoxCornerPoint(e.second, h)), pos);
     s.p0.feature = ContactFeature{0, 0, e.first.inEdge, e.first.outEdge, 0};
     s.p1.feature = ContactFeature{0, 0, e.second.inEdge, e.second.outEdge, 0};
     return s;
@@ -170,8 +178,8 @@ inline Segment IncidentSegment(const Vec2& h, const Vec2& pos, const Mat2& rot, 
 // ClipSegment of s against the line, in place. Returns the count ClipSegment
 // returns; s holds its two points when that count is 2.
 inline std::int32_t ClipInPlace(Segment& s, const Vec2& n, float offset, std::int32_t clipEdge) {
-    const float d0 = ToSingle(double(Vec2Dot(n, s.p0.v)) - double(offset));
-    const float d1 = ToSingle(double(Vec2Dot(n, s.p1.v)) - double(offset));
+    const float d0 = ToSingle(double(detail::Vec2Dot(n, s.p0.v)) - double(offset));
+    const float d1 = ToSingle(double(detail::Vec2Dot(n, s.p1.v)) - double(offset));
     const bool in0 = d0 <= 0.0f;
     const bool in1 = d1 <= 0.0f;
     const bool crosses = ToSingle(double(d0) * double(d1)) < 0.0f;
@@ -182,7 +190,7 @@ inline std::int32_t ClipInPlace(Segment& s, const Vec2& n, float offset, std::in
     if (in0 && in1) return 2;
     const float t = ToSingle(double(d0) / (double(d0) - double(d1)));
     ClipPoint crossing;
-    crossing.v = Vec2Add(s.p0.v, Vec2Scale(Vec2Sub(s.p1.v, s.p0.v), t));
+    crossing.v = detail::Vec2Add(s.p0.v, detail::Vec2Scale(detail::Vec2Sub(s.p1.v, s.p0.v), t));
     crossing.feature = in0 ? s.p1.feature : s.p0.feature;  // the end outside
     crossing.feature.inEdgeA = clipEdge;
     crossing.feature.inEdgeB = NoEdge;
@@ -212,11 +220,11 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     const Wide2 rotAT1 = FirstOfEach(cosines, negSines), rotAT2 = FirstOfEach(sines, cosines);
     const Wide2 rotBT1 = SecondOfEach(cosines, negSines), rotBT2 = SecondOfEach(sines, cosines);
 
-    const Vec2 dp = Vec2Sub(posB, posA);
-    const Wide2 dAw = MulVec2(rotAT1, rotAT2, dp.x, dp.y);  // Mat2MulVec2(RotAT, dp)
-    const Wide2 dBw = MulVec2(rotBT1, rotBT2, dp.x, dp.y);  // Mat2MulVec2(RotBT, dp)
+    const Vec2 dp = detail::Vec2Sub(posB, posA);
+    const Wide2 dAw = MulVec2(rotAT1, rotAT2, dp.x, dp.y);  // detail::Mat2MulVec2(RotAT, dp)
+    const Wide2 dBw = MulVec2(rotBT1, rotBT2, dp.x, dp.y);  // detail::Mat2MulVec2(RotBT, dp)
 
-    // C = Mat2Mul(RotAT, RotB): each column of RotAT mapped through RotB.
+    // C = detail::Mat2Mul(RotAT, RotB): each column of RotAT mapped through RotB.
     const Wide2 C1 = MulVec2(rotB1, rotB2, RotA.col1.x, RotA.col2.x);
     const Wide2 C2 = MulVec2(rotB1, rotB2, RotA.col1.y, RotA.col2.y);
     const Wide2 absC1 = Abs(C1), absC2 = Abs(C2);
@@ -270,11 +278,11 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     // Both signs by scaling with +1 or -1 (made from bits, so no branch): the
     // same singles as choosing between the axis and its Vec2Scale by -1, as
     // the axes are sines and cosines, never signalling NaNs.
-    const Vec2 normal = Vec2Scale(faceAxis, PlusOrMinusOne(!(offset > 0.0f)));
-    const Vec2 frontNormal = Vec2Scale(normal, PlusOrMinusOne(flipped));
-    const float front = ToSingle(double(Vec2Dot(refPos, frontNormal)) + frontHalf);
+    const Vec2 normal = detail::Vec2Scale(faceAxis, PlusOrMinusOne(!(offset > 0.0f)));
+    const Vec2 frontNormal = detail::Vec2Scale(normal, PlusOrMinusOne(flipped));
+    const float front = ToSingle(double(detail::Vec2Dot(refPos, frontNormal)) + frontHalf);
     const Vec2 sideNormal = sideAxis;
-    const float side = Vec2Dot(refPos, sideNormal);
+    const float side = detail::Vec2Dot(refPos, sideNormal);
     const float negSide = ToSingle(-double(side) + sideHalf);
     const float posSide = ToSingle(double(side) + sideHalf);
 
@@ -282,11 +290,11 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
                           : IncidentSegment(hB, posB, RotB, frontNormal);
 
     // Clip the incident edge to the reference face's side lines.
-    if (ClipInPlace(seg, Vec2Scale(sideNormal, -1.0f), negSide, sideEdges.negEdge) < 2) return 0;
+    if (ClipInPlace(seg, detail::Vec2Scale(sideNormal, -1.0f), negSide, sideEdges.negEdge) < 2) return 0;
     if (ClipInPlace(seg, sideNormal, posSide, sideEdges.posEdge) < 2) return 0;
 
     // Keep the points behind the reference face, moved onto it.
-    const Vec2 tangent = Vec2CrossScalar(normal, 1.0f);
+    const Vec2 tangent = detail::Vec2CrossScalar(normal, 1.0f);
     std::size_t count = 0;
     // A point that is not kept (or finds the list full) is written to a
     // scratch contact instead, so that the choice is a select, not a branch
@@ -295,7 +303,7 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     // Each point by reference to a named local (no address taken, so the
     // segment can stay in registers).
     const auto keep = [&](const ClipPoint& p) {
-        const float sep = ToSingle(double(Vec2Dot(frontNormal, p.v)) - double(front));
+        const float sep = ToSingle(double(detail::Vec2Dot(frontNormal, p.v)) - double(front));
         const bool kept = sep <= 0.0f;
         assert((!kept || count < contacts.size()) && "CollideBoxes contact list too short");
         const bool write = kept & (count < contacts.size());
@@ -304,7 +312,7 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
         c.separation = sep;
         c.normal = normal;
         c.tangent = tangent;
-        c.position = Vec2Sub(p.v, Vec2Scale(frontNormal, sep));
+        c.position = detail::Vec2Sub(p.v, detail::Vec2Scale(frontNormal, sep));
         c.feature = FlipFeatureIf(p.feature, flipped);
         count += write;
     };

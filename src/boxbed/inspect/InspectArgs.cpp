@@ -1,38 +1,127 @@
 #include <boxbed/inspect/InspectArgs.hpp>
 
-#include <boxbed/inspect/InspectCase.hpp>
-#include <boxbed/inspect/InspectView.hpp>
+#include <cmath>
+#include <cstdlib>
+
+#include <boxbed/inspect/InspectCases.hpp>
 
 namespace boxbed {
 
+namespace {
+
+InspectArgs Fail(std::string why) {
+    InspectArgs a;
+    a.kind = InspectArgs::Error;
+    a.message = std::move(why);
+    return a;
+}
+
+}  // namespace
+
 InspectArgs ParseInspectArgs(int argc, const char* const* argv) {
-    InspectArgs out{InspectArgs::Run, {}, std::nullopt};
+    InspectArgs out;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return InspectArgs{InspectArgs::Help, {}, std::nullopt};
-        if (arg == "--case") {
-            if (i + 1 >= argc) return InspectArgs{InspectArgs::Error, "--case needs a line printed by key C", std::nullopt};
-            std::string why;
-            const auto c = ParseInspectCase(argv[++i], &why);
-            if (!c) return InspectArgs{InspectArgs::Error, "--case: " + why, std::nullopt};
-            out.pair = std::array<Body, 2>{c->a, c->b};
-            continue;
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            InspectArgs h;
+            h.kind = InspectArgs::Help;
+            return h;
         }
-        return InspectArgs{InspectArgs::Error, "unknown option \"" + arg + "\"", std::nullopt};
+        // "--name=value" or "--name value".
+        std::optional<std::string> value;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        // The option's value: after "=", else the next argument.
+        auto take = [&]() -> std::optional<std::string> {
+            if (value) return value;
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--case") {
+            const auto line = take();
+            if (!line) return Fail("--case needs a line printed by key C");
+            std::string why;
+            const auto c = ReadCaseLine(*line, &why);
+            if (!c) return Fail("--case: " + why);
+            out.pair = c->pair;
+        } else if (arg == "--cases" || arg == "--shots" || arg == "--batch" || arg == "--png") {
+            const auto v = take();
+            if (!v || v->empty()) return Fail(arg + " needs a path");
+            if (arg == "--cases") out.casesPath = *v;
+            if (arg == "--shots") out.shotsDir = *v;
+            if (arg == "--batch") out.batchFile = *v;
+            if (arg == "--png") out.pngDir = *v;
+        } else if (arg == "--scale") {
+            const auto v = take();
+            char* end = nullptr;
+            const double s = v ? std::strtod(v->c_str(), &end) : 0;
+            if (!v || end == v->c_str() || *end != '\0' || !(s >= 0.5 && s <= 4))
+                return Fail("--scale needs a number from 0.5 to 4");
+            out.uiScale = s;
+        } else {
+            return Fail("unknown option \"" + arg + "\"");
+        }
+    }
+    if (!out.pngDir.empty() && out.batchFile.empty()) return Fail("--png goes with --batch");
+    if (!out.batchFile.empty()) {
+        if (out.pair || !out.casesPath.empty()) return Fail("--batch takes no --case or --cases");
+        out.kind = InspectArgs::Batch;
     }
     return out;
 }
 
+const std::vector<std::string>& InspectorHelpLines() {
+    static const std::vector<std::string> lines = {
+        "Mouse",
+        "  left-drag                  move the box under the pointer (on empty canvas: pan)",
+        "  right-drag, Shift+left-drag  turn it about its centre",
+        "  wheel                      zoom at the pointer",
+        "  Ctrl+wheel                 scale the box under the pointer (else the selected one)",
+        "  middle-drag, Space+left-drag  pan",
+        "Keys (for the selected box, marked *)",
+        "  Tab, A, B, 1, 2            select a box",
+        "  arrows                     move by one screen pixel (Shift: 10)",
+        "  Q, E                       turn 1 degree anticlockwise, clockwise (Shift: 15)",
+        "  J, L                       narrower, wider by one screen pixel (Shift: 10)",
+        "  K, I                       shorter, taller by one screen pixel (Shift: 10)",
+        "  PageDown, PageUp           scale by 1/1.1, 1.1 (also keypad -, +)",
+        "  F                          fit the view to the pair",
+        "  S, Shift+S                 next, previous stage of the generator",
+        "  P                          show or hide the peer's contacts",
+        "  O                          show or hide the exact overlap",
+        "  N, Shift+N                 next, previous case of the open file",
+        "  C                          copy the case line: clipboard, standard output, the open file",
+        "  F12                        save a PNG of the window (in --shots DIR)",
+        "  R                          reset both boxes",
+        "  H, F1                      show or hide this help",
+        "  Escape                     close the help; quit",
+    };
+    return lines;
+}
+
 std::string InspectUsage() {
     std::string s =
-        "Usage: boxbed-inspect [--case LINE] [--help]\n"
+        "Usage: boxbed-inspect [--case LINE | --cases FILE] [--shots DIR] [--scale S]\n"
+        "       boxbed-inspect --batch FILE [--png DIR]\n"
         "Shows two boxes, A and B, and the contacts CollideBoxes finds between them:\n"
-        "each contact, its normal, the reference face, the incident edge and the\n"
-        "side lines that clipped it.\n"
+        "each contact with its normal, the reference face, the incident edge, the side\n"
+        "lines that clip it and every stage of the generator, beside the exact overlap\n"
+        "(GEOS) and a peer engine's contacts (Chipmunk2D).\n"
         "\n"
-        "Options:\n"
-        "  --case LINE   start from a pair printed by key C (\"boxbed-case A ...\")\n"
+        "Options (each also as --name=VALUE):\n"
+        "  --case LINE   start from one case line (\"boxbed-case A x y angle w h B ...\")\n"
+        "  --cases FILE  open a file of case lines; N and Shift+N step through it\n"
+        "  --shots DIR   where F12 saves its PNG (default: the current folder)\n"
+        "  --scale S     size of text and panels (default: from the display's DPI)\n"
+        "  --batch FILE  no window: one JSON object per case line on standard output\n"
+        "  --png DIR     with --batch: one 800x600 picture per case in DIR\n"
         "  -h, --help    print this and exit\n"
+        "\n"
+        "Exit status: 0 when all is well (--batch: every recorded case agrees);\n"
+        "1 when --batch finds a case whose record differs; 2 for a bad option, an\n"
+        "unreadable case line or file, or no window to open.\n"
         "\n"
         "Controls:\n";
     for (const std::string& line : InspectorHelpLines()) s += line + "\n";

@@ -1,69 +1,129 @@
 // InspectState: the inspector's state as one plain record, the input events
 // it reacts to, and the one function that turns (state, event) into the next
-// state. Nothing here draws or touches a window: the shell (frmInspect)
+// state. Nothing here draws, opens a file or touches a window: the window
 // feeds events in and carries out the action a state asks for.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include <boxbed/physics/modArbiter.hpp>
+#include <boxbed/inspect/InspectCamera.hpp>
+#include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {
 
-// A is the heavier so that ArbiterInit keeps it first, as CollideBoxes' first body.
-constexpr float kInspectMassA = 2.0f;
-constexpr float kInspectMassB = 1.0f;
-// Box sizes stay in this range, whatever the input.
-constexpr float kInspectMinSize = 4.0f;
-constexpr float kInspectMaxSize = 1000.0f;
+// A is the heavier, so that a body pair ordered by mass keeps it first.
+inline constexpr float kInspectMassA = 2.0f;
+inline constexpr float kInspectMassB = 1.0f;
+// What the controls produce: sizes in [min, max], positions within +-max.
+// Typed entries and case lines may hold anything; they are shown as they are.
+inline constexpr float kInspectMinSize = 0.001f;
+inline constexpr float kInspectMaxSize = 1000.0f;
+inline constexpr float kInspectMaxPosition = 1000.0f;
 
-enum class InspectAction { None, Quit, SaveScreenshot, PrintCase };
-enum class InspectDrag { None, Move, Turn };
+// Status messages stay for a while, then fade out.
+inline constexpr double kMessageHold = 3.0;  // seconds at full strength
+inline constexpr double kMessageFade = 1.0;  // then gone over this long
+
+// Keys: letters and digits are their upper-case ASCII codes.
+namespace InspectKey {
+inline constexpr int Tab = 9, Escape = 27, Space = 32;
+inline constexpr int Left = 0x101, Right = 0x102, Up = 0x103, Down = 0x104;
+inline constexpr int PageUp = 0x105, PageDown = 0x106, KeypadPlus = 0x107, KeypadMinus = 0x108;
+inline constexpr int F1 = 0x111, F12 = 0x11C;
+}  // namespace InspectKey
+inline constexpr int kModShift = 1, kModCtrl = 2;
+inline constexpr int kButtonLeft = 1, kButtonMiddle = 2, kButtonRight = 3;
+
+enum class InspectAction { None, Quit, SaveScreenshot, CopyCase };
+enum class InspectDrag { None, Move, Turn, Pan };
+
+// What the canvas shows of the generator's work: everything, or one stage.
+enum class InspectStage { All, Incident, FirstClip, SecondClip, Dropped, OnFace };
+inline constexpr int kInspectStageCount = 6;
+const char* StageName(InspectStage stage);
+
+// A parameter of a box that the sweep and the panels set.
+enum class BoxParameter { X, Y, Angle, Width, Height };
 
 struct InspectorState {
-    std::array<Body, 2> boxes;  // A and B
-    std::array<Body, 2> start;  // what R brings back
-    std::int32_t selected;      // 0: A, 1: B
-    bool help;                  // the help overlay is shown
-    InspectDrag drag;
-    std::int32_t dragBox;
-    Vec2 grabOffset;            // Move: box centre minus pointer at the grab
-    float grabAngle;            // Turn: box angle minus pointer angle about the centre at the grab
-    InspectAction action;       // asked of the shell by the last event
-    std::string message;        // one status line under the figures
+    std::array<Body, 2> boxes{};  // A and B
+    std::array<Body, 2> start{};  // what R brings back
+    std::int32_t selected = 1;    // 0: A, 1: B
+    bool help = false;            // the help is shown
+    InspectCamera camera{};
+    CanvasRect canvas{0, 0, 800, 600};
+
+    InspectDrag drag = InspectDrag::None;
+    std::int32_t dragBox = 0;
+    double grabX = 0, grabY = 0;      // Move: box centre minus pointer (world); Pan: last pointer (screen)
+    double grabAngle = 0;             // Turn: box angle minus pointer angle about the centre
+    bool spaceHeld = false;           // Space + left-drag pans
+
+    bool peerShown = true;   // Chipmunk2D's contacts on the canvas
+    bool exactShown = true;  // the exact overlap polygon on the canvas
+    InspectStage stage = InspectStage::All;
+
+    CaseFile cases;               // the open case file; empty path when none
+    std::int32_t caseIndex = -1;  // the case shown, -1 for none
+
+    std::string message;  // one status line; fades
+    double messageAge = 0;
+    InspectAction action = InspectAction::None;  // asked of the window by the last event
 };
 
-enum class InspectEventKind { Key, MouseDown, MouseUp, MouseMove, Wheel };
+enum class InspectEventKind { Key, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Tick };
 
 struct InspectEvent {
-    InspectEventKind kind;
-    std::int16_t key;     // Key: the virtual-key code
-    std::int16_t shift;   // modifier bits (kShiftMask, ...)
-    std::int16_t button;  // MouseDown/Up: the button; MouseMove: the held ones
-    std::int16_t wheel;   // Wheel: kWheelDelta per notch, positive away from the user
-    Vec2 point;           // mouse events: the pointer in world coordinates
+    InspectEventKind kind = InspectEventKind::Key;
+    int key = 0;         // Key, KeyUp
+    int mods = 0;        // kModShift | kModCtrl
+    int button = 0;      // MouseDown, MouseUp
+    double wheel = 0;    // Wheel: notches, positive away from the user
+    double x = 0, y = 0; // mouse events: the pointer in window pixels
+    double seconds = 0;  // Tick: time passed
 };
 
 // A box as the inspector keeps it: zero-filled, then sized with its mass.
 Body InspectBox(Vec2 position, float rotation, Vec2 size, float mass);
-// The pair the inspector starts with: A and B touching with two contacts.
+// The pair the inspector starts with: B's corner in A's right face.
 std::array<Body, 2> InspectDefaultPair();
-// A fresh state showing `pair`, which R brings back.
-InspectorState InspectorStart(const std::array<Body, 2>& pair);
+// A fresh state showing `pair` (R brings it back), fitted to `canvas`.
+InspectorState InspectorStart(const std::array<Body, 2>& pair, const CanvasRect& canvas = {0, 0, 800, 600});
 
 // The next state after `event`. The action of the result is that event's
 // alone (None unless it asks for one).
 InspectorState InspectorApply(InspectorState state, const InspectEvent& event);
 
-// Whether `point` (world) lies in the box, edges included.
-bool BoxContains(const Body& box, Vec2 point);
-// The box under `point`: B first, as it is drawn over A; -1 for neither.
-std::int32_t InspectorBoxAt(const InspectorState& state, Vec2 point);
+// A status line, shown at once and fading later.
+void InspectorSay(InspectorState& state, std::string text);
+// How strongly the message shows, 1 down to 0 (0: none).
+double MessageStrength(const InspectorState& state);
 
-// The pair as the core sees it: A as body1, B as body2.
-void InspectorPair(const InspectorState& state, Arbiter& pair);
+// The canvas moved or was resized; the view keeps its centre and zoom.
+void InspectorSetCanvas(InspectorState& state, const CanvasRect& canvas);
+// Fits the view to the pair.
+void InspectorFit(InspectorState& state);
+
+// Sets one parameter of a box. `clamped`: as a control would (sizes and
+// positions kept in range); otherwise the exact value, whatever it is.
+void InspectorSetParameter(InspectorState& state, std::int32_t box, BoxParameter p, float value, bool clamped);
+float BoxParameterValue(const Body& box, BoxParameter p);
+
+// Opens a read case file (shows its first case) or moves to case `index`.
+void InspectorOpenCases(InspectorState& state, CaseFile file);
+void InspectorGoToCase(InspectorState& state, std::int32_t index);
+
+// Whether `point` (world) lies in the box, edges included.
+bool BoxContains(const Body& box, double x, double y);
+// The box under a window pixel: B first, as it is drawn over A; -1 for neither.
+std::int32_t InspectorBoxAt(const InspectorState& state, double sx, double sy);
+
+// What the core would be given that the controls never produce: zero,
+// negative or huge sizes, positions beyond the range, values not finite.
+std::vector<std::string> PairWarnings(const std::array<Body, 2>& pair);
 
 }  // namespace boxbed

@@ -1,4 +1,4 @@
-#include <boxbed/math/FastTrig.hpp>
+#include <boxbed/math/detail/FastTrig.hpp>
 
 #include <cmath>
 

@@ -2,9 +2,11 @@
 //
 // Precision: every operation widens its single-precision inputs to double,
 // evaluates the whole expression in double and rounds to single only where a
-// result is stored. The helpers below spell that out so that the compiler can
-// neither keep a value wider nor fuse a multiply-add (we build with
-// -ffp-contract=off as well).
+// result is stored. The arithmetic is compiled once, in Math.cpp, under the
+// library's own options (no fused multiply-add, no fast-math), so that a
+// program using these headers gets the same bits whatever it is compiled
+// with; only the records and the operations that merely move values are
+// defined here.
 #pragma once
 
 // Every result of the library is meant to be the same to the bit on every
@@ -14,11 +16,8 @@
 #error "boxbed: do not build with -ffast-math; its results are defined to the bit"
 #endif
 
-#include <cmath>
 #include <cstdint>
 #include <type_traits>
-
-#include <boxbed/math/FastTrig.hpp>
 
 namespace boxbed {
 
@@ -65,70 +64,33 @@ constexpr float ToSingle(double v) { return static_cast<float>(v); }
 inline Vec2 Vec2Make(float x, float y) { return Vec2{x, y}; }
 inline Vec2 Vec2Set(float x, float y) { return Vec2{x, y}; }
 inline Vec2 Vec2Zero() { return Vec2{0.0f, 0.0f}; }
-
-inline Vec2 Vec2Add(const Vec2& a, const Vec2& b) {
-    return {ToSingle(double(a.x) + double(b.x)), ToSingle(double(a.y) + double(b.y))};
-}
-inline Vec2 Vec2Sub(const Vec2& a, const Vec2& b) {
-    return {ToSingle(double(a.x) - double(b.x)), ToSingle(double(a.y) - double(b.y))};
-}
-inline Vec2 Vec2Scale(const Vec2& a, float s) {
-    return {ToSingle(double(a.x) * double(s)), ToSingle(double(a.y) * double(s))};
-}
-inline Vec2 Vec2AddScalar(const Vec2& a, float s) {
-    return {ToSingle(double(a.x) + double(s)), ToSingle(double(a.y) + double(s))};
-}
-inline Vec2 Vec2SubScalar(const Vec2& a, float s) {
-    return {ToSingle(double(a.x) - double(s)), ToSingle(double(a.y) - double(s))};
-}
-inline Vec2 Vec2MulComponents(const Vec2& a, const Vec2& b) {
-    return {ToSingle(double(a.x) * double(b.x)), ToSingle(double(a.y) * double(b.y))};
-}
-inline Vec2 Vec2Abs(const Vec2& a) {
-    return {std::fabs(a.x), std::fabs(a.y)};
-}
-inline float Vec2Dot(const Vec2& a, const Vec2& b) {
-    return ToSingle(double(a.x) * double(b.x) + double(a.y) * double(b.y));
-}
-inline float Vec2Cross(const Vec2& a, const Vec2& b) {
-    return ToSingle(double(a.x) * double(b.y) - double(a.y) * double(b.x));
-}
+Vec2 Vec2Add(const Vec2& a, const Vec2& b);
+Vec2 Vec2Sub(const Vec2& a, const Vec2& b);
+Vec2 Vec2Scale(const Vec2& a, float s);
+Vec2 Vec2AddScalar(const Vec2& a, float s);
+Vec2 Vec2SubScalar(const Vec2& a, float s);
+Vec2 Vec2MulComponents(const Vec2& a, const Vec2& b);
+Vec2 Vec2Abs(const Vec2& a);
+float Vec2Dot(const Vec2& a, const Vec2& b);
+float Vec2Cross(const Vec2& a, const Vec2& b);
 // v × s: the vector turned a quarter towards -y, scaled.
-inline Vec2 Vec2CrossScalar(const Vec2& a, float s) {
-    return {ToSingle(double(s) * double(a.y)), ToSingle(-double(s) * double(a.x))};
-}
+Vec2 Vec2CrossScalar(const Vec2& a, float s);
 // s × v: the vector turned a quarter towards +y, scaled.
-inline Vec2 ScalarCrossVec2(float s, const Vec2& a) {
-    return {ToSingle(-double(s) * double(a.y)), ToSingle(double(s) * double(a.x))};
-}
+Vec2 ScalarCrossVec2(float s, const Vec2& a);
 float Vec2Length(const Vec2& a);
 inline Vec2Pair Vec2PairMake(const Vec2& a, const Vec2& b) { return Vec2Pair{a, b}; }
 
 // ---- matrices ----
 inline Mat2 Mat2FromColumns(const Vec2& c1, const Vec2& c2) { return Mat2{0, c1, c2}; }
 inline Mat2 Mat2Identity() { return Mat2{0, {1.0f, 0.0f}, {0.0f, 1.0f}}; }
-// Rotation by theta radians: turns the x axis towards the y axis. Inline,
-// with the fast sine and cosine, because the contact generator builds two of
-// these on every call.
-inline Mat2 Mat2FromAngle(float theta) {
-    const SinCos sc = SinCosSingle(theta);
-    return Mat2{0, {sc.cosine, sc.sine}, {-sc.sine, sc.cosine}};
-}
-inline Mat2 Mat2Transpose(const Mat2& a) {
-    return Mat2{0, {a.col1.x, a.col2.x}, {a.col1.y, a.col2.y}};
-}
-inline Mat2 Mat2Add(const Mat2& a, const Mat2& b) {
-    return Mat2{0, Vec2Add(a.col1, b.col1), Vec2Add(a.col2, b.col2)};
-}
-inline Mat2 Mat2Abs(const Mat2& a) { return Mat2{0, Vec2Abs(a.col1), Vec2Abs(a.col2)}; }
-inline Vec2 Mat2MulVec2(const Mat2& a, const Vec2& v) {
-    return {ToSingle(double(a.col1.x) * double(v.x) + double(a.col2.x) * double(v.y)),
-            ToSingle(double(a.col1.y) * double(v.x) + double(a.col2.y) * double(v.y))};
-}
+// Rotation by theta radians: turns the x axis towards the y axis.
+Mat2 Mat2FromAngle(float theta);
+inline Mat2 Mat2Transpose(const Mat2& a) { return Mat2{0, {a.col1.x, a.col2.x}, {a.col1.y, a.col2.y}}; }
+Mat2 Mat2Add(const Mat2& a, const Mat2& b);
+Mat2 Mat2Abs(const Mat2& a);
+Vec2 Mat2MulVec2(const Mat2& a, const Vec2& v);
 // Each column of `a` mapped through `b`: the product b·a.
-inline Mat2 Mat2Mul(const Mat2& a, const Mat2& b) {
-    return Mat2{0, Mat2MulVec2(b, a.col1), Mat2MulVec2(b, a.col2)};
-}
+Mat2 Mat2Mul(const Mat2& a, const Mat2& b);
 // No guard against a zero determinant: the result is then infinite or NaN.
 Mat2 Mat2Invert(const Mat2& a);
 // In place: m becomes Mat2Mul(m, R) with R = (cos, -sin | sin, cos) of theta.

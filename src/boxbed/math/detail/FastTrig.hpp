@@ -1,6 +1,8 @@
 // FastTrig: the single-precision sine and cosine of a single angle, exactly
 // as the C library gives them through the precision rule (the double sine and
-// cosine of the widened angle, each rounded to single), only faster.
+// cosine of the widened angle, each rounded to single), only faster. Not
+// installed: only the sources that turn angles into axes include it (Math.cpp
+// for Mat2FromAngle and Mat2Rotate, the contact generator for its two turns).
 //
 // Why it can be exact: the kernel below computes sin and cos in double to
 // within about two double ulps. Rounding that to single gives the same single
@@ -8,7 +10,7 @@
 // the double lies very close to a point halfway between two singles. Those
 // rare cases, and every angle outside the fast range, are handed to the C
 // library itself. An exhaustive run over every single in the fast range
-// (scripts/check-trig) compares the two; a dense sample runs with the tests.
+// (scripts/check-trig) compares the two; dense samples run with the tests.
 //
 // Plain double arithmetic only: the build keeps -ffp-contract=off, so no
 // multiply-add is fused and the kernel gives the same bits everywhere.

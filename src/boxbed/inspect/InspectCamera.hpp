@@ -1,0 +1,57 @@
+// InspectCamera: how world units map onto the canvas. World and screen share
+// their directions (x to the right, y downward, so a positive angle turns a
+// box clockwise); `scale` is pixels per world unit and `centre` is the world
+// point shown at the canvas's centre. Doubles throughout: the view is only a
+// picture of the singles the core works on.
+#pragma once
+
+#include <array>
+
+#include <boxbed/physics/modBody.hpp>
+
+namespace boxbed {
+
+// A point in double precision: world units or window pixels.
+struct DPoint {
+    double x, y;
+};
+
+struct CanvasRect {
+    double x, y, width, height;  // pixels of the window
+};
+
+struct InspectCamera {
+    double centreX = 0, centreY = 0;  // world point at the canvas's centre
+    double scale = 1;                 // pixels per world unit
+};
+
+// The zoom stays within these, whatever the input.
+inline constexpr double kCameraMinScale = 1e-4;
+inline constexpr double kCameraMaxScale = 1e7;
+// One wheel notch zooms by this factor.
+inline constexpr double kCameraWheelStep = 1.25;
+
+DPoint WorldToScreen(const InspectCamera& cam, const CanvasRect& canvas, double wx, double wy);
+DPoint ScreenToWorld(const InspectCamera& cam, const CanvasRect& canvas, double sx, double sy);
+
+// Zooms by `factor` keeping the world point under (sx, sy) where it is.
+InspectCamera CameraZoomAt(const InspectCamera& cam, const CanvasRect& canvas, double sx, double sy, double factor);
+// Moves the picture by (dx, dy) pixels.
+InspectCamera CameraPan(const InspectCamera& cam, double dx, double dy);
+// Shows both boxes whole with a margin; non-finite values are left out, and
+// a pair with nothing finite keeps the view it had.
+InspectCamera CameraFit(const InspectCamera& cam, const CanvasRect& canvas, const std::array<Body, 2>& pair);
+
+// The box's four corners in world coordinates, in double from its singles:
+// (hx, -hy), (hx, hy), (-hx, hy), (-hx, -hy), turned and moved.
+std::array<DPoint, 4> BoxCorners(const Body& box);
+
+// The grid's spacing in world units for this zoom: 1, 2 or 5 times a power
+// of ten, the smallest that puts lines at least `minPixels` apart.
+double GridStep(double scale, double minPixels);
+
+// The step of one arrow-key nudge: one screen pixel in world units, rounded
+// down to 1, 2 or 5 times a power of ten (at one pixel per unit: 1).
+double NudgeStep(double scale);
+
+}  // namespace boxbed

@@ -1,0 +1,73 @@
+#include <boxbed/inspect/InspectJson.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace boxbed {
+
+namespace {
+
+// Non-finite values are strings: JSON has no numbers for them.
+std::string Quoted(const std::string& word) { return "\"" + word + "\""; }
+
+std::string Pair(float x, float y) { return "[" + JsonNumber(x) + ", " + JsonNumber(y) + "]"; }
+std::string Pair(double x, double y) { return "[" + JsonNumber(x) + ", " + JsonNumber(y) + "]"; }
+
+std::string BoxJson(const Body& b) {
+    return "{\"position\": " + Pair(b.position.x, b.position.y) + ", \"rotation\": " + JsonNumber(b.rotation) +
+           ", \"width\": " + Pair(b.width.x, b.width.y) + "}";
+}
+
+std::string ContactJson(const Contact& c) {
+    const ContactFeature& f = c.feature;
+    return "{\"position\": " + Pair(c.position.x, c.position.y) + ", \"normal\": " + Pair(c.normal.x, c.normal.y) +
+           ", \"separation\": " + JsonNumber(c.separation) + ", \"feature\": [" + std::to_string(f.inEdgeA) + ", " +
+           std::to_string(f.outEdgeA) + ", " + std::to_string(f.inEdgeB) + ", " + std::to_string(f.outEdgeB) + "]}";
+}
+
+std::string ExactJson(const std::optional<ExactOverlap>& e) {
+    if (!e) return "null";
+    return "{\"area\": " + JsonNumber(e->area) + ", \"distance\": " + JsonNumber(e->distance) + "}";
+}
+
+std::string PeerJson(const std::optional<PeerResult>& p) {
+    if (!p) return "null";
+    std::string points;
+    for (const PeerPoint& q : p->points) {
+        if (!points.empty()) points += ", ";
+        points += "{\"position\": " + Pair(q.position.x, q.position.y) + ", \"distance\": " + JsonNumber(q.distance) +
+                  "}";
+    }
+    return "{\"count\": " + std::to_string(p->count) + ", \"normal\": " + Pair(p->normal.x, p->normal.y) +
+           ", \"points\": [" + points + "]}";
+}
+
+}  // namespace
+
+// A single as the case lines write it: the shortest decimal that reads back.
+std::string JsonNumber(float v) { return std::isfinite(v) ? FormatSingle(v) : Quoted(FormatSingle(v)); }
+
+std::string JsonNumber(double v) {
+    if (std::isnan(v)) return Quoted("nan");
+    if (std::isinf(v)) return Quoted(v > 0 ? "inf" : "-inf");
+    char buf[32];
+    // Without a format, to_chars writes the shortest form that reads back.
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string ReportJson(std::int32_t line, const PairReport& r, CaseVerdict recorded) {
+    std::string contacts;
+    for (std::int32_t i = 0; i < r.count; ++i) {
+        if (i) contacts += ", ";
+        contacts += ContactJson(r.contacts[std::size_t(i)]);
+    }
+    const CollideTrace& t = r.trace;
+    return "{\"line\": " + std::to_string(line) + ", \"a\": " + BoxJson(r.pair[0]) + ", \"b\": " + BoxJson(r.pair[1]) +
+           ", \"count\": " + std::to_string(r.count) + ", \"axis\": \"" + FaceAxisName(ReportAxis(r)) +
+           "\", \"faces\": [" + JsonNumber(t.faceA.x) + ", " + JsonNumber(t.faceA.y) + ", " + JsonNumber(t.faceB.x) +
+           ", " + JsonNumber(t.faceB.y) + "], \"contacts\": [" + contacts + "], \"exact\": " + ExactJson(r.exact) +
+           ", \"peer\": " + PeerJson(r.peer) + ", \"recorded\": \"" + CaseVerdictName(recorded) + "\"}";
+}
+
+}  // namespace boxbed

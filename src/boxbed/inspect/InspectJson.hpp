@@ -1,0 +1,22 @@
+// InspectJson: one pair's report as one JSON object on one line, the form the
+// batch mode writes. Numbers are the shortest decimals that read back as the
+// same single (or double); values that are not finite are the strings "nan",
+// "inf" and "-inf".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <boxbed/inspect/InspectCases.hpp>
+#include <boxbed/inspect/PairReport.hpp>
+
+namespace boxbed {
+
+std::string JsonNumber(float v);
+std::string JsonNumber(double v);
+
+// {"line": .., "a": .., "b": .., "count": .., "axis": .., "faces": ..,
+//  "contacts": [..], "exact": .. | null, "peer": .. | null, "recorded": ..}
+std::string ReportJson(std::int32_t line, const PairReport& report, CaseVerdict recorded);
+
+}  // namespace boxbed

@@ -1,0 +1,30 @@
+#include <boxbed/inspect/InspectPalette.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace boxbed {
+
+namespace {
+double Linear(std::uint8_t v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+std::uint8_t Mix(std::uint8_t top, std::uint8_t bottom, double a) {
+    return std::uint8_t(std::lround(top * a + bottom * (1 - a)));
+}
+}  // namespace
+
+Rgba Blend(Rgba top, Rgba bottom) {
+    const double a = top.a / 255.0;
+    return Rgba{Mix(top.r, bottom.r, a), Mix(top.g, bottom.g, a), Mix(top.b, bottom.b, a), 255};
+}
+
+double Luminance(Rgba c) { return 0.2126 * Linear(c.r) + 0.7152 * Linear(c.g) + 0.0722 * Linear(c.b); }
+
+double ContrastRatio(Rgba a, Rgba b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace boxbed

@@ -1,0 +1,40 @@
+// InspectPicture: PNG files of the inspector's pictures, through
+// stb_image_write: the window's own pixels (F12) and, for the batch mode, a
+// case drawn off screen at 800x600, fitted to the pair, with the window's
+// marks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boxbed/inspect/PairReport.hpp>
+
+struct SDL_Renderer;
+
+namespace boxbed {
+
+inline constexpr int kPictureWidth = 800, kPictureHeight = 600;
+
+// Packed 8-bit RGB rows, top row first.
+struct RgbImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+// The PNG file's bytes; empty when it cannot be encoded.
+std::string EncodePng(const RgbImage& image);
+
+// What the renderer has drawn so far (before it is presented).
+RgbImage ReadRenderer(SDL_Renderer* renderer);
+
+// Draws one case as the batch mode's picture.
+RgbImage DrawCasePicture(const PairReport& report);
+
+// DrawCasePicture, encoded and written safely to `path`; false and why.
+bool WriteCasePicture(const PairReport& report, const std::string& path, std::string& error);
+
+// "boxbed-inspect-YYYYMMDD-HHMMSS-mmm.png" for the current local time.
+std::string ScreenshotName();
+
+}  // namespace boxbed

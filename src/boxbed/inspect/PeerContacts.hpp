@@ -1,0 +1,33 @@
+// PeerContacts: what another engine, Chipmunk2D, makes of the same pair: its
+// contact normal and points, each point on A's surface with its depth
+// (negative when overlapping).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include <boxbed/inspect/InspectCamera.hpp>
+#include <boxbed/physics/modBody.hpp>
+
+namespace boxbed {
+
+struct PeerPoint {
+    DPoint position;  // world, on A's surface
+    double distance;  // negative when overlapping
+};
+
+struct PeerResult {
+    int count = 0;
+    DPoint normal{};  // from A towards B
+    std::vector<PeerPoint> points;
+};
+
+// Whether this build has Chipmunk2D.
+bool PeerAvailable();
+
+// Nothing without Chipmunk2D, or for a pair it cannot take: values not
+// finite, a zero size, or beyond the range it works in.
+std::optional<PeerResult> ComputePeerContacts(const std::array<Body, 2>& pair);
+
+}  // namespace boxbed

@@ -1,0 +1,71 @@
+// The command line: each option with its value after a blank or "=", and
+// what is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <boxbed/inspect/InspectArgs.hpp>
+
+using namespace boxbed;
+
+namespace {
+
+InspectArgs Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "boxbed-inspect");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return ParseInspectArgs(int(argv.size()), argv.data());
+}
+
+constexpr const char* kLine = "boxbed-case A 0 0 0 2 2 B 1.5 0.25 0.5 2 3";
+
+TEST(InspectArgs, OptionsTakeTheirValueAfterABlankOrAnEqualsSign) {
+    for (const auto& args : {std::vector<std::string>{"--case", kLine, "--shots", "out"},
+                             std::vector<std::string>{std::string("--case=") + kLine, "--shots=out"}}) {
+        const InspectArgs a = Parse(args);
+        ASSERT_EQ(a.kind, InspectArgs::Run) << a.message;
+        ASSERT_TRUE(a.pair);
+        EXPECT_EQ((*a.pair)[1].position.y, 0.25f);
+        EXPECT_EQ((*a.pair)[1].width.y, 3.0f);
+        EXPECT_EQ(a.shotsDir, "out");
+    }
+    EXPECT_EQ(Parse({}).shotsDir, ".") << "screenshots go to the current folder by default";
+    EXPECT_EQ(Parse({"--cases=c.txt"}).casesPath, "c.txt");
+    EXPECT_EQ(Parse({"--scale", "1.5"}).uiScale, 1.5);
+    const InspectArgs batch = Parse({"--batch", "c.txt", "--png=pics"});
+    EXPECT_EQ(batch.kind, InspectArgs::Batch);
+    EXPECT_EQ(batch.batchFile, "c.txt");
+    EXPECT_EQ(batch.pngDir, "pics");
+    EXPECT_EQ(Parse({"--shots", "x", "-h"}).kind, InspectArgs::Help);
+}
+
+TEST(InspectArgs, RefusesWhatItCannotUseWithAReason) {
+    struct Row { std::vector<std::string> args; const char* message; };
+    const Row rows[] = {
+        {{"--bogus"}, "unknown option \"--bogus\""},
+        {{"--case"}, "--case needs a line printed by key C"},
+        {{"--case", "boxbed-case A 1"}, "--case: "},
+        {{"--cases"}, "--cases needs a path"},
+        {{"--cases="}, "--cases needs a path"},
+        {{"--scale", "9"}, "--scale needs a number from 0.5 to 4"},
+        {{"--scale=big"}, "--scale needs a number from 0.5 to 4"},
+        {{"--png", "pics"}, "--png goes with --batch"},
+        {{"--batch", "c.txt", "--cases", "d.txt"}, "--batch takes no --case or --cases"},
+    };
+    for (const Row& r : rows) {
+        const InspectArgs a = Parse(r.args);
+        EXPECT_EQ(a.kind, InspectArgs::Error) << r.args[0];
+        EXPECT_EQ(a.message.rfind(r.message, 0), 0u) << r.args[0] << ": " << a.message;
+    }
+}
+
+TEST(InspectArgs, UsageListsEveryOptionAndControl) {
+    const std::string usage = InspectUsage();
+    for (const char* word : {"--case", "--cases", "--shots", "--scale", "--batch", "--png", "--help", "Exit status",
+                             "F12", "Escape", "wheel", "Space+left-drag"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    for (const std::string& line : InspectorHelpLines()) EXPECT_LE(line.size(), 100u) << line;
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// The batch mode against the core, bit for bit: every JSON object read back
+// and compared with what CollideBoxes gives for the same pair, on the
+// committed cases and on hostile pairs; and its exit statuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/inspect/InspectBatch.hpp>
+#include <boxbed/inspect/InspectCases.hpp>
+#include <boxbed/inspect/InspectJson.hpp>
+#include <boxbed/inspect/InspectState.hpp>
+
+using namespace boxbed;
+
+namespace {
+
+// ---------------------------------------------------------------- a small JSON reader
+
+struct Json {
+    // null, number (kept as its text, to be read as a single or a double), string, array, object
+    std::variant<std::monostate, std::string, std::vector<Json>, std::map<std::string, Json>> v;
+    bool isNumber = false;
+
+    const Json& operator[](const std::string& k) const { return std::get<3>(v).at(k); }
+    const Json& operator[](std::size_t i) const { return std::get<2>(v).at(i); }
+    std::size_t size() const { return std::get<2>(v).size(); }
+    bool null() const { return v.index() == 0; }
+    const std::string& text() const { return std::get<1>(v); }
+    // A number, or one of the strings "nan", "inf", "-inf".
+    float Single() const { return Special() ? float(*Special()) : std::strtof(text().c_str(), nullptr); }
+    double Double() const { return Special() ? *Special() : std::strtod(text().c_str(), nullptr); }
+    int Int() const { return std::stoi(text()); }
+
+private:
+    std::optional<double> Special() const {
+        if (isNumber) return std::nullopt;
+        if (text() == "nan") return std::numeric_limits<double>::quiet_NaN();
+        if (text() == "inf") return std::numeric_limits<double>::infinity();
+        if (text() == "-inf") return -std::numeric_limits<double>::infinity();
+        ADD_FAILURE() << "not a number: \"" << text() << "\"";
+        return 0.0;
+    }
+};
+
+struct JsonReader {
+    const std::string& s;
+    std::size_t i = 0;
+    bool ok = true;
+
+    void Space() {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    }
+    bool Eat(char c) {
+        Space();
+        if (i < s.size() && s[i] == c) return ++i, true;
+        return false;
+    }
+    Json Value() {
+        Space();
+        Json j;
+        if (i >= s.size()) return ok = false, j;
+        if (Eat('{')) {
+            std::map<std::string, Json> m;
+            if (!Eat('}')) do {
+                    const Json k = Value();
+                    if (!Eat(':') || k.v.index() != 1) return ok = false, j;
+                    m[k.text()] = Value();
+                } while (Eat(','));
+            if (!Eat('}') && !m.empty() && s[i - 1] != '}') ok = false;
+            j.v = std::move(m);
+        } else if (Eat('[')) {
+            std::vector<Json> a;
+            if (!Eat(']')) {
+                do a.push_back(Value());
+                while (Eat(','));
+                ok = ok && Eat(']');
+            }
+            j.v = std::move(a);
+        } else if (s[i] == '"') {
+            const std::size_t end = s.find('"', i + 1);
+            if (end == std::string::npos) return ok = false, j;
+            j.v = s.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else if (s.compare(i, 4, "null") == 0) {
+            i += 4;
+        } else {
+            const std::size_t start = i;
+            while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || std::strchr("+-.eE", s[i]))) ++i;
+            if (i == start) return ok = false, j;
+            j.v = s.substr(start, i - start);
+            j.isNumber = true;
+        }
+        return j;
+    }
+};
+
+std::optional<Json> ParseJson(const std::string& line) {
+    JsonReader r{line};
+    Json j = r.Value();
+    r.Space();
+    if (!r.ok || r.i != line.size()) return std::nullopt;
+    return j;
+}
+
+// ---------------------------------------------------------------- comparing with the core
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+// The object for one pair says exactly what the core says.
+void ExpectAgreesWithTheCore(const Json& j, const std::array<Body, 2>& pair, const std::string& where) {
+    std::array<Contact, 2> c{};
+    const std::int32_t n = CollideBoxes(c, pair[0], pair[1]);
+    ASSERT_EQ(j["count"].Int(), n) << where;
+    const char* names[2] = {"a", "b"};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const Json& box = j[names[k]];
+        EXPECT_TRUE(SameBits(box["position"][0].Single(), pair[k].position.x)) << where;
+        EXPECT_TRUE(SameBits(box["position"][1].Single(), pair[k].position.y)) << where;
+        EXPECT_TRUE(SameBits(box["rotation"].Single(), pair[k].rotation)) << where;
+        EXPECT_TRUE(SameBits(box["width"][0].Single(), pair[k].width.x)) << where;
+        EXPECT_TRUE(SameBits(box["width"][1].Single(), pair[k].width.y)) << where;
+    }
+    ASSERT_EQ(j["contacts"].size(), std::size_t(n)) << where;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const Json& o = j["contacts"][std::size_t(i)];
+        const Contact& k = c[std::size_t(i)];
+        EXPECT_TRUE(SameBits(o["position"][0].Single(), k.position.x)) << where << " contact " << i;
+        EXPECT_TRUE(SameBits(o["position"][1].Single(), k.position.y)) << where << " contact " << i;
+        EXPECT_TRUE(SameBits(o["normal"][0].Single(), k.normal.x)) << where << " contact " << i;
+        EXPECT_TRUE(SameBits(o["normal"][1].Single(), k.normal.y)) << where << " contact " << i;
+        EXPECT_TRUE(SameBits(o["separation"].Single(), k.separation)) << where << " contact " << i;
+        const std::int32_t f[4] = {k.feature.inEdgeA, k.feature.outEdgeA, k.feature.inEdgeB, k.feature.outEdgeB};
+        for (std::size_t e = 0; e < 4; ++e) EXPECT_EQ(o["feature"][e].Int(), f[e]) << where << " contact " << i;
+    }
+    // "axis" is none exactly when a face separation shows a gap.
+    bool apart = false;
+    for (std::size_t f = 0; f < 4; ++f) apart |= j["faces"][f].Single() > 0;
+    EXPECT_EQ(j["axis"].text() == "none", apart) << where << ": axis " << j["axis"].text();
+    if (n > 0) {
+        EXPECT_NE(j["axis"].text(), "none") << where;
+    }
+}
+
+std::string RunBatchOn(const std::string& file, int& status, std::string* errors = nullptr) {
+    std::ostringstream out, err;
+    status = RunBatch(BatchOptions{file, {}}, out, err, {});
+    if (errors) *errors = err.str();
+    return out.str();
+}
+
+std::vector<Json> Objects(const std::string& out) {
+    std::vector<Json> all;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto j = ParseJson(line);
+        EXPECT_TRUE(j) << "not one JSON object: " << line;
+        if (j) all.push_back(*j);
+    }
+    return all;
+}
+
+std::string TempFile(const std::string& name, const std::string& text) {
+    const auto dir = std::filesystem::path(testing::TempDir()) / "inspect-batch";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// ---------------------------------------------------------------- cases
+
+TEST(InspectBatch, CommittedCasesAgreeWithTheCoreBitForBit) {
+    std::string errors;
+    int status = -1;
+    const std::string out = RunBatchOn(BOXBED_INSPECT_CASES, status, &errors);
+    EXPECT_EQ(status, kBatchAgrees) << errors;
+    EXPECT_EQ(errors, "");
+    const auto file = ReadCaseFile(BOXBED_INSPECT_CASES);
+    ASSERT_TRUE(file);
+    const std::vector<Json> objects = Objects(out);
+    ASSERT_EQ(objects.size(), file->entries.size());
+    ASSERT_FALSE(objects.empty());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const CaseEntry& e = file->entries[i];
+        EXPECT_EQ(objects[i]["line"].Int(), e.line);
+        EXPECT_EQ(objects[i]["recorded"].text(), e.recorded.hasResults ? "same" : "none") << "line " << e.line;
+        ExpectAgreesWithTheCore(objects[i], e.pair, "line " + std::to_string(e.line));
+    }
+}
+
+// Pairs no control produces: NaN, infinities, signed zeros, subnormals, huge
+// and tiny sizes, angles near and beyond 65536.
+std::vector<std::array<Body, 2>> HostilePairs() {
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, 0x1p-149f, -0x1p-126f, 1e30f,
+                         -3e38f, 1e-30f, 65536.0f, -65536.01f, 1e7f};
+    std::mt19937 rng(20240601);
+    std::uniform_real_distribution<float> near(-3, 3), size(0.5f, 4), angle(-4, 4);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(odd) - 1), field(0, 9);
+    std::vector<std::array<Body, 2>> pairs;
+    for (int i = 0; i < 300; ++i) {
+        float v[10] = {0, 0, angle(rng), size(rng), size(rng), near(rng), near(rng), angle(rng), size(rng), size(rng)};
+        for (int k = 0; k < 1 + i % 3; ++k) v[field(rng)] = odd[pick(rng)];
+        pairs.push_back({InspectBox({v[0], v[1]}, v[2], {v[3], v[4]}, kInspectMassA),
+                         InspectBox({v[5], v[6]}, v[7], {v[8], v[9]}, kInspectMassB)});
+    }
+    return pairs;
+}
+
+TEST(InspectBatch, HostilePairsAgreeWithTheCoreAndWhatCPrintsReadsBack) {
+    const auto pairs = HostilePairs();
+    std::string text = "# hostile pairs, pair-only lines and lines with results\n";
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const std::string line = FormatCaseLine(pairs[i]);
+        // What C prints reads back as the same pair.
+        std::string why;
+        const auto back = ReadCaseLine(line, &why);
+        ASSERT_TRUE(back) << line << ": " << why;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const Body &a = back->pair[k], &b = pairs[i][k];
+            for (auto [x, y] : {std::pair{a.position.x, b.position.x}, std::pair{a.position.y, b.position.y},
+                                std::pair{a.rotation, b.rotation}, std::pair{a.width.x, b.width.x},
+                                std::pair{a.width.y, b.width.y}})
+                EXPECT_TRUE(SameBits(x, y)) << line;
+        }
+        text += line + "\n";
+    }
+    int status = -1;
+    std::string errors;
+    const std::vector<Json> objects = Objects(RunBatchOn(TempFile("hostile.txt", text), status, &errors));
+    EXPECT_EQ(status, kBatchAgrees) << errors;
+    ASSERT_EQ(objects.size(), pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        EXPECT_EQ(objects[i]["line"].Int(), int(i) + 2);
+        ExpectAgreesWithTheCore(objects[i], pairs[i], "pair " + std::to_string(i));
+    }
+}
+
+TEST(InspectBatch, StatusesNameEachCaseThatDiffersAndEachUnreadableLine) {
+    const std::string same = "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2";
+    const std::string recorded = FormatCaseLine({InspectBox({0, 0}, 0, {2, 2}, 2), InspectBox({1.5f, 0}, 0, {2, 2}, 1)});
+    // The same pair, recorded with one contact too few.
+    const std::string wrong = "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2 count 1 axis FaceAX contact -0.5 1 1 0 0 1 2";
+    struct Row {
+        const char* name;
+        std::string text;
+        int status;
+        std::vector<std::string> errors;  // each must appear on standard error
+        std::size_t objects;
+    };
+    const Row rows[] = {
+        {"agree", "# ok\n" + same + "\n" + recorded + "\n", kBatchAgrees, {}, 2},
+        {"differs", recorded + "\n" + wrong + "\n" + wrong + "\n", kBatchDiffers, {":2: ", ":3: "}, 3},
+        {"unreadable", recorded + "\nboxbed-case A 1 2\n" + wrong + "\n", kBatchUnreadable, {":2: ", ":3: "}, 2},
+    };
+    for (const Row& r : rows) {
+        int status = -1;
+        std::string errors;
+        const std::string path = TempFile(std::string(r.name) + ".txt", r.text);
+        const std::vector<Json> objects = Objects(RunBatchOn(path, status, &errors));
+        EXPECT_EQ(status, r.status) << r.name << ": " << errors;
+        EXPECT_EQ(objects.size(), r.objects) << r.name;
+        for (const std::string& e : r.errors)
+            EXPECT_NE(errors.find(path + e), std::string::npos) << r.name << ": " << errors;
+        if (r.errors.empty()) {
+            EXPECT_EQ(errors, "") << r.name;
+        }
+    }
+    int status = -1;
+    std::string errors;
+    RunBatchOn("/nonexistent/cases.txt", status, &errors);
+    EXPECT_EQ(status, kBatchUnreadable);
+    EXPECT_NE(errors.find("/nonexistent/cases.txt"), std::string::npos) << errors;
+}
+
+TEST(InspectJson, NumbersAreTheShortestThatReadBackAndNonFiniteAreStrings) {
+    struct Row { float v; const char* text; };
+    for (const Row& r : {Row{0.1f, "0.1"}, Row{-0.0f, "-0"}, Row{16777216.0f, "16777216"}, Row{0x1p-149f, "1e-45"},
+                         Row{3.4028235e38f, "3.4028235e+38"}, Row{1.0f / 3, "0.33333334"},
+                         Row{std::numeric_limits<float>::quiet_NaN(), "\"nan\""},
+                         Row{-std::numeric_limits<float>::infinity(), "\"-inf\""}})
+        EXPECT_EQ(JsonNumber(r.v), r.text);
+    EXPECT_EQ(JsonNumber(0.1), "0.1");
+    EXPECT_EQ(JsonNumber(std::numeric_limits<double>::infinity()), "\"inf\"");
+    // A missing library is null, not an empty object.
+    PairReport r = MakePairReport({InspectBox({0, 0}, 0, {2, 2}, 2), InspectBox({3, 0}, 0, {2, 2}, 1)});
+    r.exact.reset();
+    r.peer.reset();
+    const auto j = ParseJson(ReportJson(7, r, CaseVerdict::None));
+    ASSERT_TRUE(j);
+    EXPECT_TRUE((*j)["exact"].null());
+    EXPECT_TRUE((*j)["peer"].null());
+    EXPECT_EQ((*j)["axis"].text(), "none");
+    EXPECT_EQ((*j)["recorded"].text(), "none");
+}
+
+}  // namespace

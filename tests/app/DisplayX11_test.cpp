@@ -39,11 +39,14 @@ public:
         setenv("SDL_VIDEODRIVER", "x11", 1);
         display_ = OpenDisplay(server_->display());
     }
+    // The server itself stays until this object goes, after the platform's
+    // own teardown at exit has let go of its connection: gone before, it
+    // would end the run as a lost display.
     void TearDown() override {
         ReleaseDirect3D();
         ToolkitReset();
         if (display_ != nullptr) XCloseDisplay(display_);
-        server_.reset();
+        display_ = nullptr;
     }
     std::string Failure() const {
         if (!server_) return "not started";

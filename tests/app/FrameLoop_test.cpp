@@ -1,6 +1,7 @@
 // The program from its start to its end, in-process and headless.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,6 +120,27 @@ TEST(FrameLoop, ClosingTheWindowShutsDownOnce) {
     EXPECT_EQ(run.presents, 2);
     EXPECT_EQ(run.unloads, 1);
     EXPECT_EQ(run.releases, kReleaseOrder);
+}
+
+// A termination signal while frames run ends the run at the next frame's
+// pump the way a close does — one closing event, the objects released in
+// order — and the process then ends by that signal.
+TEST(FrameLoop, ATerminationSignalEndsTheRunThroughTheCloseAndRelease) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        ProgramRun run;
+        run.afterPresent = [&](int frame) {
+            if (frame == 2) std::raise(sig);
+        };
+        RunProgram(run);
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.endingSignal, sig);
+        EXPECT_EQ(run.presents, 2) << "the next pump acts on it";
+        EXPECT_EQ(run.unloads, 1);
+        EXPECT_EQ(run.releases, kReleaseOrder);
+        EXPECT_EQ(Running, kFalse16);
+        EXPECT_EQ(TerminationSignal(), 0) << "a later run in this process starts afresh";
+    }
 }
 
 TEST(FrameLoop, AFailedDisplayNeverStartsTheLoop) {

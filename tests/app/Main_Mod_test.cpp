@@ -7,14 +7,23 @@ using namespace boxbed;
 
 namespace {
 
-// Declared first so it runs before any test writes the settings.
+// The settings as the program starts: read while this file's statics are
+// made, before main() and so before any test may have written them, in
+// whatever order the tests run.
+struct Settings {
+    Bool16 running, fullScreen;
+    std::int32_t width, height;
+    Vec2 centre;
+};
+const Settings kAtStart{Running, FullScreen, ScreenWidth, ScreenHeight, ScreenCenter};
+
 TEST(DisplaySettingsTest, AllStartAtZero) {
-    EXPECT_EQ(Running, 0);
-    EXPECT_EQ(FullScreen, 0);
-    EXPECT_EQ(ScreenWidth, 0);
-    EXPECT_EQ(ScreenHeight, 0);
-    EXPECT_EQ(ScreenCenter.x, 0.0f);
-    EXPECT_EQ(ScreenCenter.y, 0.0f);
+    EXPECT_EQ(kAtStart.running, 0);
+    EXPECT_EQ(kAtStart.fullScreen, 0);
+    EXPECT_EQ(kAtStart.width, 0);
+    EXPECT_EQ(kAtStart.height, 0);
+    EXPECT_EQ(kAtStart.centre.x, 0.0f);
+    EXPECT_EQ(kAtStart.centre.y, 0.0f);
     static_assert(sizeof(Running) == 2 && sizeof(FullScreen) == 2 && sizeof(ScreenWidth) == 4);
 }
 

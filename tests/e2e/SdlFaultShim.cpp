@@ -4,9 +4,14 @@
 //   "surface"     no window has a picture to draw into (the device cannot
 //                 be created);
 //   "update:N"    showing a window's picture fails from the N-th time on
-//                 (the display is lost while frames run).
+//                 (the display is lost while frames run);
+//   "exit:N"      the N-th showing of a window's picture calls exit(3), as a
+//                 library may while frames run.
+// BOXBED_SHIM_TRACE=1 makes SDL_Quit say "SDL_Quit" on standard error: the
+// platform's teardown ran.
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -40,12 +45,18 @@ SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) {
 
 int SDL_UpdateWindowSurface(SDL_Window* window) {
     const char* f = Fault();
+    if (std::strncmp(f, "exit:", 5) == 0 && ++g_updates == std::atoi(f + 5)) std::exit(3);
     if (std::strncmp(f, "update:", 7) == 0 && ++g_updates >= std::atoi(f + 7)) {
         SDL_SetError("the device was lost (simulated)");
         return -1;
     }
     using Fn = int (*)(SDL_Window*);
     return Next<Fn>("SDL_UpdateWindowSurface")(window);
+}
+
+void SDL_Quit(void) {
+    if (std::getenv("BOXBED_SHIM_TRACE")) std::fputs("SDL_Quit\n", stderr);
+    Next<void (*)()>("SDL_Quit")();
 }
 
 }  // extern "C"

@@ -278,6 +278,7 @@ TEST_P(EndToEnd, QuestionPictureEnding) {
     std::printf("[ info ] ended %.3f s after %s with %s; whole run %.3f s\n", Seconds(ended - ending),
                 c.ending == Ending::EscapeKey ? "Escape" : "the close request", DescribeStatus(*status).c_str(),
                 Seconds(ended - started));
+    EXPECT_TRUE(NoSanitizerReport(*status, output()));
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
     EXPECT_TRUE(program.GroupGone(1s)) << "a process of the program (the message box?) outlived it";
     // A second, failing shutdown would show here: the program prints nothing.

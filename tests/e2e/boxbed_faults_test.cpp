@@ -12,6 +12,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,12 +31,6 @@ constexpr auto kWindowAppears = 5s;
 constexpr auto kToolRuns = 5s;
 
 std::string OutDir() { return BOXBED_E2E_OUT_DIR; }
-
-int Occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
 
 struct Ending {
     int status = -1;
@@ -67,18 +62,29 @@ Ending RunProgram(const std::vector<std::string>& env, const std::string& name) 
 const std::vector<std::string> kDisplayVariables = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                                     "XDG_RUNTIME_DIR"};
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 struct Fault {
     const char* name;
     std::vector<std::string> set;
-    const char* says;  // on standard error
+    const char* says;   // on standard error, after the program's name
+    bool asks = false;  // the question was put (on standard error, with no box to show it in)
 };
 
-std::string Shim() { return BOXBED_FAULT_SHIM; }
-
-// The sanitizer build's runtime wants to be loaded first; the shim is.
-std::string AsanOptions() {
-    const char* a = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (a ? a : "") + ":verify_asan_link_order=0";
+// The environment that preloads the fault shim, choosing `fault`, headless.
+std::vector<std::string> ShimFault(const std::string& fault) {
+    std::vector<std::string> env = Preloading(BOXBED_FAULT_SHIM);
+    env.push_back("BOXBED_SHIM_FAIL=" + fault);
+    env.push_back("SDL_VIDEODRIVER=dummy");
+    return env;
 }
 
 TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
@@ -88,27 +94,70 @@ TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
         {"x11-without-display", {"SDL_VIDEODRIVER=x11"}, "Run-time error: cannot open the display"},
         {"unreachable-server", {"DISPLAY=:187"}, "Run-time error: cannot open the display"},
         // The window exists but the device cannot be made.
-        {"device", {"SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + Shim(), "BOXBED_SHIM_FAIL=surface", AsanOptions()},
-         "An error occured while initializing DirectX"},
+        {"device", ShimFault("surface"), "An error occured while initializing DirectX", true},
         // The display is lost at the 30th frame.
-        {"lost", {"SDL_VIDEODRIVER=dummy", "LD_PRELOAD=" + Shim(), "BOXBED_SHIM_FAIL=update:30", AsanOptions()},
-         "Run-time error: Present failed"},
+        {"lost", ShimFault("update:30"), "Run-time error: Present failed", true},
     };
+    const std::string question = "boxbed: Options: Click Yes to go to full screen (Recommended)";
     for (const Fault& f : table) {
         SCOPED_TRACE(f.name);
         const Ending e = RunProgram(ChildEnvironment(f.set, kDisplayVariables), f.name);
         ASSERT_NE(e.status, -1) << "still running after " << Seconds(kGiveUp) << " s:\n" << e.output;
+        EXPECT_TRUE(NoSanitizerReport(e.status, e.output));
         EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << DescribeStatus(e.status) << "\n" << e.output;
         EXPECT_LT(e.seconds, Seconds(kPromptExit));
-        EXPECT_EQ(Occurrences(e.output, f.says), 1) << e.output;
-        EXPECT_EQ(Occurrences(e.output, "boxbed: "), 1) << "one reason, told once:\n" << e.output;
+        // The program's own words alone: the question it could not show, and
+        // the reason, told once; nothing of SDL's or its back ends', no
+        // internal remarks.
+        const std::vector<std::string> lines = Lines(e.output);
+        ASSERT_EQ(lines.size(), f.asks ? 2u : 1u) << e.output;
+        if (f.asks) {
+            EXPECT_EQ(lines[0], question);
+        }
+        EXPECT_EQ(lines.back().rfind(std::string("boxbed: ") + f.says, 0), 0u) << e.output;
+        EXPECT_EQ(lines.back().find('['), std::string::npos) << e.output;
         EXPECT_TRUE(e.groupGone) << "a process of the program was left behind";
         std::printf("%s: %s after %.3f s\n", f.name, DescribeStatus(e.status).c_str(), e.seconds);
     }
 }
 
-// The X server goes away while frames run: the program ends promptly with a
-// failure status, whatever part of it notices first.
+// The program says its own name; SDL and the libraries it loads say their
+// piece only when asked (BOXBED_SDL_LOG=1), for troubleshooting.
+TEST(ProgramFaults, MessagesAreTheProgramsOwnUnlessSdlsAreAskedFor) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> set;
+        bool sdlToo;
+    };
+    const Case table[] = {{"quiet", {}, false}, {"sdl-log", {"BOXBED_SDL_LOG=1"}, true}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        const Ending e = RunProgram(ChildEnvironment(c.set, kDisplayVariables), c.name);
+        const std::string reason = "boxbed: Run-time error: cannot open the display: no display server could be reached";
+        EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << DescribeStatus(e.status) << "\n" << e.output;
+        const std::vector<std::string> lines = Lines(e.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind(reason, 0), 0u) << e.output;
+        // Wayland's client library, at the least, complains of the missing runtime folder.
+        EXPECT_EQ(lines.size() > 1, c.sdlToo) << e.output;
+    }
+}
+
+// A library calls exit() while frames run: the platform still tears down in
+// its order before any static object goes, so nothing reaches freed memory
+// (the sanitizer build shows it) and the status is the one exit() was given.
+TEST(ProgramFaults, AnExitFromALibraryTearsDownInOrder) {
+    const Ending e = RunProgram(ChildEnvironment(ShimFault("exit:30"), kDisplayVariables), "exit");
+    ASSERT_NE(e.status, -1) << "still running after " << Seconds(kGiveUp) << " s:\n" << e.output;
+    EXPECT_TRUE(NoSanitizerReport(e.status, e.output));
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 3) << DescribeStatus(e.status) << "\n" << e.output;
+    EXPECT_TRUE(e.groupGone);
+}
+
+// The X server goes away while frames run: the program says so and ends
+// promptly with status 1 through the platform's own path, never Xlib's exit()
+// (which ran the static objects' destructors in an order that reached freed
+// memory).
 TEST(ProgramFaults, TheXServerGoingAwayEndsTheRunPromptly) {
     Xvfb server(OutDir() + "/faults-xvfb.log");
     if (!server.failure().empty()) GTEST_SKIP() << "no Xvfb to run in: " << server.failure();
@@ -129,7 +178,7 @@ TEST(ProgramFaults, TheXServerGoingAwayEndsTheRunPromptly) {
         box != 0 ? RunTool({"xdotool", "key", "--window", std::to_string(box), "Escape"},
                            ChildEnvironment({"DISPLAY=" + server.display()}, {}), OutDir() + "/faults-xdotool.log",
                            kToolRuns)
-                 : testing::AssertionFailure() << "no question to answer";
+                 : testing::AssertionFailure() << "the question never showed";
     const bool running = WaitForWindowTitled(x, "2", kWindowAppears, program) != 0;
     XCloseDisplay(x);
 
@@ -139,11 +188,14 @@ TEST(ProgramFaults, TheXServerGoingAwayEndsTheRunPromptly) {
     const double seconds = Seconds(Clock::now() - start);
     if (!status) program.Kill();
     const bool gone = program.GroupGone(kGroupEnds);
+    const std::string output = ReadFile(log);
 
-    ASSERT_NE(box, 0u) << "the question never showed: " << ReadFile(log);
-    ASSERT_TRUE(running) << "the frames never ran (" << answered.message() << "): " << ReadFile(log);
+    ASSERT_TRUE(answered) << output;
+    ASSERT_TRUE(running) << "the frames never ran: " << output;
     ASSERT_TRUE(status.has_value()) << "still running " << Seconds(kGiveUp) << " s after the server went";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << DescribeStatus(*status) << "\n" << ReadFile(log);
+    EXPECT_TRUE(NoSanitizerReport(*status, output));
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << DescribeStatus(*status) << "\n" << output;
+    EXPECT_EQ(output, "boxbed: Run-time error: the connection to the display was lost\n");
     EXPECT_LT(seconds, Seconds(kPromptExit));
     EXPECT_TRUE(gone);
     std::printf("X server gone: %s after %.3f s\n", DescribeStatus(*status).c_str(), seconds);

@@ -103,7 +103,7 @@ TEST(UnhandledErrorDeathTest, ExitsWithStatusOneAndTheReasonOnStandardError) {
             form.handlers.Form_Activate = [] { throw std::bad_alloc(); };
             RunApplication(form);
         },
-        ::testing::ExitedWithCode(1), "boxbed: Run-time error: std::bad_alloc");
+        ::testing::ExitedWithCode(1), ProgramName() + ": Run-time error: std::bad_alloc");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -196,19 +197,30 @@ TEST(MsgBoxTest, TheAnswerFunctionReceivesTheResolvedTitle) {
     EXPECT_EQ(g_asked[1].style, 16);
 }
 
-TEST(MsgBoxTest, WithoutADisplayTheTextGoesToStandardErrorAndTheAnswerIsNoOrOk) {
+// Where no box can be shown (SDL's headless driver here) the program says the
+// text on standard error under its own name, with the box's title unless it
+// is the default one, and nothing else; the answer chooses nothing.
+TEST(MsgBoxDeathTest, WithoutADisplayTheProgramSaysTheTextAndAnswersNoOrOk) {
     struct Case {
         std::int32_t style;
+        const char* title;
         std::int16_t answer;
+        std::string says;
     };
-    for (const Case c : {Case{36, kAnswerNo}, Case{16, kAnswerOk}, Case{0, kAnswerOk}}) {
-        ::testing::internal::CaptureStderr();
-        const std::int16_t got = MsgBox("the question", c.style);
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(got, c.answer) << c.style;
-        EXPECT_NE(err.find("boxbed: the question"), std::string::npos) << err;
+    const std::string me = ProgramName();
+    const Case cases[] = {
+        {36, "Options", kAnswerNo, me + ": Options: the question"},
+        {16, "", kAnswerOk, me + ": the question"},
+        {0, kDefaultMessageBoxTitle, kAnswerOk, me + ": the question"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        EXPECT_EXIT(std::_Exit(MsgBox("the question", c.style, c.title)), ::testing::ExitedWithCode(c.answer),
+                    "^" + c.says + "\n$");
     }
 }
+
+TEST(ProgramNameTest, IsTheBaseNameOfTheProgramsPath) { EXPECT_EQ(ProgramName(), "platform_tests"); }
 
 // ---- ending the process ----
 

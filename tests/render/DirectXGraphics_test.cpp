@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -206,12 +208,23 @@ TEST_F(ScreenshotTest, AFailedWriteKeepsTheFileItWouldHaveReplaced) {
             small.rlim_cur = 64 * 1024;  // well below the 900 KiB picture
             setrlimit(RLIMIT_FSIZE, &small);
         }
-        EXPECT_THROW(SaveScreenshot(file.string()), PlatformError);
+        std::string error = "none";
+        try {
+            SaveScreenshot(file.string());
+        } catch (const PlatformError& e) {
+            error = e.what();
+        }
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldSignal);
         SetD3D8Hooks(previous);
         g_failing = nullptr;
 
+        EXPECT_NE(error, "none");
+        if (way == Way::DiskFillsUp) {
+            // The file the user asked for, and the system's reason.
+            EXPECT_NE(error.find("\"" + file.string() + "\""), std::string::npos) << error;
+            EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+        }
         EXPECT_EQ(D3D8LiveObjects("Direct3DSurface8"), 0);
         std::ifstream in(file, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
@@ -220,6 +233,56 @@ TEST_F(ScreenshotTest, AFailedWriteKeepsTheFileItWouldHaveReplaced) {
     // And with nothing in the way it is replaced.
     SaveScreenshot(file.string());
     EXPECT_TRUE(ReadBmp(file).ok);
+}
+
+// Names a screenshot's temporary file could once be predicted by: "<target>.tmpN".
+// Links planted at them (to files of someone else's, or to names not yet
+// taken) are neither followed nor touched, and a link at the target itself is
+// replaced by the file, not written through.
+TEST_F(ScreenshotTest, LinksPlantedAtItsNamesAreLeftAlone) {
+    FullScreen = kTrue16;
+    InitDirect3D();
+    DrawFrame();
+    const fs::path victims = dir / "victims", shots = dir / "shots";
+    fs::create_directories(victims);
+    fs::create_directories(shots);
+    const fs::path file = shots / "x.bmp";
+    struct Planted {
+        fs::path link, pointee;
+        bool exists;
+    };
+    std::vector<Planted> planted;
+    for (int n = 1; n <= 64; ++n) {
+        const fs::path link = shots / ("x.bmp.tmp" + std::to_string(n));
+        const bool exists = n % 2 == 1;  // a victim file, or a name the link would make
+        const fs::path pointee = victims / ("victim" + std::to_string(n));
+        if (exists) std::ofstream(pointee) << "victim " << n;
+        fs::create_symlink(pointee, link);
+        planted.push_back({link, pointee, exists});
+    }
+    const fs::path targetVictim = victims / "target-victim";
+    std::ofstream(targetVictim) << "behind the target";
+    fs::create_symlink(targetVictim, file);
+
+    SaveScreenshot(file.string());
+    SaveScreenshot(file.string());
+
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.link.filename().string());
+        ASSERT_TRUE(fs::is_symlink(p.link));
+        EXPECT_EQ(fs::read_symlink(p.link), p.pointee);
+        EXPECT_EQ(fs::exists(p.pointee), p.exists);
+        if (p.exists) {
+            std::ifstream in(p.pointee);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim " + p.pointee.filename().string().substr(6));
+        }
+    }
+    std::ifstream in(targetVictim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "behind the target");
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_TRUE(ReadBmp(file).ok);
+    // The links, the picture, and nothing else.
+    EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()), 65);
 }
 
 TEST_F(ScreenshotTest, WithoutAnOpenDeviceItThrows) {

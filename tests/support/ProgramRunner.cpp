@@ -21,7 +21,10 @@ std::int16_t Answer(const std::string& prompt, std::int32_t style, const std::st
     return g_answer;
 }
 
-void OnEnd(int status) { throw ProcessEnded{status}; }
+void OnEnd(int status) {
+    g_run->endingSignal = TerminationSignal();
+    throw ProcessEnded{status};
+}
 
 // Runs as each display operation starts. No allocation here unless the run
 // records: a frame must be measurable as allocating nothing.

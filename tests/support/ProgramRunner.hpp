@@ -34,6 +34,7 @@ struct ProgramRun {
     int presents = 0;
     int unloads = 0;
     int status = -1;   // the process's exit status
+    int endingSignal = 0;  // the signal it was ending by, if any
     std::string error; // an error that escaped, if any
 };
 

@@ -9,7 +9,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -49,6 +51,11 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& set,
     }
     env.insert(env.end(), set.begin(), set.end());
     return env;
+}
+
+std::vector<std::string> Preloading(const std::string& library) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"LD_PRELOAD=" + library, std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
 }
 
 pid_t Spawn(const Launch& launch) {
@@ -160,6 +167,22 @@ bool Child::GroupGone(Clock::duration timeout) {
                    return kill(-pid_, 0) != 0 && errno == ESRCH;
                },
                timeout);
+}
+
+testing::AssertionResult NoSanitizerReport(int status, const std::string& output) {
+    constexpr int kAddressStatus = 86, kUndefinedStatus = 87;
+    static const char* const kMarks[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                                         "SUMMARY: UndefinedBehaviorSanitizer"};
+    std::size_t at = std::string::npos;
+    for (const char* mark : kMarks) at = std::min(at, output.find(mark));
+    const bool reported = WIFEXITED(status) && (WEXITSTATUS(status) == kAddressStatus ||
+                                                WEXITSTATUS(status) == kUndefinedStatus);
+    if (at == std::string::npos && !reported) return testing::AssertionSuccess();
+    const std::size_t from = at == std::string::npos ? 0 : output.rfind('\n', at) + 1;
+    std::size_t to = from;
+    for (int line = 0; line < 12 && to != std::string::npos; ++line) to = output.find('\n', to + 1);
+    return testing::AssertionFailure() << "a sanitizer report (" << DescribeStatus(status) << "):\n"
+                                       << output.substr(from, to == std::string::npos ? to : to - from);
 }
 
 testing::AssertionResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -54,6 +54,11 @@ auto PollFor(Probe probe, Clock::duration timeout) -> decltype(probe()) {
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& set,
                                           const std::vector<std::string>& drop);
 
+// The environment entries that preload `library` into a child: LD_PRELOAD,
+// and in the sanitizer build leave for the sanitizer's runtime, which wants
+// to be loaded first.
+std::vector<std::string> Preloading(const std::string& library);
+
 struct Launch {
     // Members left out of a designated initializer stay empty.
     std::vector<std::string> argv{};  // argv[0] is searched in PATH
@@ -101,6 +106,12 @@ private:
     bool group_ = false, ended_ = false, gone_ = false;
     int status_ = 0;
 };
+
+// Passes unless the child's wait status or output shows a sanitizer report:
+// the sanitizer build ends a reporting process with status 86 (Address- and
+// LeakSanitizer) or 87 (UndefinedBehaviorSanitizer), and the report names
+// itself on standard error. The failure quotes the report's first lines.
+testing::AssertionResult NoSanitizerReport(int status, const std::string& output);
 
 // Runs a short tool (xdotool) to its end, killing it after `timeout`; its
 // output goes to `log`, which a failure quotes.

@@ -1,9 +1,6 @@
 #include <boxbed/render/DirectXGraphics.hpp>
 
 #include <array>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include <boxbed/render/DisplaySettings.hpp>
 #include <boxbed/render/DirectX.hpp>
@@ -11,12 +8,6 @@
 namespace boxbed {
 
 namespace {
-// A name beside the target, so the final rename stays on one file system.
-std::string TemporaryName(const std::string& fileName) {
-    static unsigned counter = 0;
-    return fileName + ".tmp" + std::to_string(++counter);
-}
-
 // Every draw hands its own small vertex array to the device: no buffers.
 template <std::size_t N>
 void DrawVertices(std::int32_t primitiveType, std::uint32_t primitiveCount,
@@ -127,20 +118,11 @@ void SaveScreenshot(const std::string& fileName) {
     rect.right = mode.Width;
     rect.bottom = mode.Height;
 
-    const std::string temporary = TemporaryName(fileName);
     try {
-        SaveSurfaceToFile(D3DX, temporary, D3DXIFF_BMP, surface, &palette, &rect);
+        SaveSurfaceToFile(D3DX, fileName, D3DXIFF_BMP, surface, &palette, &rect);
     } catch (...) {
-        std::remove(temporary.c_str());
         Release(surface);
         throw;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, fileName, ec);  // replaces an existing file
-    if (ec) {
-        std::remove(temporary.c_str());
-        Release(surface);
-        throw PlatformError(E_FAIL, "cannot save the screenshot as \"" + fileName + "\": " + ec.message());
     }
     Release(surface);
 }

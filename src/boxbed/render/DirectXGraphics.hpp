@@ -49,9 +49,10 @@ void DrawBody(const Body& body);
 
 
 // Writes the displayed picture, at the display mode's size, to `fileName` as
-// a BMP. Written beside the target under a temporary name and renamed into
-// place, so a failure never leaves a partial file; an existing file is
-// replaced. Throws PlatformError on failure.
+// a BMP. The file is written whole or not at all (beside the target under a
+// name nobody can guess or plant, then renamed into place), so a failure
+// never leaves a partial file; an existing file is replaced. Throws
+// PlatformError naming the file and the system's reason on failure.
 void SaveScreenshot(const std::string& fileName);
 
 }  // namespace boxbed

@@ -3,11 +3,9 @@
 
 #include <SDL.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include <boxbed/platform/AtomicFile.hpp>
 #include <boxbed/platform/d3d8/D3D8Objects.hpp>
 #include <boxbed/platform/d3d8/PixelFormats.hpp>
 
@@ -63,14 +61,10 @@ void SaveSurfaceToFile(const Ref<D3DX8>& d3dx, const std::string& fileName, std:
         }
     }
 
-    std::FILE* f = std::fopen(fileName.c_str(), "wb");
-    if (!f) Fail(E_FAIL, op, "cannot open \"" + fileName + "\": " + std::strerror(errno));
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        std::remove(fileName.c_str());  // a short file is worse than none
-        Fail(E_FAIL, op, "cannot write \"" + fileName + "\"");
-    }
+    // Whole or not at all: a short file is worse than none, and the old one
+    // stays until the new one is complete.
+    if (const std::string why = WriteFileAtomically(fileName, file.data(), file.size()); !why.empty())
+        Fail(E_FAIL, op, "cannot save \"" + fileName + "\": " + why);
 }
 
 }  // namespace boxbed

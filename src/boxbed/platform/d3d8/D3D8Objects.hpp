@@ -84,7 +84,11 @@ struct Direct3DDevice8 {
     std::vector<std::uint8_t> staging;
     ScaleMap scale;
 
+    Direct3DDevice8() = default;
     ~Direct3DDevice8();
+    // The two targets point into the device's own stores.
+    Direct3DDevice8(const Direct3DDevice8&) = delete;
+    Direct3DDevice8& operator=(const Direct3DDevice8&) = delete;
 };
 
 }  // namespace boxbed

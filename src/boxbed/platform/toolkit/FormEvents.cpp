@@ -9,6 +9,7 @@
 #include <exception>
 
 #include <boxbed/platform/toolkit/InputTranslation.hpp>
+#include <boxbed/platform/toolkit/TerminationSignals.hpp>
 #include <boxbed/platform/toolkit/ToolkitContext.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 #include <boxbed/platform/toolkit/TwipsAndPixels.hpp>
@@ -139,6 +140,7 @@ void FormClose(Form& form) {
 
 void DoEvents() {
     if (!Ctx().videoUp) return;
+    HandleTerminationSignal();
     DeliverActivations();
     SDL_PumpEvents();
     SDL_Event ev;
@@ -150,15 +152,18 @@ void DoEvents() {
 
 int RunApplication(Form& startup) {
     Ctx().applicationForm = &startup;
+    CatchTerminationSignals();
     try {
         FormLoad(startup);
         FormShow(startup);
         while (AnyWindowOpen()) {
+            HandleTerminationSignal();
             DeliverActivations();
             if (!AnyWindowOpen()) break;
             SDL_Event ev;
             if (SDL_WaitEventTimeout(&ev, kIdleWaitMs)) Dispatch(ev);
         }
+        HandleTerminationSignal();
     } catch (const std::exception& e) {
         EndOnUnhandledError(e.what());
     }

@@ -4,10 +4,12 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <boxbed/platform/toolkit/TerminationSignals.hpp>
 #include <boxbed/platform/toolkit/ToolkitContext.hpp>
 
 namespace boxbed {
@@ -21,6 +23,7 @@ bool IsHeadlessDriver(const char* driver) {
 }
 
 bool DisplayAvailable() {
+    if (Ctx().displayLost) return false;
     if (Ctx().videoUp) {
         // SDL's dialog helper cannot run beside a headless video driver.
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -45,7 +48,16 @@ Uint32 IconFlags(std::int32_t style) {
 
 std::int16_t MsgBox(const std::string& prompt, std::int32_t style, const std::string& title) {
     const std::string& shown = title.empty() ? std::string(kDefaultMessageBoxTitle) : title;
+    // A run that a signal is ending asks nothing more.
+    HandleTerminationSignal();
+    ModalWait wait;
     return Ctx().msgBox(prompt, style, shown);
+}
+
+std::string ProgramName() {
+    // argv[0]'s base name, as the C library keeps it.
+    const char* name = program_invocation_short_name;
+    return name && *name ? name : kDefaultMessageBoxTitle;
 }
 
 MsgBoxFunction SetMsgBoxFunction(MsgBoxFunction fn) {
@@ -74,9 +86,13 @@ std::int16_t ShowSystemMsgBox(const std::string& prompt, std::int32_t style, con
         data.buttons = yesNo ? yesNoButtons : okButton;
         int answer = -1;
         if (SDL_ShowMessageBox(&data, &answer) == 0) return answer < 0 ? fallback : std::int16_t(answer);
+        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "no message box: %s", SDL_GetError());
     }
-    std::fprintf(stderr, "%s: %s [no display: answered %s]\n", title.c_str(), prompt.c_str(),
-                 yesNo ? "No" : "OK");
+    // Where no box can be shown the text goes to standard error, said by the
+    // program, with the box's own title if it has one; the answer is the one
+    // that chooses nothing (No, or OK).
+    const std::string titled = title == kDefaultMessageBoxTitle ? std::string() : title + ": ";
+    std::fprintf(stderr, "%s: %s%s\n", ProgramName().c_str(), titled.c_str(), prompt.c_str());
     std::fflush(stderr);
     return fallback;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <boxbed/platform/toolkit/TerminationSignals.hpp>
 #include <boxbed/platform/toolkit/ToolkitContext.hpp>
 
 namespace boxbed {
@@ -15,8 +16,9 @@ using namespace toolkit;
 
 void EndOnUnhandledError(const std::string& what) {
     // Hidden first: a full-screen picture must not cover the box or stay on
-    // screen frozen while it waits.
-    for (auto& e : Ctx().windows.entries) SDL_HideWindow(e.window);
+    // screen frozen while it waits. A lost display has nothing left to hide.
+    if (!Ctx().displayLost)
+        for (auto& e : Ctx().windows.entries) SDL_HideWindow(e.window);
     MsgBox("Run-time error: " + what, kMbOkCritical);
     // A failure must not end as a success, nor as a crash.
     EndProcess(1);
@@ -27,7 +29,9 @@ void EndProcess(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     // Destroying the windows gives a full-screen desktop back as it was.
-    if (Ctx().videoUp) SDL_Quit();
+    PlatformTeardown();
+    // Ended by a signal: by the signal, so that whoever sent it sees it.
+    RaiseTerminationSignal();
     std::_Exit(status);
 }
 

@@ -172,9 +172,13 @@ using MsgBoxFunction = std::int16_t (*)(const std::string& prompt, std::int32_t 
                                         const std::string& title);
 MsgBoxFunction SetMsgBoxFunction(MsgBoxFunction fn);
 // The real one: SDL's dialog; with no display the text goes to standard error
-// and the answer is No (Yes/No boxes) or OK.
+// as "<program>: <title>: <text>" (no title when it is the default one) and
+// the answer is No (Yes/No boxes) or OK.
 std::int16_t ShowSystemMsgBox(const std::string& prompt, std::int32_t style,
                               const std::string& title);
+
+// The program's name, as messages without a display carry it: argv[0]'s base name.
+std::string ProgramName();
 
 // ---- ending the process ----
 // Ends the process at once with `status`: runs the end hook, restores the
@@ -185,7 +189,16 @@ std::int16_t ShowSystemMsgBox(const std::string& prompt, std::int32_t style,
 using EndProcessHook = void (*)(int status);
 EndProcessHook SetEndProcessHook(EndProcessHook hook);
 
-// Closes every window and shuts SDL down; for tests that run several
+// SIGTERM, SIGINT and SIGHUP while RunApplication runs a program: the next
+// pump closes the application's main form, as a user's close does (its
+// handler releases what it holds), and EndProcess then ends the process as
+// killed by that signal. While a modal box waits, or when a second one comes,
+// the signal acts at once, and a helper process drawing the box goes too.
+// The signal that is ending the run; 0 when none.
+int TerminationSignal();
+
+// Closes every window and forgets the application form, pending events and
+// a noted termination signal (SDL stays up); for tests that run several
 // programs' worth of windows in one process. Handlers are not raised.
 void ToolkitReset();
 

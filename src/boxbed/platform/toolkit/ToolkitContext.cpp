@@ -2,15 +2,36 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include <boxbed/platform/toolkit/DisplayConnection.hpp>
+#include <boxbed/platform/toolkit/SdlDiagnostics.hpp>
+#include <boxbed/platform/toolkit/TerminationSignals.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 
 namespace boxbed::toolkit {
 
 ToolkitContext& Ctx() {
-    static ToolkitContext ctx;
-    return ctx;
+    static ToolkitContext* const ctx = new ToolkitContext;
+    return *ctx;
+}
+
+namespace {
+void TeardownAtExit() { PlatformTeardown(); }
+}  // namespace
+
+void PlatformTeardown() {
+    auto& ctx = Ctx();
+    if (ctx.tornDown || !ctx.videoUp) return;
+    ctx.tornDown = true;
+    // A lost connection cannot be talked to, and the server has let go of
+    // everything already.
+    if (ctx.displayLost) return;
+    for (auto it = ctx.teardown.rbegin(); it != ctx.teardown.rend(); ++it) (*it)();
+    DestroyAllWindows(FormsTouched::kNo);
+    SDL_Quit();
 }
 
 std::string StartVideo() {
@@ -18,7 +39,13 @@ std::string StartVideo() {
     if (ctx.videoUp) return {};
     // Signals keep their usual meaning: Ctrl+C ends the program, not a queued quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open the display: ") + SDL_GetError();
+    RouteSdlLog();
+    int started = 0;
+    {
+        QuietStandardError quiet;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) return std::string("cannot open the display: ") + SDL_GetError();
     // With no display server SDL falls back to its off-screen driver, and the
     // program would run where nobody can see or end it. A headless driver is
     // taken only when one was named.
@@ -36,6 +63,10 @@ std::string StartVideo() {
     // slower, and which re-creates the X window on first use.
     if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ctx.videoUp = true;
+    // An exit() from anywhere (a library, the end of main) still tears the
+    // platform down in its order, before any static object goes.
+    std::atexit(&TeardownAtExit);
+    WatchDisplayConnection();
     return {};
 }
 
@@ -49,12 +80,17 @@ void NativeEnsureVideo() {
     if (const std::string why = StartVideo(); !why.empty()) throw PlatformError(E_FAIL, why);
 }
 
+void NativeAtTeardown(void (*release)()) {
+    auto& list = Ctx().teardown;
+    if (std::find(list.begin(), list.end(), release) == list.end()) list.push_back(release);
+}
+
 void ToolkitReset() {
     auto& ctx = Ctx();
-    DestroyAllWindows();
-    ctx.pendingActivate.clear();
+    DestroyAllWindows(FormsTouched::kYes);
     ctx.applicationForm = nullptr;
     ctx.logicalDpi = -1;  // read again: a test may have set another
+    ResetTerminationSignals();
     if (ctx.videoUp) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {

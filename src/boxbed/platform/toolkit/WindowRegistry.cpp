@@ -82,13 +82,15 @@ void DestroyNative(Form& form) {
     ResetRuntime(form);
 }
 
-void DestroyAllWindows() {
-    auto& entries = Ctx().windows.entries;
+void DestroyAllWindows(FormsTouched forms) {
+    auto& ctx = Ctx();
+    ctx.pendingActivate.clear();
+    auto& entries = ctx.windows.entries;
     while (!entries.empty()) {
         const NativeEntry e = entries.back();
         entries.pop_back();
         DestroyEntry(e);
-        if (e.form) ResetRuntime(*e.form);
+        if (e.form && forms == FormsTouched::kYes) ResetRuntime(*e.form);
     }
 }
 

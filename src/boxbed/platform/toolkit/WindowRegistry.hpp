@@ -34,8 +34,11 @@ bool AnyWindowOpen();
 std::uint32_t RegisterWindow(Form& form, SDL_Window* window);
 // Destroys the form's native window, if any, and marks the form closed.
 void DestroyNative(Form& form);
-// Destroys every native window; their forms are marked closed.
-void DestroyAllWindows();
+// Destroys every native window; with kYes their forms are marked closed. The
+// teardown at the end of the process leaves forms alone: they may be static
+// objects already gone.
+enum class FormsTouched { kNo, kYes };
+void DestroyAllWindows(FormsTouched forms);
 
 // Fills the client area with the form's background colour, unless a device
 // presents into the window or it is not shown. Drawn, as a device draws,

@@ -1,26 +1,42 @@
-// The contact generator side by side with Chipmunk2D and with the floor, on the
-// same pairs: the frame loop's pair, a plain face-to-face pair and 4096 fixed
-// random pairs. Prints Google Benchmark's lines, then a table of ns per pair
-// and the ratios.
+// The contact generator side by side with Chipmunk2D and with the floor, on
+// 4096 random pairs.
 //
-//   boxbed_bench [Google Benchmark flags]   time everything, print the table
-//   boxbed_bench --sweep=NAME               one pass of NAME over the random
-//                                           pairs inside MeasuredSweep, for
-//                                           counting instructions under callgrind
+// A branch predictor learns a short sequence that repeats, so the headline
+// figures come from the pairs visited in a fresh random order on every pass:
+// each round draws a new order, gathers the pairs in it (the data stays in
+// cache) and times one pass of every contender over the same gathered pairs,
+// the contenders' turn rotating from round to round. Each ratio is taken
+// within a round, then its median over the rounds, so that a shared machine
+// slowing down moves all contenders alike. The same 4096 pairs in one fixed
+// order, pass after pass, are timed the same way and reported beside it,
+// labelled as the learnable sequence.
+//
+//   boxbed_bench [--rounds=N] [Google Benchmark flags]
+//                          interleaved rounds (default 200 per measure), then
+//                          the table of ns per pair and the ratios
+//   boxbed_bench --sweep=NAME [--sweep-pairs=N]
+//                          one pass of NAME over the pairs (or the first N)
+//                          inside MeasuredSweep, for counting instructions;
+//                          NAME is a label from the table (CollideBoxPairs-avx2
+//                          and the like for the batch)
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <boxbed/collision/CollideBoxPairs.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/math/Math.hpp>
 #include <boxbed/physics/modBody.hpp>
+
+#include "PairSamples.hpp"
 
 #if BOXBED_HAVE_CHIPMUNK
 #include <chipmunk/chipmunk.h>
@@ -31,56 +47,35 @@ namespace {
 
 using namespace boxbed;
 
-Body MakeBox(float w, float h, float x, float y, float angle) {
-    Body b{};
-    b.width = {w, h};
-    b.position = {x, y};
-    b.rotation = angle;
-    return b;
-}
+constexpr std::size_t kPairs = 4096;
 
-struct Pair {
-    Body a, b;
-};
-
-// ---- the pair sets ----
-
-std::vector<Pair> FrameLoopPairs() {
-    Body a{};
-    BodySet(a, Vec2Make(50, 50), 10);
-    a.rotation = 45;
-    return {Pair{a, Body{}}};
-}
-
-std::vector<Pair> FaceToFacePairs() {
-    return {Pair{MakeBox(2, 2, 0, 0, 0), MakeBox(2, 2, 1.5f, 0, 0)}};
-}
-
-// Sizes 0.5-4, positions in a 4x4 area, angles 0-2pi; the same pairs on every run.
-std::vector<Pair> RandomPairs() {
-    std::mt19937 rng(12345);
-    std::uniform_real_distribution<float> size(0.5f, 4.0f), pos(0.0f, 4.0f), angle(0.0f, 6.2831853f);
-    std::vector<Pair> v(4096);
-    for (auto& p : v) {
-        p.a = MakeBox(size(rng), size(rng), pos(rng), pos(rng), angle(rng));
-        p.b = MakeBox(size(rng), size(rng), pos(rng), pos(rng), angle(rng));
+// Sizes 0.5-4, positions in a 4x4 area, angles 0-2pi; the same pairs on every
+// run (about two in three touch).
+struct RandomPairs {
+    std::vector<Body> a, b;
+    RandomPairs() : a(kPairs), b(kPairs) {
+        std::mt19937 rng(12345);
+        std::uniform_real_distribution<float> size(0.5f, 4.0f), pos(0.0f, 4.0f), angle(0.0f, 6.2831853f);
+        // One draw a statement, in the order the pairs were first drawn in
+        // (a call's arguments are evaluated in an order of the compiler's).
+        const auto box = [&] {
+            const float turn = angle(rng);
+            const float y = pos(rng);
+            const float x = pos(rng);
+            const float h = size(rng);
+            const float w = size(rng);
+            return SampleBox({x, y}, turn, {w, h});
+        };
+        for (std::size_t i = 0; i < kPairs; ++i) {
+            a[i] = box();
+            b[i] = box();
+        }
     }
-    return v;
-}
-
-struct PairSet {
-    const char* name;   // column heading
-    const char* label;  // benchmark name part
-    std::vector<Pair> pairs;
 };
 
-std::vector<PairSet>& PairSets() {
-    static std::vector<PairSet> sets = {
-        {"frame-loop pair", "FrameLoopPair", FrameLoopPairs()},
-        {"2x2 face to face", "FaceToFace", FaceToFacePairs()},
-        {"4096 random pairs", "RandomPairs", RandomPairs()},
-    };
-    return sets;
+const RandomPairs& Pairs() {
+    static const RandomPairs pairs;
+    return pairs;
 }
 
 // ---- the floor: four face separations, the C library's trigonometry ----
@@ -120,6 +115,7 @@ bool FloorOverlap(const Body& A, const Body& B) {
 
 #if BOXBED_HAVE_CHIPMUNK
 constexpr bool kHaveChipmunk = true;
+using Shape = cpShape*;
 
 cpBody* ChipmunkBody() {
     static cpBody* body = cpBodyNewStatic();
@@ -139,27 +135,6 @@ cpShape* ChipmunkNewShape() {
     return cpPolyShapeNewRaw(ChipmunkBody(), 4, unit, 0.0);
 }
 
-// Two shapes per pair, posed once: for "collide only".
-struct PosedShapes {
-    std::vector<cpShape*> shapes;
-};
-
-const PosedShapes& Posed(const PairSet& set) {
-    static std::map<const PairSet*, PosedShapes> cache;
-    auto [it, fresh] = cache.try_emplace(&set);
-    if (fresh) {
-        for (const Pair& p : set.pairs) {
-            cpShape* a = ChipmunkNewShape();
-            cpShape* b = ChipmunkNewShape();
-            ChipmunkPose(a, p.a);
-            ChipmunkPose(b, p.b);
-            it->second.shapes.push_back(a);
-            it->second.shapes.push_back(b);
-        }
-    }
-    return it->second;
-}
-
 // Two shapes reused for every pair: for "with size and pose set".
 cpShape* const* Scratch() {
     static cpShape* const shapes[2] = {ChipmunkNewShape(), ChipmunkNewShape()};
@@ -167,60 +142,123 @@ cpShape* const* Scratch() {
 }
 #else
 constexpr bool kHaveChipmunk = false;
+using Shape = void*;
 #endif
 
-// ---- one pass of each contender over a pair set; returns the pairs in contact ----
+// ---- the contenders ----
 
-enum class Contender { CollideBoxes, ChipmunkCollide, ChipmunkPosed, Floor };
+enum class Kind { CollideBoxes, ChipmunkCollide, ChipmunkPosed, Floor, CollideBoxPairs };
 
-struct ContenderInfo {
-    Contender id;
-    const char* name;   // row heading
-    const char* label;  // benchmark name part and --sweep name
-    bool peer;
+struct Contender {
+    Kind kind;
+    SimdLevel level;  // CollideBoxPairs only
+    std::string name;   // row heading
+    std::string label;  // --sweep name
+    bool peer;          // Chipmunk2D
 };
 
-constexpr std::array<ContenderInfo, 4> kContenders = {{
-    {Contender::CollideBoxes, "CollideBoxes", "CollideBoxes", false},
-    {Contender::ChipmunkCollide, "Chipmunk2D collide only", "ChipmunkCollide", true},
-    {Contender::ChipmunkPosed, "Chipmunk2D with size and pose set", "ChipmunkPosed", true},
-    {Contender::Floor, "floor (face separations, C library sin/cos)", "Floor", false},
-}};
+std::vector<Contender> Contenders() {
+    std::vector<Contender> v = {
+        {Kind::CollideBoxes, SimdLevel::Scalar, "CollideBoxes", "CollideBoxes", false},
+        {Kind::ChipmunkCollide, SimdLevel::Scalar, "Chipmunk2D collide only", "ChipmunkCollide", true},
+        {Kind::ChipmunkPosed, SimdLevel::Scalar, "Chipmunk2D with size and pose set", "ChipmunkPosed", true},
+        {Kind::Floor, SimdLevel::Scalar, "floor (face separations, C library sin/cos)", "Floor", false},
+    };
+    for (const SimdLevel level : {SimdLevel::Avx512, SimdLevel::Avx2, SimdLevel::Sse2, SimdLevel::Scalar})
+        v.push_back({Kind::CollideBoxPairs, level, std::string("CollideBoxPairs, ") + SimdLevelName(level),
+                     std::string("CollideBoxPairs-") + SimdLevelName(level), false});
+    return v;
+}
 
-int Sweep(Contender who, const PairSet& set) {
+bool Available(const Contender& c) {
+    if (c.peer) return kHaveChipmunk;
+    return c.kind != Kind::CollideBoxPairs || c.level <= SimdLevelSupported();
+}
+
+// The pairs of one pass, gathered in the order of that pass. Chipmunk2D's
+// shapes for "collide only" are posed as the pairs are gathered (outside the
+// timing), so that its data lies in the pass's order as ours does.
+struct Pass {
+    std::vector<Body> a, b;
+    std::vector<Shape> shapeA, shapeB;  // Chipmunk2D's posed shapes of the same bodies
+    std::vector<Contact> contacts;      // the batch's output
+    std::vector<std::int32_t> counts;
+
+    Pass() : a(kPairs), b(kPairs), shapeA(kPairs), shapeB(kPairs), contacts(2 * kPairs), counts(kPairs) {
+#if BOXBED_HAVE_CHIPMUNK
+        for (std::size_t i = 0; i < kPairs; ++i) {
+            shapeA[i] = ChipmunkNewShape();
+            shapeB[i] = ChipmunkNewShape();
+        }
+#endif
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    ~Pass() {
+#if BOXBED_HAVE_CHIPMUNK
+        for (auto* list : {&shapeA, &shapeB})
+            for (Shape shape : *list) cpShapeFree(shape);
+#endif
+    }
+
+    // Only the first n pairs from now on (for counting instructions step by step).
+    void Keep(std::size_t n) {
+        n = std::min(n, a.size());
+        for (auto* v : {&a, &b}) v->resize(n);
+        contacts.resize(2 * n);
+        counts.resize(n);
+    }
+
+    void Gather(const std::vector<std::uint32_t>& order) {
+        for (std::size_t i = 0; i < kPairs; ++i) {
+            a[i] = Pairs().a[order[i]];
+            b[i] = Pairs().b[order[i]];
+#if BOXBED_HAVE_CHIPMUNK
+            ChipmunkPose(shapeA[i], a[i]);
+            ChipmunkPose(shapeB[i], b[i]);
+#endif
+        }
+    }
+};
+
+// One pass of a contender; returns the pairs in contact.
+int Sweep(const Contender& who, Pass& pass) {
     int touching = 0;
-    switch (who) {
-    case Contender::CollideBoxes: {
-        std::array<Contact, 33> contacts;
-        for (const Pair& p : set.pairs) {
-            const int n = CollideBoxes(contacts, p.a, p.b);
+    switch (who.kind) {
+    case Kind::CollideBoxes: {
+        Contact contacts[2];
+        for (std::size_t i = 0; i < pass.a.size(); ++i) {
+            const int n = CollideBoxes(contacts, pass.a[i], pass.b[i]);
             benchmark::DoNotOptimize(n);
             touching += n > 0;
         }
         break;
     }
-    case Contender::Floor:
-        for (const Pair& p : set.pairs) {
-            const bool overlap = FloorOverlap(p.a, p.b);
+    case Kind::CollideBoxPairs:
+        SetCollideBoxPairsSimd(who.level);
+        CollideBoxPairs(pass.a, pass.b, pass.contacts, pass.counts);
+        for (const std::int32_t n : pass.counts) touching += n > 0;
+        break;
+    case Kind::Floor:
+        for (std::size_t i = 0; i < pass.a.size(); ++i) {
+            const bool overlap = FloorOverlap(pass.a[i], pass.b[i]);
             benchmark::DoNotOptimize(overlap);
             touching += overlap;
         }
         break;
 #if BOXBED_HAVE_CHIPMUNK
-    case Contender::ChipmunkCollide: {
-        const PosedShapes& posed = Posed(set);
-        for (std::size_t i = 0; i < set.pairs.size(); ++i) {
-            const cpContactPointSet c = cpShapesCollide(posed.shapes[2 * i], posed.shapes[2 * i + 1]);
+    case Kind::ChipmunkCollide:
+        for (std::size_t i = 0; i < pass.a.size(); ++i) {
+            const cpContactPointSet c = cpShapesCollide(pass.shapeA[i], pass.shapeB[i]);
             benchmark::DoNotOptimize(c.count);
             touching += c.count > 0;
         }
         break;
-    }
-    case Contender::ChipmunkPosed: {
+    case Kind::ChipmunkPosed: {
         cpShape* const* s = Scratch();
-        for (const Pair& p : set.pairs) {
-            ChipmunkPose(s[0], p.a);
-            ChipmunkPose(s[1], p.b);
+        for (std::size_t i = 0; i < pass.a.size(); ++i) {
+            ChipmunkPose(s[0], pass.a[i]);
+            ChipmunkPose(s[1], pass.b[i]);
             const cpContactPointSet c = cpShapesCollide(s[0], s[1]);
             benchmark::DoNotOptimize(c.count);
             touching += c.count > 0;
@@ -237,143 +275,189 @@ int Sweep(Contender who, const PairSet& set) {
 }
 
 // The pass that callgrind counts (--toggle-collect=*MeasuredSweep*).
-[[gnu::noinline]] int MeasuredSweep(Contender who, const PairSet& set) { return Sweep(who, set); }
+[[gnu::noinline]] int MeasuredSweep(const Contender& who, Pass& pass) { return Sweep(who, pass); }
 
-// ---- timing and the table ----
+// ---- interleaved rounds ----
 
-// ns per pair by contender label and pair-set label.
-std::map<std::string, double> g_nsPerPair;
+enum class Visit { Shuffled, Repeated };
 
-std::string Key(const ContenderInfo& c, const PairSet& s) { return std::string(c.label) + "/" + s.label; }
-
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            // With repetitions, the median stands in the table.
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type != Run::RT_Iteration && !median) continue;
-            std::string name = r.run_name.function_name;
-            const double perPair = r.GetAdjustedRealTime() * NsPerUnit(r.time_unit) / PairsPer(name);
-            if (median || !medianSeen_.count(name)) g_nsPerPair[name] = perPair;
-            if (median) medianSeen_[name] = true;
-        }
-    }
-
-private:
-    static double NsPerUnit(benchmark::TimeUnit u) {
-        switch (u) {
-        case benchmark::kNanosecond: return 1;
-        case benchmark::kMicrosecond: return 1e3;
-        case benchmark::kMillisecond: return 1e6;
-        default: return 1e9;
-        }
-    }
-    static double PairsPer(const std::string& name) {
-        for (const PairSet& s : PairSets())
-            if (name.size() > std::strlen(s.label) &&
-                name.compare(name.size() - std::strlen(s.label), std::string::npos, s.label) == 0)
-                return double(s.pairs.size());
-        return 1;
-    }
-    std::map<std::string, bool> medianSeen_;
+// ns per pair of each contender, one entry per round.
+struct Measure {
+    const char* heading;
+    std::vector<std::vector<double>> nsPerPair;  // [contender][round]
 };
 
-void Register() {
-    for (const ContenderInfo& c : kContenders) {
-        for (const PairSet& s : PairSets()) {
-            const Contender who = c.id;
-            const PairSet* set = &s;
-            auto* b = benchmark::RegisterBenchmark(Key(c, s).c_str(), [who, set](benchmark::State& state) {
-                if (!kHaveChipmunk && who != Contender::CollideBoxes && who != Contender::Floor) {
-                    state.SkipWithError("Chipmunk2D not installed");
-                    return;
-                }
-                Sweep(who, *set);  // set-up (Chipmunk's posed shapes) outside the timing
-                for (auto _ : state) Sweep(who, *set);
-                state.SetItemsProcessed(state.iterations() * std::int64_t(set->pairs.size()));
-            });
-            (void)b;
+Measure g_measures[2] = {{"shuffled order (headline)", {}}, {"repeated order (learnable)", {}}};
+
+void RunRounds(benchmark::State& state, Visit visit) {
+    const std::vector<Contender> contenders = Contenders();
+    Measure& m = g_measures[int(visit)];
+    if (m.nsPerPair.empty()) m.nsPerPair.assign(contenders.size(), {});  // repetitions add rounds
+    std::vector<std::uint32_t> order(kPairs);
+    for (std::uint32_t i = 0; i < kPairs; ++i) order[i] = i;
+    std::mt19937 shuffler(2024);  // the same orders on every run
+    Pass pass;
+    pass.Gather(order);
+    for (const Contender& c : contenders)
+        if (Available(c)) Sweep(c, pass);  // warm: lazy binding, Chipmunk's shapes, page faults
+
+    std::size_t round = 0;
+    for (auto _ : state) {
+        // Gathered anew every round in either case, so that both measures
+        // do the same untimed work between passes.
+        if (visit == Visit::Shuffled) std::shuffle(order.begin(), order.end(), shuffler);
+        pass.Gather(order);
+        double total = 0;
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const std::size_t who = (round + k) % contenders.size();
+            if (!Available(contenders[who])) continue;
+            const auto start = std::chrono::steady_clock::now();
+            Sweep(contenders[who], pass);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            total += took.count();
+            m.nsPerPair[who].push_back(took.count() * 1e9 / double(kPairs));
         }
+        state.SetIterationTime(total);
+        ++round;
     }
+    state.SetItemsProcessed(std::int64_t(round * kPairs));
+    SetCollideBoxPairsSimd(SimdLevel::Avx512);
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const std::size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
+
+// Median over the rounds of num / den, each taken within its round.
+double MedianRatio(const Measure& m, std::size_t num, std::size_t den) {
+    if (num >= m.nsPerPair.size() || den >= m.nsPerPair.size()) return NAN;  // not run (a filter)
+    const auto& n = m.nsPerPair[num];
+    const auto& d = m.nsPerPair[den];
+    std::vector<double> r;
+    for (std::size_t i = 0; i < n.size() && i < d.size(); ++i) r.push_back(n[i] / d[i]);
+    return Median(r);
+}
+
+std::size_t IndexOf(const std::vector<Contender>& cs, Kind kind, SimdLevel level = SimdLevel::Scalar) {
+    for (std::size_t i = 0; i < cs.size(); ++i)
+        if (cs[i].kind == kind && (kind != Kind::CollideBoxPairs || cs[i].level == level)) return i;
+    return cs.size();
+}
+
+std::string Figure(double v, const char* format) {
+    if (std::isnan(v)) return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
 }
 
 void PrintTable() {
-    const auto& sets = PairSets();
-    const auto cell = [](const std::string& key) -> std::string {
-        const auto it = g_nsPerPair.find(key);
-        if (it == g_nsPerPair.end()) return "-";
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.1f", it->second);
-        return buf;
-    };
-    const auto ratio = [](const std::string& num, const std::string& den) -> std::string {
-        const auto n = g_nsPerPair.find(num), d = g_nsPerPair.find(den);
-        if (n == g_nsPerPair.end() || d == g_nsPerPair.end() || d->second <= 0) return "-";
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.2f", n->second / d->second);
-        return buf;
-    };
-
-    std::printf("\nns per pair (real time)\n%-46s", "");
-    for (const PairSet& s : sets) std::printf("%20s", s.name);
-    std::printf("\n");
-    for (const ContenderInfo& c : kContenders) {
-        std::printf("%-46s", c.name);
-        for (const PairSet& s : sets)
-            std::printf("%20s", c.peer && !kHaveChipmunk ? "not installed" : cell(Key(c, s)).c_str());
+    const std::vector<Contender> cs = Contenders();
+    std::printf("\n%zu random pairs, ns per pair: median over %zu rounds, contenders interleaved\n", kPairs,
+                g_measures[0].nsPerPair.empty() ? std::size_t(0) : g_measures[0].nsPerPair[0].size());
+    std::printf("%-46s%28s%28s\n", "", g_measures[0].heading, g_measures[1].heading);
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+        std::printf("%-46s", cs[i].name.c_str());
+        for (const Measure& m : g_measures) {
+            const char* missing = cs[i].peer ? "not installed" : "not supported here";
+            std::printf("%28s", Available(cs[i]) && i < m.nsPerPair.size() ? Figure(Median(m.nsPerPair[i]), "%.1f").c_str()
+                                                                            : missing);
+        }
         std::printf("\n");
     }
 
-    struct RatioRow {
-        const char* name;
-        const char* num;
-        const char* den;
-        const char* target;
-        bool peer;
+    struct Row {
+        std::string name;
+        std::size_t num, den;
+        double target;
+        bool atLeast;  // target is a lower bound
     };
-    const RatioRow rows[] = {
-        {"Chipmunk2D with pose / CollideBoxes", "ChipmunkPosed", "CollideBoxes", ">= 8", true},
-        {"Chipmunk2D collide only / CollideBoxes", "ChipmunkCollide", "CollideBoxes", ">= 5", true},
-        {"CollideBoxes / floor", "CollideBoxes", "Floor", "<= 1.0", false},
+    const std::size_t boxes = IndexOf(cs, Kind::CollideBoxes), floor = IndexOf(cs, Kind::Floor);
+    const std::size_t collide = IndexOf(cs, Kind::ChipmunkCollide), posed = IndexOf(cs, Kind::ChipmunkPosed);
+    std::vector<Row> rows = {
+        {"Chipmunk2D with pose / CollideBoxes", posed, boxes, 8, true},
+        {"Chipmunk2D collide only / CollideBoxes", collide, boxes, 5, true},
+        {"CollideBoxes / floor", boxes, floor, 1.0, false},
     };
-    std::printf("\nratios%-40s", "");
-    for (const PairSet& s : sets) std::printf("%20s", s.name);
-    std::printf("%10s\n", "target");
-    for (const RatioRow& r : rows) {
-        std::printf("%-46s", r.name);
-        for (const PairSet& s : sets) {
-            const std::string v = r.peer && !kHaveChipmunk
-                                      ? "not installed"
-                                      : ratio(std::string(r.num) + "/" + s.label,
-                                              std::string(r.den) + "/" + s.label);
-            std::printf("%20s", v.c_str());
+    for (const SimdLevel level : {SimdLevel::Avx512, SimdLevel::Avx2, SimdLevel::Sse2, SimdLevel::Scalar}) {
+        const std::size_t pairs = IndexOf(cs, Kind::CollideBoxPairs, level);
+        if (!Available(cs[pairs])) continue;
+        const std::string name = std::string("CollideBoxPairs ") + SimdLevelName(level);
+        rows.push_back({"Chipmunk2D collide only / " + name, collide, pairs, 20, true});
+        rows.push_back({name + " / floor", pairs, floor, 0.3, false});
+    }
+    std::printf("\n%-50s%12s%12s%10s%9s\n", "ratio: median of the rounds' ratios", "shuffled", "repeated",
+                "target", "shuffled");
+    for (const Row& r : rows) {
+        const bool peer = cs[r.num].peer || cs[r.den].peer;
+        if (peer && !kHaveChipmunk) {
+            std::printf("%-50s%12s\n", r.name.c_str(), "not installed");
+            continue;
         }
-        std::printf("%10s\n", r.target);
+        const double shuffled = MedianRatio(g_measures[0], r.num, r.den);
+        const double repeated = MedianRatio(g_measures[1], r.num, r.den);
+        const bool met = r.atLeast ? shuffled >= r.target : shuffled <= r.target;
+        std::printf("%-50s%12s%12s%7s%-3s%9s\n", r.name.c_str(), Figure(shuffled, "%.2f").c_str(),
+                    Figure(repeated, "%.2f").c_str(), r.atLeast ? ">= " : "<= ", Figure(r.target, "%g").c_str(),
+                    met ? "met" : "missed");
     }
 
-    // The contenders agree on which random pairs touch: a check that they
-    // were given the same boxes.
-    const PairSet& random = sets.back();
-    std::printf("\nrandom pairs in contact: CollideBoxes %d, floor %d", Sweep(Contender::CollideBoxes, random),
-                Sweep(Contender::Floor, random));
-    if (kHaveChipmunk) std::printf(", Chipmunk2D %d", Sweep(Contender::ChipmunkCollide, random));
-    std::printf(" (of %zu)\n", random.pairs.size());
+    // The contenders agree on which pairs touch: they were given the same boxes.
+    Pass pass;
+    std::vector<std::uint32_t> order(kPairs);
+    for (std::uint32_t i = 0; i < kPairs; ++i) order[i] = i;
+    pass.Gather(order);
+    std::printf("\npairs in contact:");
+    for (const Contender& c : cs)
+        if (Available(c)) std::printf(" %s %d;", c.label.c_str(), Sweep(c, pass));
+    std::printf(" of %zu\n", kPairs);
+    SetCollideBoxPairsSimd(SimdLevel::Avx512);
 }
 
-int RunSweep(const char* name) {
-    for (const ContenderInfo& c : kContenders) {
-        if (std::strcmp(c.label, name) != 0) continue;
-        if (c.peer && !kHaveChipmunk) {
-            std::fprintf(stderr, "Chipmunk2D not installed\n");
-            return 2;
+// The batch must give CollideBoxes' contacts on these pairs, or its times mean nothing.
+bool BatchAgrees() {
+    Pass pass;
+    std::vector<std::uint32_t> order(kPairs);
+    for (std::uint32_t i = 0; i < kPairs; ++i) order[i] = i;
+    pass.Gather(order);
+    bool same = true;
+    for (const Contender& c : Contenders()) {
+        if (c.kind != Kind::CollideBoxPairs || !Available(c)) continue;
+        Sweep(c, pass);
+        for (std::size_t i = 0; i < kPairs; ++i) {
+            Contact one[2];
+            const std::int32_t n = CollideBoxes(one, pass.a[i], pass.b[i]);
+            const bool equal = n == pass.counts[i] &&
+                               std::memcmp(one, &pass.contacts[2 * i], std::size_t(n) * sizeof(Contact)) == 0;
+            if (!equal) {
+                std::fprintf(stderr, "%s differs from CollideBoxes on pair %zu\n", c.name.c_str(), i);
+                same = false;
+                break;
+            }
         }
-        const PairSet& random = PairSets().back();
-        Sweep(c.id, random);  // warm: lazy binding, Chipmunk's posed shapes
-        const int touching = MeasuredSweep(c.id, random);
-        std::printf("%s: %zu pairs, %d in contact\n", c.label, random.pairs.size(), touching);
+    }
+    SetCollideBoxPairsSimd(SimdLevel::Avx512);
+    return same;
+}
+
+int RunSweep(const char* name, std::size_t pairs) {
+    for (const Contender& c : Contenders()) {
+        if (c.label != name) continue;
+        if (!Available(c)) {
+            std::fprintf(stderr, "%s: %s\n", name, c.peer ? "Chipmunk2D not installed" : "not supported here");
+            return 3;
+        }
+        Pass pass;
+        std::vector<std::uint32_t> order(kPairs);
+        for (std::uint32_t i = 0; i < kPairs; ++i) order[i] = i;
+        pass.Gather(order);
+        Sweep(c, pass);  // warm: lazy binding, Chipmunk's posed shapes
+        pass.Keep(pairs);
+        const int touching = MeasuredSweep(c, pass);
+        std::printf("%s: %zu pairs, %d in contact\n", name, pass.a.size(), touching);
         return 0;
     }
     std::fprintf(stderr, "unknown contender %s\n", name);
@@ -383,14 +467,34 @@ int RunSweep(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--sweep=", 8) == 0) return RunSweep(argv[i] + 8);
+    int rounds = 200;
+    std::size_t sweepPairs = kPairs;
+    const char* sweep = nullptr;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--sweep=", 8) == 0)
+            sweep = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--sweep-pairs=", 14) == 0)
+            sweepPairs = std::size_t(std::max(1, std::atoi(argv[i] + 14)));
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+        else
+            args.push_back(argv[i]);
+    }
+    if (sweep != nullptr) return RunSweep(sweep, sweepPairs);
+    if (!BatchAgrees()) return 1;
 
-    Register();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const Visit visit : {Visit::Shuffled, Visit::Repeated}) {
+        const char* name = visit == Visit::Shuffled ? "InterleavedRounds/shuffled" : "InterleavedRounds/repeated";
+        benchmark::RegisterBenchmark(name, [visit](benchmark::State& s) { RunRounds(s, visit); })
+            ->Iterations(rounds)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintTable();
     return 0;

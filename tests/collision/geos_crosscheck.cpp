@@ -26,6 +26,8 @@
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/physics/modBody.hpp>
 
+#include "PairSamples.hpp"
+
 namespace boxbed {
 namespace {
 
@@ -232,27 +234,34 @@ struct Rng {
     }
 };
 
-Body MakeBody(float x, float y, float angle, float w, float h) {
-    Body b{};
-    b.position = {x, y};
-    b.rotation = angle;
-    b.width = {w, h};
-    return b;
+// A box anywhere in a 10 x 10 area. The draws are made one a statement, in
+// the order the pairs were first drawn in (the order in which a call's
+// arguments are evaluated differs between compilers).
+Body RandomBox(Rng& r) {
+    const float h = r.Size();
+    const float w = r.Size();
+    const float angle = r.Angle();
+    const float y = float(r.Range(-5, 5));
+    const float x = float(r.Range(-5, 5));
+    return SampleBox({x, y}, angle, {w, h});
 }
 
 void RandomPair(Rng& r, Body& a, Body& b) {
-    a = MakeBody(float(r.Range(-5, 5)), float(r.Range(-5, 5)), r.Angle(), r.Size(), r.Size());
+    a = RandomBox(r);
     const float w = r.Size(), h = r.Size();
     const float angle = r.Unit() < 0.05 ? a.rotation : r.Angle();
     const double reach = 0.45 * (std::hypot(a.width.x, a.width.y) + std::hypot(w, h));
-    b = MakeBody(float(a.position.x + r.Range(-reach, reach)),
-                 float(a.position.y + r.Range(-reach, reach)), angle, w, h);
+    const float y = float(a.position.y + r.Range(-reach, reach));
+    const float x = float(a.position.x + r.Range(-reach, reach));
+    b = SampleBox({x, y}, angle, {w, h});
 }
 
 // A corner of B brought close to a corner of A, B lying outward.
 void GrazingPair(Rng& r, Body& a, Body& b) {
-    a = MakeBody(float(r.Range(-5, 5)), float(r.Range(-5, 5)), r.Angle(), r.Size(), r.Size());
-    b = MakeBody(0, 0, r.Angle(), r.Size(), r.Size());
+    a = RandomBox(r);
+    const float h = r.Size();
+    const float w = r.Size();
+    b = SampleBox({0, 0}, r.Angle(), {w, h});
     const ExactBox ea = Exact(a), eb = Exact(b);
     const auto cornersA = ea.Corners();
     const V corner = cornersA[r.gen() % 4];

@@ -12,6 +12,8 @@
 #include <boxbed/physics/modArbiter.hpp>
 #include <boxbed/physics/modBody.hpp>
 
+#include "PairSamples.hpp"
+
 namespace boxbed {
 namespace {
 
@@ -21,14 +23,6 @@ ContactFeature Feature(int ia, int oa, int ib, int ob, int extra = 0) {
 
 bool SameFeature(const ContactFeature& a, const ContactFeature& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-Body Box(float w, float h, float x, float y, float angle) {
-    Body b{};
-    b.width = {w, h};
-    b.position = {x, y};
-    b.rotation = angle;
-    return b;
 }
 
 // A contact list pre-filled with a byte pattern, so that any write shows.
@@ -216,19 +210,19 @@ TEST(ClipSegment, InPlaceClippingUsesTheOriginalPoints) {
 TEST(CollideBoxes, SeparatedBoxesWriteNothing) {
     for (float x : {3.0f, -3.0f}) {
         Sentinel s;
-        EXPECT_EQ(CollideBoxes(s.list, Box(2, 2, 0, 0, 0), Box(2, 2, x, 0, 0)), 0);
+        EXPECT_EQ(CollideBoxes(s.list, SampleBox({0, 0}, 0, {2, 2}), SampleBox({x, 0}, 0, {2, 2})), 0);
         EXPECT_TRUE(s.Untouched(0));
     }
     // Apart along the y axis only, and apart only along a face of B.
     Sentinel s;
-    EXPECT_EQ(CollideBoxes(s.list, Box(2, 2, 0, 0, 0), Box(2, 2, 0.5f, 2.5f, 0)), 0);
-    EXPECT_EQ(CollideBoxes(s.list, Box(1, 1, 0, 0, 0.785398f), Box(1, 1, 1.3f, 0, 0)), 0);
+    EXPECT_EQ(CollideBoxes(s.list, SampleBox({0, 0}, 0, {2, 2}), SampleBox({0.5f, 2.5f}, 0, {2, 2})), 0);
+    EXPECT_EQ(CollideBoxes(s.list, SampleBox({0, 0}, 0.785398f, {1, 1}), SampleBox({1.3f, 0}, 0, {1, 1})), 0);
     EXPECT_TRUE(s.Untouched(0));
 }
 
 TEST(CollideBoxes, FaceToFaceOnAsX) {
     Sentinel s;
-    ASSERT_EQ(CollideBoxes(s.list, Box(2, 2, 0, 0, 0), Box(2, 2, 1.5f, 0, 0)), 2);
+    ASSERT_EQ(CollideBoxes(s.list, SampleBox({0, 0}, 0, {2, 2}), SampleBox({1.5f, 0}, 0, {2, 2})), 2);
     const struct {
         Vec2 position;
         ContactFeature feature;
@@ -283,12 +277,12 @@ TEST(CollideBoxes, EveryReferenceAxisAndItsFeatures) {
         ContactFeature first;
     } cases[] = {
         // A's faces: incident edges of B in the B fields, A's clip edges in A's.
-        {"A x axis", Box(2, 2, 0, 0, 0), Box(2, 2, 1.5f, 0.5f, 0), {1, 0}, 2, Feature(0, 0, 2, 3)},
-        {"A y axis", Box(2, 2, 0, 0, 0), Box(2, 2, 0.5f, 1.5f, 0), {0, 1}, 2, Feature(0, 0, 2, 3)},
+        {"A x axis", SampleBox({0, 0}, 0, {2, 2}), SampleBox({1.5f, 0.5f}, 0, {2, 2}), {1, 0}, 2, Feature(0, 0, 2, 3)},
+        {"A y axis", SampleBox({0, 0}, 0, {2, 2}), SampleBox({0.5f, 1.5f}, 0, {2, 2}), {0, 1}, 2, Feature(0, 0, 2, 3)},
         // B's faces: a small turned box against a large one; A's corner is
         // the incident point, so its edges land in the A fields after the flip.
-        {"B x axis", Box(1, 1, 0, 0, 0.3f), Box(4, 4, 2.4f, 0, 0), {1, 0}, 1, Feature(3, 4, 0, 0)},
-        {"B y axis", Box(1, 1, 0, 0, 0.3f), Box(4, 4, 0, 2.4f, 0), {0, 1}, 1, Feature(4, 1, 0, 0)},
+        {"B x axis", SampleBox({0, 0}, 0.3f, {1, 1}), SampleBox({2.4f, 0}, 0, {4, 4}), {1, 0}, 1, Feature(3, 4, 0, 0)},
+        {"B y axis", SampleBox({0, 0}, 0.3f, {1, 1}), SampleBox({0, 2.4f}, 0, {4, 4}), {0, 1}, 1, Feature(4, 1, 0, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,7 +306,7 @@ TEST(CollideBoxes, ClippedCornerGetsTheClipEdge) {
     // B sticks out past A's +y side line: the crossing point is tagged with
     // A's clip edge 1 and no incident edge.
     Sentinel s;
-    ASSERT_EQ(CollideBoxes(s.list, Box(2, 2, 0, 0, 0), Box(2, 2, 1.5f, 1.5f, 0.0f)), 2);
+    ASSERT_EQ(CollideBoxes(s.list, SampleBox({0, 0}, 0, {2, 2}), SampleBox({1.5f, 1.5f}, 0.0f, {2, 2})), 2);
     bool sawClip = false;
     for (int i = 0; i < 2; ++i) {
         const ContactFeature& f = s.list[i].feature;
@@ -351,7 +345,7 @@ void ExpectContacts(const Body& a, const Body& b, const std::vector<Expected>& w
 
 TEST(CollideBoxes, ExactlyTouchingBoxesGiveContactsAtSeparationZero) {
     // B's -y side lies on A's +y side: both clipped points are kept, at 0.
-    ExpectContacts(Box(2, 2, 0, 0, 0), Box(2, 2, 0.5f, 2, 0),
+    ExpectContacts(SampleBox({0, 0}, 0, {2, 2}), SampleBox({0.5f, 2}, 0, {2, 2}),
                    {{0.0f, {-0.5f, 1}, Feature(0, 0, 2, 3)}, {0.0f, {1, 1}, Feature(4, 0, 0, 4)}});
 }
 
@@ -361,7 +355,7 @@ TEST(CollideBoxes, AnExactTieBetweenTwoIncidentFacesTakesTheYSide) {
     // to the y side (edge 3), so the second contact is B's corner 3/4.
     const float quarter = 0.78539819f;
     ASSERT_EQ(Mat2FromAngle(quarter).col1.x, Mat2FromAngle(quarter).col1.y);
-    ExpectContacts(Box(20, 2, 0, 0, 0), Box(1, 1, 0.3f, 0.9f, quarter),
+    ExpectContacts(SampleBox({0, 0}, 0, {20, 2}), SampleBox({0.3f, 0.9f}, quarter, {1, 1}),
                    {{-0x1.9d3d1ap-1f, {0x1.333334p-2f, 1}, Feature(0, 0, 2, 3)},
                     {-0x1.9999ap-4f, {0x1.01d1cp+0f, 1}, Feature(0, 0, 3, 4)}});
 }
@@ -371,18 +365,18 @@ TEST(CollideBoxes, HostileInputsStayInBounds) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float denorm = std::numeric_limits<float>::denorm_min();
     const Body cases[][2] = {
-        {Box(nan, 2, 0, 0, 0), Box(2, 2, 1, 0, 0)},
-        {Box(2, 2, nan, 0, 0), Box(2, 2, 1, 0, 0)},
-        {Box(2, 2, 0, 0, nan), Box(2, 2, 1, 0, 0)},
-        {Box(inf, inf, 0, 0, 0), Box(2, 2, 1, 0, 0)},
-        {Box(2, 2, 0, 0, inf), Box(2, 2, 1, 0, 0)},
-        {Box(2, 2, -inf, 0, 0), Box(2, 2, inf, 0, 0)},
-        {Box(1e38f, 1e38f, 0, 0, 1), Box(1e38f, 1e38f, 1e38f, -1e38f, 2)},
-        {Box(1e38f, 1e38f, 0, 0, 1e38f), Box(2, 2, 1, 0, 0)},
-        {Box(-2, -2, 0, 0, 0), Box(2, 2, 0.5f, 0, 0)},
-        {Box(-2, -2, 0, 0, 0), Box(-2, -2, 0, 0, 0)},
-        {Box(0, 0, 0, 0, 0), Box(0, 0, 0, 0, 0)},
-        {Box(denorm, denorm, 0, 0, 0), Box(denorm, denorm, denorm, 0, 0)},
+        {SampleBox({0, 0}, 0, {nan, 2}), SampleBox({1, 0}, 0, {2, 2})},
+        {SampleBox({nan, 0}, 0, {2, 2}), SampleBox({1, 0}, 0, {2, 2})},
+        {SampleBox({0, 0}, nan, {2, 2}), SampleBox({1, 0}, 0, {2, 2})},
+        {SampleBox({0, 0}, 0, {inf, inf}), SampleBox({1, 0}, 0, {2, 2})},
+        {SampleBox({0, 0}, inf, {2, 2}), SampleBox({1, 0}, 0, {2, 2})},
+        {SampleBox({-inf, 0}, 0, {2, 2}), SampleBox({inf, 0}, 0, {2, 2})},
+        {SampleBox({0, 0}, 1, {1e38f, 1e38f}), SampleBox({1e38f, -1e38f}, 2, {1e38f, 1e38f})},
+        {SampleBox({0, 0}, 1e38f, {1e38f, 1e38f}), SampleBox({1, 0}, 0, {2, 2})},
+        {SampleBox({0, 0}, 0, {-2, -2}), SampleBox({0.5f, 0}, 0, {2, 2})},
+        {SampleBox({0, 0}, 0, {-2, -2}), SampleBox({0, 0}, 0, {-2, -2})},
+        {SampleBox({0, 0}, 0, {0, 0}), SampleBox({0, 0}, 0, {0, 0})},
+        {SampleBox({0, 0}, 0, {denorm, denorm}), SampleBox({denorm, 0}, 0, {denorm, denorm})},
     };
     for (const auto& c : cases) {
         Sentinel s;
@@ -396,7 +390,7 @@ TEST(CollideBoxes, HostileInputsStayInBounds) {
 TEST(CollideBoxes, ListShorterThanTheContacts) {
     std::array<Contact, 2> list{};
     std::memset(&list[1], 0xA5, sizeof list[1]);
-    const Body a = Box(2, 2, 0, 0, 0), b = Box(2, 2, 1.5f, 0, 0);
+    const Body a = SampleBox({0, 0}, 0, {2, 2}), b = SampleBox({1.5f, 0}, 0, {2, 2});
 #ifdef NDEBUG
     // Release builds stop at the end of the list rather than write past it.
     EXPECT_EQ(CollideBoxes(std::span<Contact>(list.data(), 1), a, b), 1);

@@ -52,6 +52,19 @@ SEEDS = {
         "overflow": b"\x00" + i(0, 0, 1, 2, 0) + f(-3e38, 0) + i(0, 0, 2, 3, 0) + f(3e38, 0)
         + f(1, 0, 0) + i(-7),
     },
+    # A level byte (0 scalar, 1 sse2, 2 avx2, 3 avx512), a pair count, the pairs.
+    "CollideBoxPairs": {
+        "one_avx512": bytes([3, 1]) + box(0, 0, 0, 2, 2) + box(1.5, 0, 0, 2, 2),
+        "nine_avx512": bytes([3, 9]) + b"".join(
+            box(0, 0, 0.1 * k, 2, 1 + k) + box(0.5 * k, 0.3, 0.7 * k, 2, 2) for k in range(9)),
+        "five_avx2": bytes([2, 5]) + b"".join(
+            box(0, 0, 45, 50, 50) + box(k, -k, 0, 0, 0) for k in range(5)),
+        "three_sse2_hostile": bytes([1, 3]) + box(0, 0, INF, 2, 2) + box(1, 0, 0, 2, 2)
+        + box(0, 0, 0, NAN, 2) + box(1, 0, 70000, 2, 2) + box(0, 0, 1, 1e38, 1e38)
+        + box(DENORM, 0, 65536, DENORM, DENORM),
+        "seventeen_scalar": bytes([0, 17]) + b"".join(
+            box(0, 0, 0, 2, 2) + box(0.25 * k, 0.5, 0, 2, 2) for k in range(17)),
+    },
     "FindIncidentEdge": {
         "plus_x": f(2, 1, 0, 0, 0) + b"\x01" + f(-1, 0),
         "tie": f(2, 1, 0, 0, 0) + b"\x01" + f(-1, -1),

@@ -70,7 +70,12 @@ struct Reader {
         if (error.empty()) error = std::move(why);
         return false;
     }
-    static std::string Quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
+    static std::string Quoted(std::string_view word) {
+        std::string q(1, '"');
+        q.append(word);
+        q += '"';
+        return q;
+    }
 
     bool Word(std::string_view expected, const std::string& which = {}) {
         const std::string_view w = Next();
@@ -248,7 +253,7 @@ std::string FormatCaseLine(const Body& a, const Body& b) {
         out += " contact " + FormatSingle(c.separation) + " " + FormatSingle(c.position.x) + " " +
                FormatSingle(c.position.y);
         for (const std::int32_t edge : {c.feature.inEdgeA, c.feature.outEdgeA, c.feature.inEdgeB, c.feature.outEdgeB})
-            out += " " + std::to_string(edge);
+            out.append(" ").append(std::to_string(edge));
     }
     return out;
 }

@@ -1,5 +1,8 @@
 #include <boxbed/inspect/InspectCases.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -51,5 +54,22 @@ std::optional<CaseFile> ReadCaseFile(const std::string& path, std::string* error
 }
 
 std::string FormatCaseLine(const std::array<Body, 2>& pair) { return boxbed::FormatCaseLine(pair[0], pair[1]); }
+
+std::string AppendCaseLine(const std::string& path, const std::string& line) {
+    const auto reason = [&](int err) { return "cannot add to \"" + path + "\": " + std::strerror(err); };
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return reason(errno);
+    // One write: the whole line lands at the end even if someone else appends too.
+    const std::string text = line + "\n";
+    std::string_view rest = text;
+    int err = 0;
+    while (!rest.empty() && !err) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n >= 0) rest.remove_prefix(std::size_t(n));
+        else if (errno != EINTR) err = errno;
+    }
+    if (::close(fd) != 0 && !err) err = errno;
+    return err ? reason(err) : std::string{};
+}
 
 }  // namespace boxbed

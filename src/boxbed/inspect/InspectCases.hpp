@@ -38,6 +38,9 @@ std::optional<CaseEntry> ReadCaseLine(const std::string& text, std::string* erro
 CaseFile ReadCaseText(const std::string& text, const std::string& path);
 // The file at `path`; nothing (and why in `error`) when it cannot be opened.
 std::optional<CaseFile> ReadCaseFile(const std::string& path, std::string* error = nullptr);
+// Adds `line` and a newline at the end of the file `path`, which must exist
+// (a case file the user opened). Empty on success, else the reason.
+std::string AppendCaseLine(const std::string& path, const std::string& line);
 
 // The line for this pair with the core's results now: what C prints.
 std::string FormatCaseLine(const std::array<Body, 2>& pair);

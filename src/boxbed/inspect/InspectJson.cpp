@@ -10,8 +10,14 @@ namespace {
 // Non-finite values are strings: JSON has no numbers for them.
 std::string Quoted(const std::string& word) { return "\"" + word + "\""; }
 
-std::string Pair(float x, float y) { return "[" + JsonNumber(x) + ", " + JsonNumber(y) + "]"; }
-std::string Pair(double x, double y) { return "[" + JsonNumber(x) + ", " + JsonNumber(y) + "]"; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal
+// prepended to a temporary string.
+template <class T>
+std::string Pair(T x, T y) {
+    std::string s = "[";
+    s.append(JsonNumber(x)).append(", ").append(JsonNumber(y)).append("]");
+    return s;
+}
 
 std::string BoxJson(const Body& b) {
     return "{\"position\": " + Pair(b.position.x, b.position.y) + ", \"rotation\": " + JsonNumber(b.rotation) +

@@ -14,7 +14,7 @@
 
 #include <boxbed/inspect/InspectCanvas.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
-#include <boxbed/inspect/SafeFile.hpp>
+#include <boxbed/platform/AtomicFile.hpp>
 
 namespace boxbed {
 
@@ -78,13 +78,18 @@ RgbImage DrawCasePicture(const PairReport& report) {
     return img;
 }
 
+std::string SavePng(const std::string& path, const std::string& png) {
+    const std::string reason = WriteFileAtomically(path, png.data(), png.size());
+    return reason.empty() ? reason : "cannot write \"" + path + "\": " + reason;
+}
+
 bool WriteCasePicture(const PairReport& report, const std::string& path, std::string& error) {
     const std::string png = EncodePng(DrawCasePicture(report));
     if (png.empty()) {
         error = std::string("cannot draw the picture: ") + SDL_GetError();
         return false;
     }
-    error = WriteFileSafely(path, png);
+    error = SavePng(path, png);
     return error.empty();
 }
 

@@ -28,6 +28,10 @@ std::string EncodePng(const RgbImage& image);
 // What the renderer has drawn so far (before it is presented).
 RgbImage ReadRenderer(SDL_Renderer* renderer);
 
+// Writes PNG bytes as the file `path`, whole or not at all. Empty on
+// success; otherwise the reason, naming `path`.
+std::string SavePng(const std::string& path, const std::string& png);
+
 // Draws one case as the batch mode's picture.
 RgbImage DrawCasePicture(const PairReport& report);
 

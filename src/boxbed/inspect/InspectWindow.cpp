@@ -19,7 +19,6 @@
 #include <boxbed/inspect/InspectPicture.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
 #include <boxbed/inspect/InspectState.hpp>
-#include <boxbed/inspect/SafeFile.hpp>
 
 namespace boxbed {
 
@@ -161,7 +160,7 @@ struct Window {
         SDL_SetClipboardText(line.c_str());
         std::string said = "case line copied and printed";
         if (!state.cases.path.empty()) {
-            const std::string problem = AppendLine(state.cases.path, line);
+            const std::string problem = AppendCaseLine(state.cases.path, line);
             if (problem.empty()) {
                 said += ", and added to " + state.cases.path;
                 // The file now ends with it: read it back so that N reaches it.
@@ -181,7 +180,7 @@ struct Window {
         const std::string path = (std::filesystem::path(shotsDir) / ScreenshotName()).string();
         const std::string png = EncodePng(ReadRenderer(renderer));
         std::string problem = png.empty() ? std::string("cannot read the window: ") + SDL_GetError()
-                                          : WriteFileSafely(path, png);
+                                          : SavePng(path, png);
         if (!problem.empty()) {
             std::fprintf(stderr, "%sscreenshot: %s\n", kMe, problem.c_str());
             InspectorSay(state, "screenshot failed: " + problem);

@@ -2,7 +2,7 @@
 // as the C library gives them through the precision rule (the double sine and
 // cosine of the widened angle, each rounded to single), only faster. Not
 // installed: only the sources that turn angles into axes include it (Math.cpp
-// for Mat2FromAngle and Mat2Rotate, the contact generator for its two turns).
+// for Mat2FromAngle and Mat2Rotate, the contact generators for their turns).
 //
 // Why it can be exact: the kernel below computes sin and cos in double to
 // within about two double ulps. Rounding that to single gives the same single

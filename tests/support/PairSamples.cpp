@@ -74,14 +74,24 @@ std::vector<BoxPair> SamplePairs(std::size_t count, std::uint32_t seed) {
     const auto pick = [&](const std::vector<float>& from) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
     };
+    // One draw a statement: the order in which a call's arguments are
+    // evaluated differs between compilers, and the pairs must not.
     const auto randomBox = [&] {
-        return SampleBox({pos(rng), pos(rng)}, angle(rng), {size(rng), size(rng)});
+        Body b{};
+        b.position.x = pos(rng);
+        b.position.y = pos(rng);
+        b.rotation = angle(rng);
+        b.width.x = size(rng);
+        b.width.y = size(rng);
+        return b;
     };
 
     std::vector<BoxPair> pairs;
     pairs.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
-        BoxPair p{randomBox(), randomBox()};
+        BoxPair p;
+        p.a = randomBox();
+        p.b = randomBox();
         switch (k % 10) {
             case 0: break;
             case 1: p.b.rotation = p.a.rotation; break;  // parallel faces: ties and the bias decide
@@ -90,15 +100,26 @@ std::vector<BoxPair> SamplePairs(std::size_t count, std::uint32_t seed) {
                 p.b.width = p.a.width;
                 p.b.rotation = ToSingle(double(p.a.rotation) + double(1.5707964f));
                 break;
-            case 4:  // unit-sized boxes in shallow overlap
-                p.a = SampleBox({0, 0}, angle(rng), {unit(rng), unit(rng)});
-                p.b = SampleBox({near(rng), near(rng)}, angle(rng), {unit(rng), unit(rng)});
+            case 4: {  // unit-sized boxes in shallow overlap
+                p.a = SampleBox({0, 0}, 0, {0, 0});
+                p.a.rotation = angle(rng);
+                p.a.width.x = unit(rng);
+                p.a.width.y = unit(rng);
+                p.b.position.x = near(rng);
+                p.b.position.y = near(rng);
+                p.b.rotation = angle(rng);
+                p.b.width.x = unit(rng);
+                p.b.width.y = unit(rng);
                 break;
-            case 5:  // unturned boxes on a grid of halves: exact touching and exact ties
+            }
+            case 5: {  // unturned boxes on a grid of halves: exact touching and exact ties
                 p.a = SampleBox({0, 0}, coin(rng) ? 0.0f : -0.0f, {2, 2});
-                p.b = SampleBox({std::round(near(rng) * 4) / 2, std::round(near(rng) * 4) / 2},
-                                coin(rng) ? 0.0f : 1.5707964f, {float(1 + coin(rng)), 2});
+                const float x = std::round(near(rng) * 4) / 2;
+                const float y = std::round(near(rng) * 4) / 2;
+                const float turn = coin(rng) ? 0.0f : 1.5707964f;
+                p.b = SampleBox({x, y}, turn, {float(1 + coin(rng)), 2});
                 break;
+            }
             case 6:  // angles anywhere in and just beyond the fast trig range
                 p.a.rotation = wideAngle(rng);
                 p.b.rotation = coin(rng) ? wideAngle(rng) : pick(HostileAngles());

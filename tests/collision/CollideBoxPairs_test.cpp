@@ -1,0 +1,229 @@
+// The batch generator against CollideBoxes, bit for bit, on every instruction
+// set this processor has (each forced in turn), and its lists.
+#include <boxbed/collision/CollideBoxPairs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/physics/modBody.hpp>
+
+#include "PairSamples.hpp"
+
+namespace boxbed {
+
+// Test names and messages say the level by name.
+void PrintTo(SimdLevel level, std::ostream* os) { *os << SimdLevelName(level); }
+
+namespace {
+
+constexpr unsigned char kPattern = 0xA5;
+constexpr SimdLevel kAllLevels[] = {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512};
+
+template <typename T>
+std::vector<T> Filled(std::size_t n) {
+    std::vector<T> v(n);
+    std::memset(static_cast<void*>(v.data()), kPattern, n * sizeof(T));
+    return v;
+}
+
+bool Untouched(const void* from, std::size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(from);
+    for (std::size_t i = 0; i < bytes; ++i)
+        if (p[i] != kPattern) return false;
+    return true;
+}
+
+// The batch's results for pairs [0, n) of a and b, each against CollideBoxes
+// on a list filled the same way: the same count, the same bytes in each
+// contact written (reserved words included: neither writes them), and the
+// reserved words of the contacts past the count still as they were. Returns
+// the number of pairs that differ; the first few are reported.
+int CountDisagreements(const std::vector<Body>& a, const std::vector<Body>& b, const std::vector<Contact>& contacts,
+                       const std::vector<std::int32_t>& counts, std::size_t n) {
+    int failures = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::array<Contact, 2> one;
+        std::memset(one.data(), kPattern, sizeof one);
+        const std::int32_t expected = CollideBoxes(one, a[i], b[i]);
+        bool same = counts[i] == expected &&
+                    std::memcmp(one.data(), &contacts[2 * i], std::size_t(expected) * sizeof(Contact)) == 0;
+        for (std::size_t k = std::size_t(expected); k < 2; ++k)
+            same = same && Untouched(contacts[2 * i + k].reserved, sizeof(Contact::reserved));
+        if (!same && ++failures <= 3)
+            ADD_FAILURE() << "pair " << i << ": " << DescribePair(a[i], b[i]) << ": CollideBoxes gives " << expected
+                          << ", the batch " << counts[i];
+    }
+    return failures;
+}
+
+// Runs each test on one instruction set, skipped where the processor lacks it.
+class OnEachLevel : public testing::TestWithParam<SimdLevel> {
+protected:
+    void SetUp() override {
+        if (GetParam() > SimdLevelSupported())
+            GTEST_SKIP() << "this processor has no " << SimdLevelName(GetParam());
+        ASSERT_EQ(SetCollideBoxPairsSimd(GetParam()), GetParam());
+    }
+    void TearDown() override { SetCollideBoxPairsSimd(SimdLevelSupported()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Simd, OnEachLevel, testing::ValuesIn(kAllLevels),
+                         [](const testing::TestParamInfo<SimdLevel>& info) {
+                             return std::string(SimdLevelName(info.param));
+                         });
+
+TEST_P(OnEachLevel, AgreesWithCollideBoxesBitForBit) {
+    // Ordinary, tied, touching, coincident and hostile pairs (NaN, ±inf, ±0,
+    // subnormals, huge and tiny sizes, angles near and beyond ±65536).
+    constexpr std::size_t kPairs = 120000;
+    const std::vector<BoxPair> sample = SamplePairs(kPairs, 914);
+    std::vector<Body> a(kPairs), b(kPairs);
+    for (std::size_t i = 0; i < kPairs; ++i) {
+        a[i] = sample[i].a;
+        b[i] = sample[i].b;
+    }
+    std::vector<Contact> contacts = Filled<Contact>(2 * kPairs);
+    std::vector<std::int32_t> counts = Filled<std::int32_t>(kPairs);
+    ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts), kPairs);
+    EXPECT_EQ(CountDisagreements(a, b, contacts, counts, kPairs), 0);
+
+    // The sample holds every count, so that the agreement means something.
+    std::array<int, 3> seen{};
+    for (const std::int32_t n : counts)
+        if (n >= 0 && n <= 2) ++seen[std::size_t(n)];
+    for (const int c : seen) EXPECT_GT(c, 1000);
+}
+
+TEST_P(OnEachLevel, EveryListLengthAroundTheLanes) {
+    // Lengths that are and are not multiples of 2, 4 and 8 lanes (and of the
+    // blocks of groups), starting at offsets that leave the data unaligned;
+    // nothing past the pairs done is written.
+    const std::vector<BoxPair> sample = SamplePairs(200, 77);
+    for (const std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 65, 100}) {
+        for (const std::size_t offset : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << n << " pairs from entry " << offset);
+            std::vector<Body> a(offset + n), b(offset + n);
+            for (std::size_t i = 0; i < n; ++i) {
+                a[offset + i] = sample[(i * 7 + offset) % sample.size()].a;
+                b[offset + i] = sample[(i * 7 + offset) % sample.size()].b;
+            }
+            constexpr std::size_t kSpare = 3;
+            std::vector<Contact> contacts = Filled<Contact>(offset * 2 + 2 * n + 2 * kSpare);
+            std::vector<std::int32_t> counts = Filled<std::int32_t>(offset + n + kSpare);
+            const std::size_t done = CollideBoxPairs(std::span(a).subspan(offset), std::span(b).subspan(offset),
+                                                     std::span(contacts).subspan(2 * offset, 2 * n),
+                                                     std::span(counts).subspan(offset, n));
+            ASSERT_EQ(done, n);
+            const std::vector<Body> pa(a.begin() + std::ptrdiff_t(offset), a.end());
+            const std::vector<Body> pb(b.begin() + std::ptrdiff_t(offset), b.end());
+            const std::vector<Contact> pc(contacts.begin() + std::ptrdiff_t(2 * offset), contacts.end());
+            const std::vector<std::int32_t> pn(counts.begin() + std::ptrdiff_t(offset), counts.end());
+            EXPECT_EQ(CountDisagreements(pa, pb, pc, pn, n), 0);
+            EXPECT_TRUE(Untouched(contacts.data(), 2 * offset * sizeof(Contact)));
+            EXPECT_TRUE(Untouched(&contacts[2 * (offset + n)], 2 * kSpare * sizeof(Contact)));
+            EXPECT_TRUE(Untouched(counts.data(), offset * sizeof(std::int32_t)));
+            EXPECT_TRUE(Untouched(&counts[offset + n], kSpare * sizeof(std::int32_t)));
+        }
+    }
+}
+
+TEST_P(OnEachLevel, RareAnglesInTheMiddleOfAGroup) {
+    // One lane of a group needs the C library's sine (beyond the fast range,
+    // NaN, infinite, or a guarded angle) while its neighbours do not.
+    const std::vector<BoxPair> sample = SamplePairs(64, 5);
+    for (const float angle : HostileAngles()) {
+        for (const std::size_t lane : {0, 1, 3, 6}) {
+            std::vector<Body> a(16), b(16);
+            for (std::size_t i = 0; i < 16; ++i) {
+                a[i] = SampleBox({0, 0}, 0.3f * float(i), {2, 3});
+                b[i] = SampleBox({1, 0.5f}, 0.1f * float(i), {2, 2});
+            }
+            a[lane].rotation = angle;
+            b[lane + 8].rotation = angle;
+            std::vector<Contact> contacts = Filled<Contact>(32);
+            std::vector<std::int32_t> counts = Filled<std::int32_t>(16);
+            ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts), 16u);
+            EXPECT_EQ(CountDisagreements(a, b, contacts, counts, 16), 0) << "angle " << angle << " in lane " << lane;
+        }
+    }
+}
+
+// ---- lists that do not fit ----
+
+TEST(CollideBoxPairs, ShortOrUnevenListsDoOnlyThePairsThatFit) {
+    const std::vector<BoxPair> sample = SamplePairs(10, 3);
+    std::vector<Body> a, b;
+    for (const BoxPair& p : sample) {
+        a.push_back(p.a);
+        b.push_back(p.b);
+    }
+    struct Case {
+        const char* what;
+        std::size_t bodiesA, bodiesB, contacts, counts;
+        std::size_t done;
+    } cases[] = {
+        {"fewer bodies in b", 10, 7, 20, 10, 7},
+        {"fewer bodies in a", 6, 10, 20, 10, 6},
+        {"count list too short", 10, 10, 20, 5, 5},
+        {"contact list too short", 10, 10, 9, 10, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Contact> contacts = Filled<Contact>(24);
+        std::vector<std::int32_t> counts = Filled<std::int32_t>(12);
+        const auto call = [&] {
+            return CollideBoxPairs(std::span(a).first(c.bodiesA), std::span(b).first(c.bodiesB),
+                                   std::span(contacts).first(c.contacts), std::span(counts).first(c.counts));
+        };
+#ifdef NDEBUG
+        // Release builds do the pairs that fit and say how many; nothing past them is written.
+        ASSERT_EQ(call(), c.done);
+        EXPECT_EQ(CountDisagreements(a, b, contacts, counts, c.done), 0);
+        EXPECT_TRUE(Untouched(&contacts[2 * c.done], (24 - 2 * c.done) * sizeof(Contact)));
+        EXPECT_TRUE(Untouched(&counts[c.done], (12 - c.done) * sizeof(std::int32_t)));
+#else
+        EXPECT_DEATH(call(), "CollideBoxPairs");
+#endif
+    }
+}
+
+// ---- the setting ----
+
+TEST(CollideBoxPairsSimd, ForcingALevelStopsAtWhatTheProcessorHas) {
+    const SimdLevel supported = SimdLevelSupported();
+    for (const SimdLevel level : kAllLevels) {
+        const SimdLevel used = SetCollideBoxPairsSimd(level);
+        EXPECT_EQ(used, level <= supported ? level : supported) << SimdLevelName(level);
+        EXPECT_EQ(CollideBoxPairsSimd(), used);
+    }
+    // A value outside the enumeration stays within the levels there are.
+    EXPECT_EQ(SetCollideBoxPairsSimd(SimdLevel(-3)), SimdLevel::Scalar);
+    EXPECT_EQ(SetCollideBoxPairsSimd(SimdLevel(9)), supported);
+    EXPECT_STREQ(SimdLevelName(SimdLevel(9)), "unknown");
+    SetCollideBoxPairsSimd(supported);
+    EXPECT_STREQ(SimdLevelName(SimdLevel::Scalar), "scalar");
+    EXPECT_STREQ(SimdLevelName(SimdLevel::Sse2), "sse2");
+    EXPECT_STREQ(SimdLevelName(SimdLevel::Avx2), "avx2");
+    EXPECT_STREQ(SimdLevelName(SimdLevel::Avx512), "avx512");
+}
+
+// CTest runs each test in a process of its own, so this one sees the level
+// chosen on first use; CMake runs it again with BOXBED_SIMD set.
+TEST(CollideBoxPairsSimd, TheEnvironmentChoosesOnFirstUse) {
+    SimdLevel expected = SimdLevelSupported();
+    if (const char* wanted = std::getenv("BOXBED_SIMD")) {
+        for (const SimdLevel level : kAllLevels)
+            if (std::string(wanted) == SimdLevelName(level) && level < expected) expected = level;
+    }
+    EXPECT_EQ(CollideBoxPairsSimd(), expected) << SimdLevelName(CollideBoxPairsSimd());
+}
+
+}  // namespace
+}  // namespace boxbed

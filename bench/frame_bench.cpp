@@ -1,26 +1,36 @@
-// The whole program's frame loop, headless (SDL's dummy driver: no display,
-// no vertical sync), against a loop that only clears and presents through the
-// same display layer; full screen (640x480 16-bit, scaled to the desktop) and
-// windowed. Also the start-up: from the program's start to its first frame
+// The whole program's frame loop against a loop that only clears and
+// presents through the same display layer, full screen (640x480 16-bit,
+// scaled to the desktop) and windowed; the full-screen frame against one
+// memcpy of the desktop-sized picture (32 bits a pixel), at three desktop
+// sizes. Also the start-up: from the program's start to its first frame
 // presented. Prints Google Benchmark's lines, then a table and the ratios.
+//
+// Headless by default (SDL's dummy driver: no display, no vertical sync; the
+// desktop sizes are given to it). With --x11 it runs on the X server that
+// DISPLAY names, at that server's desktop, presenting as the program does
+// there (scripts/bench starts an Xvfb at 3840x2160 for it).
 //
 // The program runs in-process through the tests' program runner: the start-up
 // question answered by a script, the end of the process turned into an
 // exception. A frame is timed from one Present to the next, so each timed
 // iteration is one whole frame: pump, clear, draw, contacts, title, present.
+// CPU time is the process's.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <boxbed/app/Main_Mod.hpp>
 #include <boxbed/app/frmMain.hpp>
+#include <boxbed/platform/toolkit/NativeScreen.hpp>
 #include <boxbed/render/DirectX.hpp>
 
 #include "ProgramRunner.hpp"
@@ -36,7 +46,20 @@ using Clock = std::chrono::steady_clock;
 // Frames presented before the timing starts.
 constexpr int kWarmFrames = 20;
 
-void FrameLoop(benchmark::State& state, std::int16_t answer) {
+struct Desktop {
+    int width, height;
+    std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+// Headless, the desktop the full-screen picture is scaled to; under X11 the
+// server's own (SetHeadlessDesktopSize is ignored there).
+struct OnDesktop {
+    explicit OnDesktop(const Desktop& d) { SetHeadlessDesktopSize(d.width, d.height); }
+    ~OnDesktop() { SetHeadlessDesktopSize(0, 0); }
+};
+
+void FrameLoop(benchmark::State& state, std::int16_t answer, Desktop desktop) {
+    OnDesktop on(desktop);
     ProgramRun run;
     run.answer = answer;
     run.record = false;
@@ -53,7 +76,8 @@ void FrameLoop(benchmark::State& state, std::int16_t answer) {
 
 // The same window, device and display settings as the program's, then
 // nothing but Clear and Present.
-void ClearAndPresent(benchmark::State& state, std::int16_t answer) {
+void ClearAndPresent(benchmark::State& state, std::int16_t answer, Desktop desktop) {
+    OnDesktop on(desktop);
     ResetProgram(answer);
     frmMain.handlers = {};  // no question, no loop: this loop is the bench's
     SetApplicationForm(&frmMain);
@@ -79,6 +103,18 @@ void ClearAndPresent(benchmark::State& state, std::int16_t answer) {
         state.SkipWithError(e.what());
     }
     ResetPlatform();
+}
+
+// One copy of the desktop-sized picture, 32 bits a pixel: the floor a
+// full-screen present is measured against.
+void Memcpy(benchmark::State& state, Desktop desktop) {
+    const std::size_t bytes = std::size_t(desktop.width) * std::size_t(desktop.height) * 4;
+    std::vector<unsigned char> from(bytes, 1), to(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
 }
 
 // One run to the first frame presented: until the loop, back from that
@@ -118,16 +154,23 @@ void StartUp(benchmark::State& state, std::int16_t answer) {
 // ---- the table ----
 
 struct Mode {
-    const char* name;   // benchmark name part
-    const char* title;  // table column
+    const char* name;  // benchmark name part
     std::int16_t answer;
 };
-constexpr Mode kModes[] = {{"FullScreen", "full screen", kAnswerYes}, {"Windowed", "windowed", kAnswerNo}};
+constexpr Mode kModes[] = {{"FullScreen", kAnswerYes}, {"Windowed", kAnswerNo}};
 
-// Microseconds by benchmark name (the median when there are repetitions):
-// real time, and the process's CPU time, which other work on a shared
-// machine disturbs less.
+// The desktops the full-screen frame is measured at: headless the three of
+// the targets, under X11 the server's.
+std::vector<Desktop> g_desktops = {{1024, 768}, {1920, 1080}, {3840, 2160}};
+bool g_x11 = false;
+
+// Microseconds by benchmark name: real time, and the process's CPU time,
+// which other work on a shared machine disturbs less. With repetitions, the
+// fastest repetition: other work only ever adds time, so the least disturbed
+// run is the best estimate of the work itself.
 std::map<std::string, double> g_us, g_cpuUs;
+
+double Fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 class TableReporter : public benchmark::ConsoleReporter {
 public:
@@ -135,14 +178,14 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type != Run::RT_Iteration && !median) continue;
+            const bool fastest = r.run_type == Run::RT_Aggregate && r.aggregate_name == "fastest";
+            if (r.run_type != Run::RT_Iteration && !fastest) continue;
             const std::string name = r.run_name.function_name;
-            if (median || !medianSeen_.count(name)) {
+            if (fastest || !fastestSeen_.count(name)) {
                 g_us[name] = r.GetAdjustedRealTime() * UsPerUnit(r.time_unit);
                 g_cpuUs[name] = r.GetAdjustedCPUTime() * UsPerUnit(r.time_unit);
             }
-            if (median) medianSeen_[name] = true;
+            if (fastest) fastestSeen_[name] = true;
         }
     }
 
@@ -155,24 +198,43 @@ private:
         default: return 1e6;
         }
     }
-    std::map<std::string, bool> medianSeen_;
+    std::map<std::string, bool> fastestSeen_;
 };
 
 void Register() {
-    for (const Mode& m : kModes) {
-        const std::int16_t answer = m.answer;
-        benchmark::RegisterBenchmark((std::string("FrameLoop/") + m.name).c_str(),
-                                     [answer](benchmark::State& s) { FrameLoop(s, answer); })
+    for (const Desktop& d : g_desktops) {
+        const std::string at = std::string("/").append(d.Name());
+        benchmark::RegisterBenchmark((std::string("FrameLoop/FullScreen") + at).c_str(),
+                                     [d](benchmark::State& s) { FrameLoop(s, kAnswerYes, d); })
+            ->MeasureProcessCPUTime()
+            ->ComputeStatistics("fastest", Fastest)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("ClearAndPresent/") + m.name).c_str(),
-                                     [answer](benchmark::State& s) { ClearAndPresent(s, answer); })
+        benchmark::RegisterBenchmark((std::string("ClearAndPresent/FullScreen") + at).c_str(),
+                                     [d](benchmark::State& s) { ClearAndPresent(s, kAnswerYes, d); })
+            ->MeasureProcessCPUTime()
+            ->ComputeStatistics("fastest", Fastest)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("Memcpy") + at).c_str(), [d](benchmark::State& s) { Memcpy(s, d); })
+            ->ComputeStatistics("fastest", Fastest)
             ->Unit(benchmark::kMicrosecond);
     }
+    // Windowed the picture is the window's client area, whatever the desktop.
+    const Desktop own = g_desktops.front();
+    benchmark::RegisterBenchmark("FrameLoop/Windowed", [own](benchmark::State& s) { FrameLoop(s, kAnswerNo, own); })
+        ->MeasureProcessCPUTime()
+        ->ComputeStatistics("fastest", Fastest)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ClearAndPresent/Windowed",
+                                 [own](benchmark::State& s) { ClearAndPresent(s, kAnswerNo, own); })
+        ->MeasureProcessCPUTime()
+        ->ComputeStatistics("fastest", Fastest)
+        ->Unit(benchmark::kMicrosecond);
     for (const Mode& m : kModes) {
         const std::int16_t answer = m.answer;
         benchmark::RegisterBenchmark((std::string("StartUp/") + m.name).c_str(),
                                      [answer](benchmark::State& s) { StartUp(s, answer); })
             ->UseManualTime()
+            ->ComputeStatistics("fastest", Fastest)
             ->Unit(benchmark::kMillisecond);
     }
 }
@@ -196,29 +258,50 @@ std::string Ratio(const Times& t, const std::string& num, const std::string& den
 }
 
 void PrintTable(double coldStartMs) {
-    std::printf("\nframe loop, headless (real time)%-22s", "");
-    for (const Mode& m : kModes) std::printf("%16s", m.title);
-    std::printf("%10s\n", "target");
-    const auto row = [](const Times& t, const char* label, const char* bench, double scale, const char* format) {
-        std::printf("%-54s", label);
-        for (const Mode& m : kModes)
-            std::printf("%16s", Cell(t, std::string(bench) + "/" + m.name, scale, format).c_str());
-        std::printf("\n");
+    const char* where = g_x11 ? "under X11" : "headless";
+    const auto row = [](const char* label, const std::vector<std::string>& cells, const char* target) {
+        std::printf("%-46s", label);
+        for (const std::string& c : cells) std::printf("%12s", c.c_str());
+        std::printf("%10s\n", target);
     };
-    const auto ratio = [](const Times& t, const char* label) {
-        std::printf("%-54s", label);
-        for (const Mode& m : kModes)
-            std::printf("%16s",
-                        Ratio(t, std::string("FrameLoop/") + m.name, std::string("ClearAndPresent/") + m.name).c_str());
-        std::printf("%10s\n", "<= 1.15");
+    const auto perDesktop = [&](const Times& t, const std::string& bench, double scale) {
+        std::vector<std::string> cells;
+        for (const Desktop& d : g_desktops) cells.push_back(Cell(t, bench + "/" + d.Name(), scale, "%.1f"));
+        return cells;
     };
-    row(g_us, "frame loop, us per frame", "FrameLoop", 1, "%.1f");
-    row(g_us, "clear-and-present loop, us per frame", "ClearAndPresent", 1, "%.1f");
-    ratio(g_us, "frame loop / clear-and-present loop");
-    row(g_cpuUs, "frame loop, CPU us per frame", "FrameLoop", 1, "%.1f");
-    row(g_cpuUs, "clear-and-present loop, CPU us per frame", "ClearAndPresent", 1, "%.1f");
-    ratio(g_cpuUs, "frame loop / clear-and-present loop, CPU time");
-    row(g_us, "start-up to first frame presented, ms", "StartUp", 1e-3, "%.2f");
+    const auto ratios = [&](const Times& t, const std::string& num, const std::string& den) {
+        std::vector<std::string> cells;
+        for (const Desktop& d : g_desktops) cells.push_back(Ratio(t, num + "/" + d.Name(), den + "/" + d.Name()));
+        return cells;
+    };
+
+    std::printf("\nfull screen, %s: the 640x480 picture scaled to the desktop\n", where);
+    std::vector<std::string> names;
+    for (const Desktop& d : g_desktops) names.push_back(d.Name());
+    row("desktop", names, "target");
+    row("frame loop, us per frame (CPU)", perDesktop(g_cpuUs, "FrameLoop/FullScreen", 1), "");
+    row("frame loop, us per frame (real)", perDesktop(g_us, "FrameLoop/FullScreen", 1), "");
+    row("clear and present, us per frame (CPU)", perDesktop(g_cpuUs, "ClearAndPresent/FullScreen", 1), "");
+    row("one memcpy of the desktop picture, us", perDesktop(g_cpuUs, "Memcpy", 1), "");
+    row("frame loop / memcpy (CPU)", ratios(g_cpuUs, "FrameLoop/FullScreen", "Memcpy"), "<= 3");
+    row("frame loop / clear and present (CPU)",
+        ratios(g_cpuUs, "FrameLoop/FullScreen", "ClearAndPresent/FullScreen"), "<= 1.15");
+    row("frame loop / clear and present (real)",
+        ratios(g_us, "FrameLoop/FullScreen", "ClearAndPresent/FullScreen"), "<= 1.15");
+
+    if (g_cpuUs.count("FrameLoop/Windowed") || g_cpuUs.count("ClearAndPresent/Windowed")) {
+        std::printf("\nwindowed, %s: the client area as it is\n", where);
+        row("frame loop, us per frame (CPU)", {Cell(g_cpuUs, "FrameLoop/Windowed", 1, "%.1f")}, "");
+        row("clear and present, us per frame (CPU)", {Cell(g_cpuUs, "ClearAndPresent/Windowed", 1, "%.1f")}, "");
+        row("frame loop / clear and present (CPU)", {Ratio(g_cpuUs, "FrameLoop/Windowed", "ClearAndPresent/Windowed")},
+            "<= 1.15");
+        row("frame loop / clear and present (real)", {Ratio(g_us, "FrameLoop/Windowed", "ClearAndPresent/Windowed")},
+            "<= 1.15");
+    }
+
+    std::printf("\nstart-up to first frame presented, ms: full screen %s, windowed %s\n",
+                Cell(g_us, "StartUp/FullScreen", 1e-3, "%.2f").c_str(),
+                Cell(g_us, "StartUp/Windowed", 1e-3, "%.2f").c_str());
     if (coldStartMs > 0) std::printf("first start in the process (video start-up included): %.2f ms, windowed\n", coldStartMs);
 }
 
@@ -226,8 +309,37 @@ void PrintTable(double coldStartMs) {
 }  // namespace boxbed
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // --x11: on the X server DISPLAY names, at its desktop, instead of headless.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--x11") != 0) continue;
+        boxbed::g_x11 = true;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
+    if (boxbed::g_x11) {
+        // Before any SDL call; the tests' headless setting has run already.
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        SDL_DisplayMode desk{};
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || SDL_GetDesktopDisplayMode(0, &desk) != 0) {
+            std::fprintf(stderr, "--x11: no X server to run on (%s)\n", SDL_GetError());
+            return 1;
+        }
+        boxbed::g_desktops = {{desk.w, desk.h}};
+    }
+    // The machine is shared: each benchmark is repeated, the repetitions of
+    // all of them interleaved in random order, and the table takes each one's
+    // fastest repetition, so that a ratio compares runs made side by side and
+    // least disturbed. Flags given on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.25";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleave, minTime, aggregates});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
     // SDL's video subsystem stays up between runs in one process, so only the
     // very first start pays for it: timed once, before anything else.

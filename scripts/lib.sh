@@ -10,7 +10,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # folder) with DejaVu Sans and stb's PNG writer; it shows GEOS's exact overlap
 # and Chipmunk2D's contacts beside the core's.
 INSPECT_PACKAGES=(libimgui-dev libstb-dev fonts-dejavu-core libgeos-dev libchipmunk-dev)
-RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev "${INSPECT_PACKAGES[@]}")
+RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev libx11-dev "${INSPECT_PACKAGES[@]}")
 # Everything the full test suite needs besides: GoogleTest, Google Benchmark,
 # a bare X server with tools to drive it and look at it, clang with libFuzzer
 # (the fuzz build; its run-time package follows clang's version, see

@@ -1,11 +1,12 @@
 // Preloaded into the real program by boxbed_faults_test to make the display
 // fail the way a driver would, without any switch in the program itself.
 // BOXBED_SHIM_FAIL chooses the fault:
-//   "surface"     every new surface fails (the device cannot be created);
-//   "texture:N"   texture uploads fail from the N-th on (the display is lost
-//                 while frames run);
-//   "exit:N"      the N-th texture upload calls exit(3), as a library may
-//                 while frames run.
+//   "surface"     no window has a picture to draw into (the device cannot
+//                 be created);
+//   "update:N"    showing a window's picture fails from the N-th time on
+//                 (the display is lost while frames run);
+//   "exit:N"      the N-th showing of a window's picture calls exit(3), as a
+//                 library may while frames run.
 // BOXBED_SHIM_TRACE=1 makes SDL_Quit say "SDL_Quit" on standard error: the
 // platform's teardown ran.
 #include <SDL.h>
@@ -27,30 +28,30 @@ Fn Next(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-int g_uploads = 0;
+int g_updates = 0;
 
 }  // namespace
 
 extern "C" {
 
-SDL_Surface* SDL_CreateRGBSurfaceWithFormat(Uint32 flags, int width, int height, int depth, Uint32 format) {
+SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) {
     if (std::strcmp(Fault(), "surface") == 0) {
         SDL_SetError("out of video memory (simulated)");
         return nullptr;
     }
-    using Fn = SDL_Surface* (*)(Uint32, int, int, int, Uint32);
-    return Next<Fn>("SDL_CreateRGBSurfaceWithFormat")(flags, width, height, depth, format);
+    using Fn = SDL_Surface* (*)(SDL_Window*);
+    return Next<Fn>("SDL_GetWindowSurface")(window);
 }
 
-int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
+int SDL_UpdateWindowSurface(SDL_Window* window) {
     const char* f = Fault();
-    if (std::strncmp(f, "exit:", 5) == 0 && ++g_uploads == std::atoi(f + 5)) std::exit(3);
-    if (std::strncmp(f, "texture:", 8) == 0 && ++g_uploads >= std::atoi(f + 8)) {
+    if (std::strncmp(f, "exit:", 5) == 0 && ++g_updates == std::atoi(f + 5)) std::exit(3);
+    if (std::strncmp(f, "update:", 7) == 0 && ++g_updates >= std::atoi(f + 7)) {
         SDL_SetError("the device was lost (simulated)");
         return -1;
     }
-    using Fn = int (*)(SDL_Texture*, const SDL_Rect*, const void*, int);
-    return Next<Fn>("SDL_UpdateTexture")(texture, rect, pixels, pitch);
+    using Fn = int (*)(SDL_Window*);
+    return Next<Fn>("SDL_UpdateWindowSurface")(window);
 }
 
 void SDL_Quit(void) {

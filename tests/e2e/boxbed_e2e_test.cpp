@@ -3,6 +3,7 @@
 // the pixels on the screen are read back, and the program is ended with Escape
 // or a close request. No window manager runs, so the close request is sent the
 // way a window manager would send it.
+#include "RasterRule.hpp"
 #include "X11Harness.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,19 @@ LitArea Lit(const Picture& p) {
     return a;
 }
 
+// The picture's white pixels; false when a pixel is neither white nor black.
+bool WhitePixels(const Picture& p, PixelSet& white) {
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const Rgb& c = p.at(x, y);
+            if (c == Rgb{255, 255, 255})
+                white.Set(x, y);
+            else if (!(c == Rgb{0, 0, 0}))
+                return false;
+        }
+    return true;
+}
+
 // Polls the screen until it shows the expected square, and returns the last
 // read either way: the window is shown (in its background colour) and titled
 // before the first frame is presented.
@@ -113,11 +127,29 @@ std::ostream& operator<<(std::ostream& o, const Case& c) { return o << c.name; }
 constexpr double kHalfSide = 25.0;
 constexpr double kBoxAngle = 45.0;
 struct WrongTurn { const char* what; double angle; };
+
 constexpr std::array kWrongTurns{
     WrongTurn{"turned the other way", -45.0},
     WrongTurn{"turned by 45 degrees", std::numbers::pi / 4},
     WrongTurn{"not turned", 0.0},
 };
+
+// DrawBody's vertices for a 50 x 50 body turned by 45 radians at (cx, cy):
+// corners (-25, -25), (25, -25), (25, 25), (-25, 25) turned by the matrix of
+// a rotation about Z (single entries), each step computed in double and
+// stored as a single.
+std::vector<RulePoint> BoxVertices(float cx, float cy) {
+    const auto single = [](double v) { return static_cast<float>(v); };
+    const float c = single(std::cos(kBoxAngle)), s = single(std::sin(kBoxAngle));
+    const float corners[4][2] = {{-25, -25}, {25, -25}, {25, 25}, {-25, 25}};
+    std::vector<RulePoint> v;
+    for (const auto& k : corners) {
+        const float x = single(double(k[0]) * c + double(k[1]) * -s);
+        const float y = single(double(k[0]) * s + double(k[1]) * c);
+        v.push_back({single(double(cx) + x), single(double(cy) + y)});
+    }
+    return v;
+}
 
 class EndToEnd : public testing::TestWithParam<Case> {
 protected:
@@ -222,6 +254,14 @@ TEST_P(EndToEnd, QuestionPictureEnding) {
     for (const auto& wrong : kWrongTurns) {
         const Square other{cx, cy, kHalfSide * scale, wrong.angle};
         EXPECT_GT(Mismatches(*picture, other, margin), 100) << "the picture looks " << wrong.what;
+    }
+    // Windowed the picture is shown as it is: exactly the pixels that the
+    // rasterisation rules give for DrawBody's vertices, white on black.
+    if (!fullScreen) {
+        const PixelSet want = FanByRule(area.width, area.height, BoxVertices(float(cx), float(cy)));
+        PixelSet got(area.width, area.height);
+        EXPECT_TRUE(WhitePixels(*picture, got)) << "pixels other than white and black";
+        EXPECT_TRUE(SameSet(got, want)) << "the box by the rules, about (" << cx << ", " << cy << ")";
     }
 
     // The ending: Escape, or the close request of a window manager.

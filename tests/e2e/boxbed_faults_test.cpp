@@ -96,7 +96,7 @@ TEST(ProgramFaults, EndsWithStatusOneWithinASecondSayingWhy) {
         // The window exists but the device cannot be made.
         {"device", ShimFault("surface"), "An error occured while initializing DirectX", true},
         // The display is lost at the 30th frame.
-        {"lost", ShimFault("texture:30"), "Run-time error: Present failed", true},
+        {"lost", ShimFault("update:30"), "Run-time error: Present failed", true},
     };
     const std::string question = "boxbed: Options: Click Yes to go to full screen (Recommended)";
     for (const Fault& f : table) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <boxbed/platform/d3d8/D3D8TestHooks.hpp>
 #include <boxbed/platform/toolkit/Toolkit.hpp>
+#include <boxbed/platform/toolkit/NativeScreen.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 
 using namespace boxbed;
@@ -295,3 +297,81 @@ TEST(D3DXMathTest, IdentityRotationAndColourPack) {
 }
 
 }  // namespace
+
+// What Present puts in the window: full screen the 640x480 picture fills the
+// desktop with its aspect kept, centred, black bars around; windowed it fills
+// the client area, stretched when the window was resized. Each window pixel
+// shows the picture's pixel under its centre.
+TEST_F(DeviceTest, PresentShowsThePictureScaledIntoTheWindow) {
+    struct Case {
+        const char* what;
+        bool fullScreen;
+        int width, height;  // the desktop (full screen) or the resized client area
+    };
+    const Case cases[] = {
+        {"full screen at its own size", true, 640, 480},
+        {"full screen, 1.6 times", true, 1024, 768},
+        {"full screen, bars left and right", true, 1920, 1080},
+        {"full screen, bars above and below", true, 800, 1000},
+        {"full screen, smaller than the picture", true, 320, 200},
+        {"windowed, resized", false, 500, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fullScreen) SetHeadlessDesktopSize(c.width, c.height);
+        Open(c.fullScreen);
+        SDL_Window* window = NativeWindow(FormHWnd(form));
+        if (!c.fullScreen) SDL_SetWindowSize(window, c.width, c.height);
+        const int pw = BackBufferWidth(device), ph = BackBufferHeight(device);
+
+        // A picture whose every 20 x 20 cell has a colour of its own.
+        Clear(device, 0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0);
+        for (int cy = 0; cy * 20 < ph; ++cy)
+            for (int cx = 0; cx * 20 < pw; ++cx) {
+                const std::uint32_t colour = 0xFF000000u | std::uint32_t(cx * 8) << 16 | std::uint32_t(cy * 8) << 8 |
+                                             std::uint32_t((cx + cy) % 2 * 255);
+                const float x0 = float(cx * 20), y0 = float(cy * 20);
+                const Vertex cell[4] = {V(x0, y0, colour), V(x0 + 20, y0, colour), V(x0 + 20, y0 + 20, colour),
+                                        V(x0, y0 + 20, colour)};
+                DrawPrimitiveUP(device, D3DPT_TRIANGLEFAN, 2, cell, 32);
+            }
+        // Whatever the window showed before is covered, bars included.
+        SDL_FillRect(SDL_GetWindowSurface(window), nullptr, 0xFFFFFFFFu);
+        Present(device, nullptr, nullptr, 0, nullptr);
+
+        SDL_Surface* shown = SDL_GetWindowSurface(window);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->w, c.width);
+        ASSERT_EQ(shown->h, c.height);
+        // Where the picture goes.
+        int ax = 0, ay = 0, aw = c.width, ah = c.height;
+        if (c.fullScreen) {
+            const double s = std::min(double(c.width) / pw, double(c.height) / ph);
+            aw = int(std::lround(pw * s));
+            ah = int(std::lround(ph * s));
+            ax = (c.width - aw) / 2;
+            ay = (c.height - ah) / 2;
+        }
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                Uint32 raw = 0;
+                std::memcpy(&raw, static_cast<const Uint8*>(shown->pixels) + y * shown->pitch + x * 4, 4);
+                Uint8 r = 0, g = 0, b = 0;
+                SDL_GetRGB(raw, shown->format, &r, &g, &b);
+                const std::uint32_t got = std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b;
+                std::uint32_t want = 0;
+                if (x >= ax && x < ax + aw && y >= ay && y < ay + ah) {
+                    const int sx = int(std::floor((x - ax + 0.5) * pw / aw));
+                    const int sy = int(std::floor((y - ay + 0.5) * ph / ah));
+                    want = BackBufferPixel(device, sx, sy);
+                }
+                if (got != want && wrong++ < 5)
+                    ADD_FAILURE() << "window pixel (" << x << "," << y << ") is " << std::hex << got << ", not " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        TearDown();
+        SetHeadlessDesktopSize(0, 0);
+        form = Form{};
+    }
+}

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boxbed/platform/d3d8/D3D8.hpp>
 #include <boxbed/platform/d3d8/D3D8TestHooks.hpp>
+#include <boxbed/platform/d3d8/PixelCopy.hpp>
+#include <boxbed/platform/d3d8/Rasterizer.hpp>
 
 struct SDL_Surface;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace boxbed::d3d8 {
 
@@ -74,20 +75,18 @@ struct Direct3DDevice8 {
     // presented picture afterwards: it is marked stale, and the front is
     // copied back into it only when something draws into it or reads it
     // before a whole-target Clear (which the frame loop always does first).
-    SDL_Surface* back = nullptr;   // drawn into
-    SDL_Surface* front = nullptr;  // what was last presented
-    SDL_Renderer* raster = nullptr;       // software renderer over `back`
-    SDL_Renderer* frontRaster = nullptr;  // over `front`; the two swap with their surfaces
-    bool backStale = false;               // `back` stands for a copy of `front`
-    SDL_Texture* texture = nullptr;  // on the window's renderer
-    SDL_Renderer* textureOwner = nullptr;
-    std::uint32_t textureGeneration = 0;
-    // Every live device, so that the platform's teardown reaches them all.
-    Direct3DDevice8* prevLive = nullptr;
-    Direct3DDevice8* nextLive = nullptr;
+    std::vector<std::uint8_t> backStore, frontStore;
+    RasterTarget back{};   // drawn into; points into one of the stores
+    RasterTarget front{};  // what was last presented; into the other
+    bool backStale = false;  // `back` stands for a copy of `front`
+    // Present's own, kept from frame to frame so that a frame allocates
+    // nothing: the front in the window's layout, and the scaling map.
+    std::vector<std::uint8_t> staging;
+    ScaleMap scale;
 
-    Direct3DDevice8();
+    Direct3DDevice8() = default;
     ~Direct3DDevice8();
+    // The two targets point into the device's own stores.
     Direct3DDevice8(const Direct3DDevice8&) = delete;
     Direct3DDevice8& operator=(const Direct3DDevice8&) = delete;
 };

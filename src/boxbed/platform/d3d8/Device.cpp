@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include <boxbed/platform/d3d8/D3D8Objects.hpp>
 #include <boxbed/platform/d3d8/PixelFormats.hpp>
+#include <boxbed/platform/toolkit/NativeScreen.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 
 namespace boxbed {
@@ -23,51 +25,16 @@ constexpr std::int32_t kMaxBackBuffers = 3;
 
 void DesktopMode(int display, D3DDISPLAYMODE& mode, const char* operation) {
     SDL_DisplayMode m{};
-    if (SDL_GetDesktopDisplayMode(display, &m) != 0) Fail(D3DERR_NOTAVAILABLE, operation, SDL_GetError());
+    if (!NativeDesktopMode(display, m)) Fail(D3DERR_NOTAVAILABLE, operation, SDL_GetError());
     mode.Width = m.w;
     mode.Height = m.h;
     mode.RefreshRate = m.refresh_rate;
     mode.Format = FormatFromSdl(m.format);
 }
 
-Direct3DDevice8* g_firstLive = nullptr;
-
-// Gives back what the device holds of SDL's; the device stays, empty. Done by
-// the destructor, or by the platform's teardown for a device that a static
-// reference would otherwise hold past SDL's end.
-void ReleaseSdlObjects(Direct3DDevice8& dev) {
-    // The texture died with its renderer if the window was re-made or closed.
-    std::uint32_t gen = 0;
-    if (dev.texture && NativeRenderer(dev.hWnd, &gen) == dev.textureOwner && gen == dev.textureGeneration)
-        SDL_DestroyTexture(dev.texture);
-    dev.texture = nullptr;
-    dev.textureOwner = nullptr;
-    if (dev.raster) SDL_DestroyRenderer(dev.raster);
-    if (dev.frontRaster) SDL_DestroyRenderer(dev.frontRaster);
-    dev.raster = dev.frontRaster = nullptr;
-    SDL_FreeSurface(dev.back);
-    SDL_FreeSurface(dev.front);
-    dev.back = dev.front = nullptr;
-    NativeBindDevice(dev.hWnd, false);
-}
-
-void ReleaseEveryLiveDevice() {
-    for (Direct3DDevice8* d = g_firstLive; d != nullptr; d = d->nextLive) ReleaseSdlObjects(*d);
-}
-
 }  // namespace
 
-Direct3DDevice8::Direct3DDevice8() {
-    nextLive = g_firstLive;
-    if (g_firstLive) g_firstLive->prevLive = this;
-    g_firstLive = this;
-}
-
-Direct3DDevice8::~Direct3DDevice8() {
-    ReleaseSdlObjects(*this);
-    (prevLive ? prevLive->nextLive : g_firstLive) = nextLive;
-    if (nextLive) nextLive->prevLive = prevLive;
-}
+Direct3DDevice8::~Direct3DDevice8() { NativeBindDevice(hWnd, false); }
 
 void GetAdapterDisplayMode(const Ref<Direct3D8>& d3d, std::uint32_t adapter, D3DDISPLAYMODE& mode) {
     const char* op = "GetAdapterDisplayMode";
@@ -97,7 +64,6 @@ Ref<Direct3DDevice8> CreateDevice(const Ref<Direct3D8>& d3d, std::uint32_t adapt
     SDL_Window* window = NativeWindow(hWnd);
     if (!window) Fail(D3DERR_INVALIDCALL, op, "no such window");
 
-    NativeAtTeardown(&ReleaseEveryLiveDevice);
     auto dev = std::make_shared<Direct3DDevice8>();
     dev->hWnd = hWnd;
     dev->windowed = params.Windowed != 0;
@@ -126,24 +92,24 @@ Ref<Direct3DDevice8> CreateDevice(const Ref<Direct3D8>& d3d, std::uint32_t adapt
     dev->format = params.BackBufferFormat;
     dev->width = params.BackBufferWidth;
     dev->height = params.BackBufferHeight;
-    const Uint32 sdlFormat = SdlFromFormat(dev->format);
-    dev->back = SDL_CreateRGBSurfaceWithFormat(0, dev->width, dev->height, 0, sdlFormat);
-    dev->front = SDL_CreateRGBSurfaceWithFormat(0, dev->width, dev->height, 0, sdlFormat);
-    if (!dev->back || !dev->front) Fail(D3DERR_OUTOFVIDEOMEMORY, op, SDL_GetError());
-    // Either may be copied into the other: pixels as they are, alpha included.
-    SDL_SetSurfaceBlendMode(dev->back, SDL_BLENDMODE_NONE);
-    SDL_SetSurfaceBlendMode(dev->front, SDL_BLENDMODE_NONE);
-    SDL_FillRect(dev->back, nullptr, 0);
-    SDL_FillRect(dev->front, nullptr, 0);
-    dev->raster = SDL_CreateSoftwareRenderer(dev->back);
-    dev->frontRaster = SDL_CreateSoftwareRenderer(dev->front);
-    if (!dev->raster || !dev->frontRaster) Fail(D3DERR_OUTOFVIDEOMEMORY, op, SDL_GetError());
-    // No blending: the vertex colour is written as it is.
-    SDL_SetRenderDrawBlendMode(dev->raster, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawBlendMode(dev->frontRaster, SDL_BLENDMODE_NONE);
+    const RasterFormat layout = RasterFormatOf(dev->format);
+    const std::ptrdiff_t pitch = std::ptrdiff_t(dev->width) * RasterBytesPerPixel(layout);
+    const std::size_t bytes = std::size_t(pitch) * std::size_t(dev->height);
+    try {
+        dev->backStore.assign(bytes, 0);
+        dev->frontStore.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        Fail(D3DERR_OUTOFVIDEOMEMORY, op, "no memory for the back buffer");
+    }
+    dev->back = RasterTarget{dev->backStore.data(), dev->width, dev->height, pitch, layout};
+    dev->front = RasterTarget{dev->frontStore.data(), dev->width, dev->height, pitch, layout};
 
     if (!dev->windowed && !NativeMakeFullScreen(hWnd))
         Fail(D3DERR_NOTAVAILABLE, op, std::string("cannot cover the screen: ") + SDL_GetError());
+    // Present draws through the window's own picture: a window that has none
+    // cannot be shown to, and is better refused now than at the first frame.
+    if (!SDL_GetWindowSurface(NativeWindow(hWnd)))
+        Fail(D3DERR_OUTOFVIDEOMEMORY, op, std::string("cannot draw into the window: ") + SDL_GetError());
     NativeBindDevice(hWnd, true);
     return dev;
 }
@@ -165,10 +131,7 @@ void Clear(const Ref<Direct3DDevice8>& device, std::uint32_t rectCount, const vo
     // There is no depth or stencil buffer to clear.
     if ((flags & ~D3DCLEAR_TARGET) != 0) Fail(D3DERR_INVALIDCALL, op, "no depth or stencil buffer");
     if (flags & D3DCLEAR_TARGET) {
-        SDL_RenderFlush(dev.raster);
-        const Uint32 px = SDL_MapRGBA(dev.back->format, Uint8(color >> 16), Uint8(color >> 8), Uint8(color),
-                                      Uint8(color >> 24));
-        SDL_FillRect(dev.back, nullptr, px);
+        RasterFill(dev.back, color);
         dev.backStale = false;  // nothing of the presented picture is left to copy
     }
 }

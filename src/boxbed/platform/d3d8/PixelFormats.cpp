@@ -11,8 +11,7 @@ std::int32_t FormatFromSdl(Uint32 sdlFormat) {
     switch (sdlFormat) {
         case SDL_PIXELFORMAT_RGB565: return D3DFMT_R5G6B5;
         case SDL_PIXELFORMAT_ARGB8888: return D3DFMT_A8R8G8B8;
-        case SDL_PIXELFORMAT_RGB24: return D3DFMT_R8G8B8;
-        default: return D3DFMT_X8R8G8B8;  // RGB888 and anything wider
+        default: return D3DFMT_X8R8G8B8;  // RGB888 and every other layout
     }
 }
 
@@ -21,8 +20,24 @@ Uint32 SdlFromFormat(std::int32_t format) {
         case D3DFMT_R5G6B5: return SDL_PIXELFORMAT_RGB565;
         case D3DFMT_A8R8G8B8: return SDL_PIXELFORMAT_ARGB8888;
         case D3DFMT_X8R8G8B8: return SDL_PIXELFORMAT_RGB888;
-        case D3DFMT_R8G8B8: return SDL_PIXELFORMAT_RGB24;
         default: return SDL_PIXELFORMAT_UNKNOWN;
+    }
+}
+
+RasterFormat RasterFormatOf(std::int32_t format) {
+    switch (format) {
+        case D3DFMT_R5G6B5: return RasterFormat::R5G6B5;
+        case D3DFMT_A8R8G8B8: return RasterFormat::A8R8G8B8;
+        default: return RasterFormat::X8R8G8B8;
+    }
+}
+
+bool RasterFormatFromSdl(Uint32 sdlFormat, RasterFormat& out) {
+    switch (sdlFormat) {
+        case SDL_PIXELFORMAT_RGB565: out = RasterFormat::R5G6B5; return true;
+        case SDL_PIXELFORMAT_RGB888: out = RasterFormat::X8R8G8B8; return true;
+        case SDL_PIXELFORMAT_ARGB8888: out = RasterFormat::A8R8G8B8; return true;
+        default: return false;
     }
 }
 

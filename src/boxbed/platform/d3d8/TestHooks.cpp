@@ -26,9 +26,8 @@ int D3D8LiveObjects(const char* kind) {
 std::uint32_t BackBufferPixel(const Ref<Direct3DDevice8>& device, int x, int y) {
     auto& dev = Need(device, "BackBufferPixel", "device");
     if (x < 0 || y < 0 || x >= dev.width || y >= dev.height) Fail(D3DERR_INVALIDCALL, "BackBufferPixel", "outside");
-    SDL_RenderFlush(dev.raster);
     // A stale back buffer reads as the picture it stands for.
-    return ReadPixel(dev.backStale ? dev.front : dev.back, x, y) & 0x00FFFFFFu;
+    return RasterGet(dev.backStale ? dev.front : dev.back, x, y) & 0x00FFFFFFu;
 }
 
 std::uint32_t SurfacePixel(const Ref<Direct3DSurface8>& surface, int x, int y) {

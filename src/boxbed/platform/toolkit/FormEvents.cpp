@@ -99,22 +99,14 @@ void FormLoad(Form& form) {
     NativeEnsureVideo();
     const int w = std::max(1, TwipsToPixels(form.clientWidth, Axis::kX));
     const int h = std::max(1, TwipsToPixels(form.clientHeight, Axis::kY));
-    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
-    if (form.startUpPosition == kStartUpManual) {
-        x = TwipsToPixels(form.left, Axis::kX);
-        y = TwipsToPixels(form.top, Axis::kY);
-    }
+    // The system's default place, unless the form is placed by hand or its
+    // left or top was set while it was not loaded yet.
+    const bool manual = form.startUpPosition == kStartUpManual;
+    const int x = manual || form.leftSet ? TwipsToPixels(form.left, Axis::kX) : int(SDL_WINDOWPOS_UNDEFINED);
+    const int y = manual || form.topSet ? TwipsToPixels(form.top, Axis::kY) : int(SDL_WINDOWPOS_UNDEFINED);
     SDL_Window* window = SDL_CreateWindow(form.caption.c_str(), x, y, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!window) throw PlatformError(E_FAIL, std::string("cannot create a window: ") + SDL_GetError());
-    // The renderer is made before the window is first shown: on X11 it may
-    // re-create the native window, which then keeps one identity once visible.
-    SDL_Renderer* renderer = MakeRenderer(window);
-    if (!renderer) {
-        std::string why = SDL_GetError();
-        SDL_DestroyWindow(window);
-        throw PlatformError(E_FAIL, "cannot draw into a window: " + why);
-    }
-    form.hWnd = RegisterWindow(form, window, renderer);
+    form.hWnd = RegisterWindow(form, window);
     form.loaded = true;
     form.closed = false;
     form.closing = false;

@@ -42,9 +42,11 @@ float ClientSize(const Form& form, Axis axis) {
     return twips;
 }
 
-// Moves the window along one axis, keeping the other.
+// Moves the window along one axis, keeping the other; a window not loaded
+// yet is created there.
 void SetPosition(Form& form, Axis axis, float twips) {
     (axis == Axis::kX ? form.left : form.top) = twips;
+    (axis == Axis::kX ? form.leftSet : form.topSet) = true;
     if (NativeEntry* e = EntryByForm(form)) {
         int x = 0, y = 0;
         SDL_GetWindowPosition(e->window, &x, &y);

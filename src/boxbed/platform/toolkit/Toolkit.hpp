@@ -102,6 +102,10 @@ struct Form {
     bool activated = false;  // Form_Activate has been raised
     bool closing = false;    // inside FormClose / a user close
     bool closed = false;     // the native window is gone
+    // Left or top set before the window existed: it is created there,
+    // whatever the start-up position says.
+    bool leftSet = false;
+    bool topSet = false;
 };
 
 // ---- life cycle and events ----
@@ -152,7 +156,8 @@ void FormSetFocus(Form& form);
 // window); throws PlatformError when the window is not loaded.
 std::uint32_t FormHWnd(const Form& form);
 
-// Twips per pixel of the screen: 15 unless the display reports its density.
+// Twips per pixel of the screen, from the desktop's logical density (on X11
+// the resource Xft.dpi): 1440 / dpi in whole twips, 15 (96 dpi) where none is set.
 float ScreenTwipsPerPixelX();
 float ScreenTwipsPerPixelY();
 

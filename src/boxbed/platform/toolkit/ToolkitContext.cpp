@@ -56,6 +56,12 @@ std::string StartVideo() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return "cannot open the display: no display server could be reached (DISPLAY or WAYLAND_DISPLAY)";
     }
+    // Windows are drawn through their window surface. On X11 that is a
+    // shared-memory image the server copies from; left to itself SDL would
+    // put an OpenGL renderer behind it, which under a server without
+    // graphics hardware (Xvfb) is a software rasteriser several times
+    // slower, and which re-creates the X window on first use.
+    if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ctx.videoUp = true;
     // An exit() from anywhere (a library, the end of main) still tears the
     // platform down in its order, before any static object goes.
@@ -83,6 +89,7 @@ void ToolkitReset() {
     auto& ctx = Ctx();
     DestroyAllWindows(FormsTouched::kYes);
     ctx.applicationForm = nullptr;
+    ctx.logicalDpi = -1;  // read again: a test may have set another
     ResetTerminationSignals();
     if (ctx.videoUp) {
         SDL_Event ev;

@@ -24,6 +24,10 @@ struct ToolkitContext {
     Form* applicationForm = nullptr;
     // What the display devices let go of before the windows go (NativeAtTeardown).
     std::vector<void (*)()> teardown;
+    struct {
+        int width = 0, height = 0;
+    } headlessDesktop;  // 0: the headless driver's own
+    double logicalDpi = -1;  // the desktop's, once read; 0: none set; -1: not read yet
 };
 
 // Never destroyed: whatever runs while the process ends (an exit() from a

@@ -5,14 +5,13 @@
 #include <cstdint>
 
 struct SDL_Window;
-struct SDL_Renderer;
 
 namespace boxbed {
 
-// The native window and its renderer behind a handle; null for an unknown
-// or closed handle. `generation` changes whenever the renderer is re-made.
+// The native window behind a handle; null for an unknown or closed handle.
+// Windows are drawn through their window surface (SDL_GetWindowSurface),
+// never a renderer: the two cannot be mixed on one window.
 SDL_Window* NativeWindow(std::uint32_t hWnd);
-SDL_Renderer* NativeRenderer(std::uint32_t hWnd, std::uint32_t* generation);
 
 // Re-creates the window borderless over the whole desktop, keeping its
 // handle, title and events. Without a window manager an existing window

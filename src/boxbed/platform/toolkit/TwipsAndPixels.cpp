@@ -6,24 +6,29 @@
 #include <string>
 
 #include <boxbed/platform/toolkit/Toolkit.hpp>
+#include <boxbed/platform/toolkit/NativeScreen.hpp>
 #include <boxbed/platform/toolkit/ToolkitContext.hpp>
 
 namespace boxbed::toolkit {
 
 namespace {
 constexpr float kTwipsPerInch = 1440.0f;
-// A density outside this is a driver's guess, not the screen's.
+// A density outside this is a mistake, not the desktop's.
 constexpr float kLowestDpi = 48.0f, kHighestDpi = 480.0f;
 // Beyond this a pixel count is no window's.
 constexpr double kPixelLimit = 1e6;
 }  // namespace
 
-float TwipsPerPixel(Axis axis) {
-    float ddpi = 0, hdpi = 0, vdpi = 0;
-    if (Ctx().videoUp && SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0) {
-        const float dpi = axis == Axis::kX ? hdpi : vdpi;
-        if (dpi >= kLowestDpi && dpi <= kHighestDpi) return std::round(kTwipsPerInch / dpi);
-    }
+float TwipsPerPixel(Axis /*axis*/) {
+    // The desktop's logical density, the one the user's scaling choice sets
+    // and other programs draw at; the screen's physical density would make
+    // the same window a different size on every monitor. It is the same
+    // along both axes.
+    auto& ctx = Ctx();
+    if (!ctx.videoUp) return kDefaultTwipsPerPixel;
+    if (ctx.logicalDpi < 0) ctx.logicalDpi = NativeLogicalDpi();
+    const double dpi = ctx.logicalDpi;
+    if (dpi >= kLowestDpi && dpi <= kHighestDpi) return std::round(kTwipsPerInch / float(dpi));
     return kDefaultTwipsPerPixel;
 }
 

@@ -8,11 +8,12 @@ namespace boxbed::toolkit {
 
 enum class Axis { kX, kY };
 
-// Where nothing reports a plausible density: 96 dots per inch.
+// Where nothing sets a plausible density: 96 dots per inch.
 constexpr float kDefaultTwipsPerPixel = 15.0f;
 
-// Whole twips per pixel of the screen along `axis`, as the toolkit's screens
-// report them; the default while video is down or the density is implausible.
+// Whole twips per pixel of the screen along `axis`, from the desktop's
+// logical density (X11: the resource Xft.dpi); the default while video is
+// down or where none is set.
 float TwipsPerPixel(Axis axis);
 // Rounded to whole pixels; NaN or absurd values give 0, keeping SDL's ints sane.
 int TwipsToPixels(float twips, Axis axis);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <boxbed/platform/toolkit/NativeScreen.hpp>
 #include <boxbed/platform/toolkit/ToolkitContext.hpp>
 #include <boxbed/platform/toolkit/ToolkitNative.hpp>
 
@@ -40,10 +41,7 @@ void ResetRuntime(Form& form) {
     form.closed = true;
 }
 
-void DestroyEntry(const NativeEntry& e) {
-    if (e.renderer) SDL_DestroyRenderer(e.renderer);
-    SDL_DestroyWindow(e.window);
-}
+void DestroyEntry(const NativeEntry& e) { SDL_DestroyWindow(e.window); }
 
 }  // namespace
 
@@ -64,11 +62,11 @@ NativeEntry* EntryBySdlId(std::uint32_t sdlWindowId) {
 
 bool AnyWindowOpen() { return !Ctx().windows.entries.empty(); }
 
-std::uint32_t RegisterWindow(Form& form, SDL_Window* window, SDL_Renderer* renderer) {
+std::uint32_t RegisterWindow(Form& form, SDL_Window* window) {
     auto& reg = Ctx().windows;
     const std::uint32_t handle = reg.nextHandle;
     reg.nextHandle += kHandleStep;
-    reg.entries.push_back(NativeEntry{handle, window, renderer, reg.nextGeneration++, &form, false});
+    reg.entries.push_back(NativeEntry{handle, window, &form, false});
     return handle;
 }
 
@@ -96,18 +94,13 @@ void DestroyAllWindows(FormsTouched forms) {
     }
 }
 
-SDL_Renderer* MakeRenderer(SDL_Window* window) {
-    if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC)) return r;
-    if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0)) return r;
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-}
-
 void PaintBackground(NativeEntry& e) {
-    if (e.deviceBound || !e.renderer || !e.form || !e.form->visible) return;
+    if (e.deviceBound || !e.form || !e.form->visible) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(e.window);
+    if (!surface) return;  // nothing to paint on: the window stays as the window system left it
     const SDL_Color c = ResolveColor(e.form->backColor);
-    SDL_SetRenderDrawColor(e.renderer, c.r, c.g, c.b, 255);
-    SDL_RenderClear(e.renderer);
-    SDL_RenderPresent(e.renderer);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, c.r, c.g, c.b));
+    SDL_UpdateWindowSurface(e.window);
 }
 
 }  // namespace boxbed::toolkit
@@ -123,32 +116,21 @@ SDL_Window* NativeWindow(std::uint32_t hWnd) {
     return e ? e->window : nullptr;
 }
 
-SDL_Renderer* NativeRenderer(std::uint32_t hWnd, std::uint32_t* generation) {
-    NativeEntry* e = EntryByHandle(hWnd);
-    if (!e) return nullptr;
-    if (generation) *generation = e->generation;
-    return e->renderer;
-}
-
 bool NativeMakeFullScreen(std::uint32_t hWnd) {
     NativeEntry* e = EntryByHandle(hWnd);
     if (!e) return false;
     SDL_DisplayMode desk;
-    if (SDL_GetDesktopDisplayMode(0, &desk) != 0) return false;
+    if (!NativeDesktopMode(0, desk)) return false;
     const char* title = SDL_GetWindowTitle(e->window);
+    // A headless desktop of a given size is covered by a window of that
+    // size: SDL would hold a full-screen window to its driver's own.
+    const Uint32 fullScreen = HeadlessDesktopGiven() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* w = SDL_CreateWindow(title ? title : "", 0, 0, desk.w, desk.h,
-                                     SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
+                                     fullScreen | SDL_WINDOW_BORDERLESS |
                                          (e->form && e->form->visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN));
     if (!w) return false;
-    SDL_Renderer* r = MakeRenderer(w);
-    if (!r) {
-        SDL_DestroyWindow(w);
-        return false;
-    }
     DestroyEntry(*e);
     e->window = w;
-    e->renderer = r;
-    e->generation = Ctx().windows.nextGeneration++;
     SDL_RaiseWindow(w);
     return true;
 }

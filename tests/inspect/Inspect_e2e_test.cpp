@@ -133,12 +133,15 @@ class InspectWindow : public testing::Test {
 protected:
     void SetUp() override {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        server_.emplace(OutDir() + "/inspect-xvfb.log");
+        // Each test its own files: ctest runs the tests of this fixture side by side.
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        server_.emplace(OutDir() + "/inspect-xvfb-" + name + ".log");
         if (!server_->failure().empty()) GTEST_SKIP() << "no X server to run in: " << server_->failure();
         display_ = server_->display();
         x_ = OpenDisplay(display_);
         ASSERT_NE(x_, nullptr) << "cannot connect to Xvfb on " << display_;
-        work_ = OutDir() + "/inspect-work";
+        work_ = OutDir() + "/inspect-work-" + name;
+        toolLog_ = OutDir() + "/inspect-tool-" + name + ".log";
         std::filesystem::remove_all(work_);
         std::filesystem::create_directories(work_ + "/shots");
     }
@@ -149,7 +152,7 @@ protected:
     testing::AssertionResult Xdotool(const std::vector<std::string>& args) {
         std::vector<std::string> argv{"xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunTool(argv, Environment({"DISPLAY=" + display_}), OutDir() + "/inspect-tool.log", kWait);
+        return RunTool(argv, Environment({"DISPLAY=" + display_}), toolLog_, kWait);
     }
     // The first line of standard output after `from` that starts with `prefix`.
     std::optional<std::string> Printed(const std::string& path, const std::string& prefix, std::size_t from = 0) {
@@ -165,6 +168,7 @@ protected:
     std::string display_;
     Display* x_ = nullptr;
     std::string work_;
+    std::string toolLog_;
 };
 
 std::string Px(double v) { return std::to_string(int(std::lround(v))); }

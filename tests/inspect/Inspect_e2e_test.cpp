@@ -141,6 +141,8 @@ protected:
         x_ = OpenDisplay(display_);
         ASSERT_NE(x_, nullptr) << "cannot connect to Xvfb on " << display_;
         work_ = OutDir() + "/inspect-work-" + name;
+        out_ = work_ + "/stdout";
+        err_ = work_ + "/stderr";
         toolLog_ = OutDir() + "/inspect-tool-" + name + ".log";
         std::filesystem::remove_all(work_);
         std::filesystem::create_directories(work_ + "/shots");
@@ -154,6 +156,23 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return RunTool(argv, Environment({"DISPLAY=" + display_}), toolLog_, kWait);
     }
+    // The inspector on this fixture's display, in its work folder, with its
+    // output in out_ and err_; in a group of its own, so that all of it goes.
+    void StartInspector(Child& program, std::vector<std::string> args) {
+        args.insert(args.begin(), BOXBED_INSPECT_PROGRAM);
+        for (const char* a : {"--scale", "1", "--shots", "shots"}) args.push_back(a);
+        program.Start(Launch{.argv = args,
+                             .env = Environment({"DISPLAY=" + display_, "LC_ALL=C"}),
+                             .out = out_,
+                             .err = err_,
+                             .dir = work_,
+                             .ownGroup = true});
+    }
+    // Its window, once it shows the starting pair's title; 0 if it never does.
+    Window WaitForInspector(Child& program) {
+        return WaitForWindowTitled(x_, "2 contacts - boxbed-inspect", kWait, program);
+    }
+
     // The first line of standard output after `from` that starts with `prefix`.
     std::optional<std::string> Printed(const std::string& path, const std::string& prefix, std::size_t from = 0) {
         return PollFor([&]() -> std::optional<std::string> {
@@ -168,6 +187,7 @@ protected:
     std::string display_;
     Display* x_ = nullptr;
     std::string work_;
+    std::string out_, err_;
     std::string toolLog_;
 };
 
@@ -179,16 +199,13 @@ TEST_F(InspectWindow, DragCopyStepZoomAndScreenshot) {
                                    InspectBox({0.9f, 0.2f}, 0.3f, {1, 1}, kInspectMassB)};
     const std::string cases = work_ + "/cases.txt";
     std::ofstream(cases) << FormatCaseLine(start) << "\n" << FormatCaseLine(unit) << "\n";
-    const std::string out = work_ + "/stdout", err = work_ + "/stderr";
-    Child program(Launch{.argv = {BOXBED_INSPECT_PROGRAM, "--cases", cases, "--scale", "1", "--shots", "shots"},
-                         .env = Environment({"DISPLAY=" + display_, "LC_ALL=C"}),
-                         .out = out,
-                         .err = err,
-                         .dir = work_,
-                         .ownGroup = true});
+    const std::string& out = out_;
+    const std::string& err = err_;
+    Child program;
+    StartInspector(program, {"--cases", cases});
     ASSERT_GT(program.pid(), 0);
 
-    const Window window = WaitForWindowTitled(x_, "2 contacts - boxbed-inspect", kWait, program);
+    const Window window = WaitForInspector(program);
     ASSERT_NE(window, 0u) << "no window; stderr: " << ReadFile(err);
     const auto area = ClientRect(x_, window);
     ASSERT_TRUE(area);
@@ -292,23 +309,17 @@ TEST_F(InspectWindow, DragCopyStepZoomAndScreenshot) {
 TEST_F(InspectWindow, EndedByASignalLeavesNothingAndEndsByIt) {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        const std::string out = work_ + "/signal-stdout", err = work_ + "/signal-stderr";
-        Child program(Launch{.argv = {BOXBED_INSPECT_PROGRAM, "--scale", "1", "--shots", "shots"},
-                             .env = Environment({"DISPLAY=" + display_, "LC_ALL=C"}),
-                             .out = out,
-                             .err = err,
-                             .dir = work_,
-                             .ownGroup = true});
+        Child program;
+        StartInspector(program, {});
         ASSERT_GT(program.pid(), 0);
-        const Window window = WaitForWindowTitled(x_, "2 contacts - boxbed-inspect", kWait, program);
-        ASSERT_NE(window, 0u) << "no window; stderr: " << ReadFile(err);
+        ASSERT_NE(WaitForInspector(program), 0u) << "no window; stderr: " << ReadFile(err_);
         ASSERT_EQ(kill(program.pid(), sig), 0);
         const auto status = program.Wait(kWait);
         ASSERT_TRUE(status) << "still running after the signal";
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << DescribeStatus(*status);
         EXPECT_TRUE(program.GroupGone(kWait)) << "a process of the program outlived it";
         EXPECT_EQ(FindWindowTitled(x_, "2 contacts - boxbed-inspect"), 0u) << "its window is still there";
-        EXPECT_TRUE(NoSanitizerReport(*status, ReadFile(err)));
+        EXPECT_TRUE(NoSanitizerReport(*status, ReadFile(err_)));
     }
 }
 

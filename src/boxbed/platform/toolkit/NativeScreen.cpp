@@ -22,9 +22,9 @@ bool DriverIs(const char* name) {
     return driver != nullptr && std::strcmp(driver, name) == 0;
 }
 
+#if defined(BOXBED_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 bool DriverIsX11() { return DriverIs("x11"); }
 
-#if defined(BOXBED_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 // One channel of an X pixel widened to 0..255.
 std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) return 0;

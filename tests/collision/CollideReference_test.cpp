@@ -54,6 +54,35 @@ TEST(CollideReference, AgreesWithCollideBoxesBitForBit) {
     for (const int c : counts) EXPECT_GT(c, 100);
 }
 
+// A face separation counts as a gap only once rounded to single. Tiny boxes
+// (subnormal sizes, where the products of the rotation leave bits far below
+// the smallest single) put the largest separation's double just below and
+// just above half the smallest single: the first rounds to 0, no gap, the
+// second to the smallest single, a gap.
+TEST(CollideReference, AGapThatRoundsToZeroIsNoGap) {
+    struct Case {
+        Body a, b;
+        CollideTrace::Stage reached;
+    };
+    const Case cases[] = {
+        // largest separation 0x1.ae7ebep-151 in double
+        {SampleBox({0, 0}, 5.3952904f, {2.567e-42f, 1.878e-42f}),
+         SampleBox({1.39e-42f, 1.048e-42f}, 0.60299516f, {1.463e-42f, 1.799e-42f}), CollideTrace::Contacts},
+        // largest separation 0x1.6a549acp-150 in double (a generator that
+        // missed the gap would go on to write contacts)
+        {SampleBox({0, 0}, 0.8947075f, {1.917e-42f, 2.674e-42f}),
+         SampleBox({1.401e-42f, 1.337e-42f}, 0.85281247f, {1.855e-42f, 1.597e-42f}), CollideTrace::Separated},
+    };
+    for (const Case& c : cases) {
+        Filled tuned, reference;
+        CollideTrace trace;
+        const std::int32_t r = CollideBoxesReference(reference.list, c.a, c.b, trace);
+        EXPECT_EQ(trace.reached, c.reached) << DescribePair(c.a, c.b);
+        EXPECT_EQ(CollideBoxes(tuned.list, c.a, c.b), r) << DescribePair(c.a, c.b);
+        EXPECT_TRUE(SameBytes(tuned, reference)) << DescribePair(c.a, c.b);
+    }
+}
+
 // Both generators on a list too short for their contacts: in release builds
 // each stops at the end of the list, the same way.
 TEST(CollideReference, ShortListLikeCollideBoxes) {

@@ -129,10 +129,10 @@ inline Wide2 Abs(Wide2 w) {
 // (a[0], b[0]) and (a[1], b[1]): the rows of the matrix with columns a, b.
 inline Wide2 FirstOfEach(Wide2 a, Wide2 b) { return __builtin_shufflevector(a, b, 0, 2); }
 inline Wide2 SecondOfEach(Wide2 a, Wide2 b) { return __builtin_shufflevector(a, b, 1, 3); }
-// True when either lane of w is > 0.
-inline bool AnyPositive(Wide2 w) {
-    const WideMask2 positive = w > Both(0.0);
-    return (positive[0] | positive[1]) != 0;
+// True when any lane of a or b is > limit.
+inline bool AnyAbove(Wide2 a, Wide2 b, double limit) {
+    const WideMask2 above = (a > Both(limit)) | (b > Both(limit));
+    return (above[0] | above[1]) != 0;
 }
 #else
 struct Wide2 {
@@ -147,8 +147,14 @@ inline Wide2 RoundToSingle(Wide2 w) { return {{double(ToSingle(w[0])), double(To
 inline Wide2 Abs(Wide2 w) { return {{std::fabs(w[0]), std::fabs(w[1])}}; }
 inline Wide2 FirstOfEach(Wide2 a, Wide2 b) { return {{a[0], b[0]}}; }
 inline Wide2 SecondOfEach(Wide2 a, Wide2 b) { return {{a[1], b[1]}}; }
-inline bool AnyPositive(Wide2 w) { return w[0] > 0.0 || w[1] > 0.0; }
+inline bool AnyAbove(Wide2 a, Wide2 b, double limit) {
+    return a[0] > limit || a[1] > limit || b[0] > limit || b[1] > limit;
+}
 #endif
+
+// Half the smallest positive single: a double rounds to a single > 0 exactly
+// when it is above this.
+inline constexpr double kHalfSmallestSingle = 0x1p-150;
 
 inline Wide2 Widen(const Vec2& v) { return Wide2{double(v.x), double(v.y)}; }
 inline Vec2 Narrow(Wide2 w) { return Vec2{ToSingle(w[0]), ToSingle(w[1])}; }
@@ -233,11 +239,15 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     // Separation along each face normal (positive: a gap), x and y together:
     //   faceA = |dA| - hA - (absC.col1 * hB.x + absC.col2 * hB.y)
     //   faceB = |dB| - (absCT.col1 * hA.x + absCT.col2 * hA.y) - hB
-    const Wide2 faceAw = RoundToSingle((Abs(dAw) - Widen(hA)) - (absC1 * Both(hB.x) + absC2 * Both(hB.y)));
-    const Wide2 faceBw = RoundToSingle((Abs(dBw) - (absCT1 * Both(hA.x) + absCT2 * Both(hA.y))) - Widen(hB));
+    const Wide2 faceAd = (Abs(dAw) - Widen(hA)) - (absC1 * Both(hB.x) + absC2 * Both(hB.y));
+    const Wide2 faceBd = (Abs(dBw) - (absCT1 * Both(hA.x) + absCT2 * Both(hA.y))) - Widen(hB);
 
-    if (AnyPositive(faceAw)) return 0;
-    if (AnyPositive(faceBw)) return 0;
+    // Separated when a face separation, rounded to single, is > 0, that is
+    // when its double is above half the smallest single (half itself rounds
+    // to 0, to even): one test of all four that need not wait for the
+    // rounding.
+    if (AnyAbove(faceAd, faceBd, kHalfSmallestSingle)) return 0;
+    const Wide2 faceAw = RoundToSingle(faceAd), faceBw = RoundToSingle(faceBd);
 
     const Vec2 dA = Narrow(dAw), dB = Narrow(dBw);
 

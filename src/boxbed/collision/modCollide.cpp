@@ -164,10 +164,9 @@ inline Wide2 MulVec2(Wide2 col1, Wide2 col2, double x, double y) {
 }
 
 // The incident edge as FindIncidentEdge finds it, features zero but for the B
-// edges (as in a zero-filled list).
-inline Segment IncidentSegment(const Vec2& h, const Vec2& pos, const Mat2& rot, const Vec2& normal) {
-    const Vec2 local = detail::Mat2MulVec2(Mat2Transpose(rot), normal);
-    const Vec2 n{-local.x, -local.y};
+// edges (as in a zero-filled list), given n: the front normal turned into the
+// incident box's frame, reversed.
+inline Segment IncidentSegment(const Vec2& h, const Vec2& pos, const Mat2& rot, const Vec2& n) {
     const Vec2 a = detail::Vec2Abs(n);
 
     const std::int32_t edge = a.x > a.y ? (n.x > 0.0f ? 4 : 2) : (n.y > 0.0f ? 1 : 3);
@@ -234,6 +233,7 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     const Wide2 C1 = MulVec2(rotB1, rotB2, RotA.col1.x, RotA.col2.x);
     const Wide2 C2 = MulVec2(rotB1, rotB2, RotA.col1.y, RotA.col2.y);
     const Wide2 absC1 = Abs(C1), absC2 = Abs(C2);
+    const float C1x = ToSingle(C1[0]), C1y = ToSingle(C1[1]), C2x = ToSingle(C2[0]), C2y = ToSingle(C2[1]);
     const Wide2 absCT1 = FirstOfEach(absC1, absC2), absCT2 = SecondOfEach(absC1, absC2);
 
     // Separation along each face normal (positive: a gap), x and y together:
@@ -296,8 +296,18 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     const float negSide = ToSingle(-double(side) + sideHalf);
     const float posSide = ToSingle(double(side) + sideHalf);
 
-    Segment seg = flipped ? IncidentSegment(hA, posA, RotA, frontNormal)
-                          : IncidentSegment(hB, posB, RotB, frontNormal);
+    // The front normal turned into the incident box's frame is, but for its
+    // sign, a row of C (A's face: the rows are A's axes in B's frame) or a
+    // column (B's face: B's axes in A's frame). Turning it would add the very
+    // products that C added, so the singles are C's, taken without waiting
+    // for the front normal and a product by the incident rotation. Reversed,
+    // as the incident face is the one facing against it.
+    const Vec2 row{yFace ? C1y : C1x, yFace ? C2y : C2x};
+    const Vec2 column = yFace ? Vec2{C2x, C2y} : Vec2{C1x, C1y};
+    const Vec2 backNormal =
+        detail::Vec2Scale(flipped ? column : row, PlusOrMinusOne((offset > 0.0f) != flipped));
+    Segment seg = flipped ? IncidentSegment(hA, posA, RotA, backNormal)
+                          : IncidentSegment(hB, posB, RotB, backNormal);
 
     // Clip the incident edge to the reference face's side lines.
     if (ClipInPlace(seg, detail::Vec2Scale(sideNormal, -1.0f), negSide, sideEdges.negEdge) < 2) return 0;

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,7 +28,6 @@ void PlatformTeardown() {
     // A lost connection cannot be talked to, and the server has let go of
     // everything already.
     if (ctx.displayLost) return;
-    for (auto it = ctx.teardown.rbegin(); it != ctx.teardown.rend(); ++it) (*it)();
     DestroyAllWindows(FormsTouched::kNo);
     SDL_Quit();
 }
@@ -78,11 +76,6 @@ using namespace toolkit;
 
 void NativeEnsureVideo() {
     if (const std::string why = StartVideo(); !why.empty()) throw PlatformError(E_FAIL, why);
-}
-
-void NativeAtTeardown(void (*release)()) {
-    auto& list = Ctx().teardown;
-    if (std::find(list.begin(), list.end(), release) == list.end()) list.push_back(release);
 }
 
 void ToolkitReset() {

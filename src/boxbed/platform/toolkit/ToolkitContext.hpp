@@ -22,8 +22,6 @@ struct ToolkitContext {
     MsgBoxFunction msgBox = &ShowSystemMsgBox;
     EndProcessHook endHook = nullptr;
     Form* applicationForm = nullptr;
-    // What the display devices let go of before the windows go (NativeAtTeardown).
-    std::vector<void (*)()> teardown;
     struct {
         int width = 0, height = 0;
     } headlessDesktop;  // 0: the headless driver's own

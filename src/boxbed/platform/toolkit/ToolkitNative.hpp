@@ -25,9 +25,4 @@ void NativeBindDevice(std::uint32_t hWnd, bool bound);
 // Makes sure the video subsystem is up; throws PlatformError otherwise.
 void NativeEnsureVideo();
 
-// Registers what a display device must release in the window system before
-// the windows are destroyed, at the end of the process, whichever way it
-// comes (EndProcess, exit() from anywhere). Registering again does nothing.
-void NativeAtTeardown(void (*release)());
-
 }  // namespace boxbed

@@ -53,9 +53,9 @@ void AddWithNeighbours(std::vector<float>& v, float x, int n) {
     }
 }
 
-// Every angle of the fast range whose sine or cosine lies so close to a
-// single-precision rounding boundary that the guard hands it to the library:
-// the most boundary-prone angles there are. Written by the exhaustive run
+// A sample, across the whole fast range, of the angles whose sine or cosine
+// the kernel alone would round differently from the library: the guard must
+// hand every one of them over. Written by the exhaustive run
 // (scripts/check-trig --list FILE).
 constexpr float kGuardedAngles[] = {
 #include "FastTrig_guarded_angles.inc"
@@ -177,11 +177,13 @@ std::int64_t DistanceFromHalfway(double d) {
 // guard; each is then compared, one angle at a time and two at once.
 // Over the whole sweep the kernel's double must also stay closer to the
 // library's than the guard is wide: that is what makes the guard sufficient,
-// and a coefficient a few units off in its twelfth digit breaks it long
-// before it flips a rounding in a sample this size.
+// and a coefficient a unit off in its tenth digit breaks it long before
+// it flips a rounding in a sample this size. The sweep reaches well beyond
+// the guard's band, where a kernel that strays past the guard's width rounds
+// some of these angles wrong.
 TEST(FastTrig, AnglesNearestEachRoundingBoundary) {
     constexpr std::uint32_t kRun = 1u << 17;            // consecutive singles per run
-    constexpr std::int64_t kNear = std::int64_t(1) << 17;  // within 2^-12 of a single's ulp
+    constexpr std::int64_t kNear = std::int64_t(1) << 20;  // within 2^-9 of a single's ulp
     std::vector<float> nearest;
     std::uint64_t worstUlps = 0;
     float worstAngle = 0;

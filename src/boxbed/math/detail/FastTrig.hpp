@@ -5,11 +5,11 @@
 // for Mat2FromAngle and Mat2Rotate, the contact generators for their turns).
 //
 // Why it can be exact: the kernel below computes sin and cos in double to
-// within about two double ulps. Rounding that to single gives the same single
-// as rounding the library's value (also within an ulp of the true one) unless
-// the double lies very close to a point halfway between two singles. Those
-// rare cases, and every angle outside the fast range, are handed to the C
-// library itself. An exhaustive run over every single in the fast range
+// within about 2^-37.5 (some 40 000 double ulps, still 2^-13 of a single's
+// ulp). Rounding that to single gives the same single as rounding the
+// library's value (within an ulp of the true one) unless the double lies
+// close to a point halfway between two singles. Those rare cases, and every
+// angle outside the fast range, are handed to the C library itself. An exhaustive run over every single in the fast range
 // (scripts/check-trig) compares the two; dense samples run with the tests.
 //
 // Plain double arithmetic only: the build keeps -ffp-contract=off, so no
@@ -36,37 +36,40 @@ namespace fasttrig {
 // subnormals included. Bit pattern of 65536.0f.
 inline constexpr std::uint32_t kFastRangeBits = 0x47800000u;
 
-// The kernel's error is at most a few double ulps; a result this many ulps
-// (or fewer) from a single-precision halfway point goes to the library.
-// Far wider than needed, and still taken for only about 1 angle in 2^21.
-inline constexpr std::int64_t kGuardUlps = 64;
+// A result this many double ulps (or fewer) from a single-precision halfway
+// point goes to the library: over three times the kernel's largest distance
+// from the library's double (40 093 ulps over the whole fast range), and
+// still taken for only about 1 angle in 5000.
+inline constexpr std::int64_t kGuardUlps = std::int64_t(1) << 17;
 
 inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-// pi/2 in three parts (Cody-Waite): the first two have 33 significant bits,
-// so k * part is exact for every k of the fast range, and x - k * kPio2A is
-// exact too (both are multiples of 2^-32 and the difference is below 1).
+// pi/2 in two parts (Cody-Waite): the first has 33 significant bits, so
+// k * kPio2A is exact for every k of the fast range, and x - k * kPio2A is
+// exact too (both are multiples of 2^-32 and the difference is below 1). The
+// second is the rest of pi/2 to double precision; what it leaves out (about
+// 2^-88) times k stays far below what the guard allows for, even for the
+// singles closest to a multiple of pi/2.
 inline constexpr double kPio2A = 0x1.921fb544p+0;
-inline constexpr double kPio2B = 0x1.0b4611a6p-34;
-inline constexpr double kPio2C = 0x1.3198a2e037073p-69;
+inline constexpr double kPio2B = 0x1.0b4611a626331p-34;
 // Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 to an integer
 // (to nearest) and leaves that integer in the low bits of the sum.
 inline constexpr double kRoundShift = 0x1.8p52;
 
-// Polynomials for sin and cos on [-pi/4, pi/4] (the classic minimax sets).
-inline constexpr double kS1 = -1.66666666666666324348e-01;
-inline constexpr double kS2 = 8.33333333332248946124e-03;
-inline constexpr double kS3 = -1.98412698298579493134e-04;
-inline constexpr double kS4 = 2.75573137070700676789e-06;
-inline constexpr double kS5 = -2.50507602534068634195e-08;
-inline constexpr double kS6 = 1.58969099521155010221e-10;
-inline constexpr double kC1 = 4.16666666666666019037e-02;
-inline constexpr double kC2 = -1.38888888888741095749e-03;
-inline constexpr double kC3 = 2.48015872894767294178e-05;
-inline constexpr double kC4 = -2.75573143513906633035e-07;
-inline constexpr double kC5 = 2.08757232129817482790e-09;
-inline constexpr double kC6 = -1.13596475577881948265e-11;
+// Polynomials for sin and cos on [-pi/4, pi/4], minimax for relative error
+// (sin r = r + r z S(z), cos r = 1 - z/2 + z^2 C(z), z = r^2): within about
+// 2^-37.5 of the true values. The result is wanted only to single precision,
+// so the kernel is kept short (its latency sits before everything a contact
+// generator decides) and the guard is wide enough for that error.
+inline constexpr double kS1 = -0x1.5555554cbac77p-3;
+inline constexpr double kS2 = 0x1.11110896efb62p-7;
+inline constexpr double kS3 = -0x1.a00f9e2cab20bp-13;
+inline constexpr double kS4 = 0x1.6cd878c30ba13p-19;
+inline constexpr double kC1 = 0x1.5555554f4ee01p-5;
+inline constexpr double kC2 = -0x1.6c16b89974fbap-10;
+inline constexpr double kC3 = 0x1.a0112098ea899p-16;
+inline constexpr double kC4 = -0x1.242aedcc8b4adp-22;
 
-// The double sine and cosine of x (|x| <= 65536), within a few ulps.
+// The double sine and cosine of x (|x| <= 65536), within about 2^-37.5.
 struct SinCosDouble {
     double sine;
     double cosine;
@@ -76,16 +79,16 @@ inline SinCosDouble SinCosKernel(double x) {
     const double shifted = x * kTwoOverPi + kRoundShift;
     const double k = shifted - kRoundShift;
     const auto quadrant = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted));
-    const double r = ((x - k * kPio2A) - k * kPio2B) - k * kPio2C;
+    const double r = (x - k * kPio2A) - k * kPio2B;
 
-    // Estrin's scheme: pairs of terms in parallel, a shorter chain than Horner's.
+    // Estrin's scheme, each polynomial's two halves side by side: the
+    // shortest chain of dependent operations.
     const double z = r * r;
     const double z2 = z * z;
-    const double ps = (kS1 + z * kS2) + z2 * ((kS3 + z * kS4) + z2 * (kS5 + z * kS6));
-    const double pc = (kC1 + z * kC2) + z2 * ((kC3 + z * kC4) + z2 * (kC5 + z * kC6));
-    // r + r*z*ps would turn sin(-0) into +0 (ps < 0); r is zero only for x = 0.
-    const double s = r == 0.0 ? r : r + r * z * ps;
-    const double c = (1.0 - 0.5 * z) + z2 * pc;
+    const double rz = r * z;
+    // r + (...) would turn sin(-0) into +0; r is zero only for x = 0.
+    const double s = r == 0.0 ? r : r + (rz * (kS1 + z * kS2) + (rz * z2) * (kS3 + z * kS4));
+    const double c = (1.0 - 0.5 * z) + (z2 * (kC1 + z * kC2) + (z2 * z2) * (kC3 + z * kC4));
 
     // x = k * pi/2 + r. By k mod 4, sin x is s, c, -s, -c and cos x is c, -s,
     // -c, s: a swap and two sign flips, all exact.
@@ -115,9 +118,9 @@ typedef float Single2 __attribute__((vector_size(8)));
 // instead of loading the scalar and copying it across (SSE2 has no broadcast
 // load); the values are the scalar constants above.
 struct PackedConstants {
-    Double2 twoOverPi, roundShift, pio2A, pio2B, pio2C;
-    Double2 s1, s2, s3, s4, s5, s6;
-    Double2 c1, c2, c3, c4, c5, c6;
+    Double2 twoOverPi, roundShift, pio2A, pio2B;
+    Double2 s1, s2, s3, s4;
+    Double2 c1, c2, c3, c4;
     Double2 one, half;
 };
 extern const PackedConstants kPacked;
@@ -128,14 +131,13 @@ inline void SinCosKernelPacked(Double2 x, Double2& sine, Double2& cosine) {
     const Double2 shifted = x * K.twoOverPi + K.roundShift;
     const Double2 k = shifted - K.roundShift;
     const Int2 quadrant = (Int2)shifted;
-    const Double2 r = ((x - k * K.pio2A) - k * K.pio2B) - k * K.pio2C;
+    const Double2 r = (x - k * K.pio2A) - k * K.pio2B;
 
     const Double2 z = r * r;
     const Double2 z2 = z * z;
-    const Double2 ps = (K.s1 + z * K.s2) + z2 * ((K.s3 + z * K.s4) + z2 * (K.s5 + z * K.s6));
-    const Double2 pc = (K.c1 + z * K.c2) + z2 * ((K.c3 + z * K.c4) + z2 * (K.c5 + z * K.c6));
-    const Double2 s = r == 0.0 ? r : r + r * z * ps;
-    const Double2 c = (K.one - K.half * z) + z2 * pc;
+    const Double2 rz = r * z;
+    const Double2 s = r == 0.0 ? r : r + (rz * (K.s1 + z * K.s2) + (rz * z2) * (K.s3 + z * K.s4));
+    const Double2 c = (K.one - K.half * z) + (z2 * (K.c1 + z * K.c2) + (z2 * z2) * (K.c3 + z * K.c4));
 
     // The quadrant's low bit as a whole-lane mask: spread by 32-bit shifts
     // (SSE2 has no 64-bit arithmetic shift) and copied to the lane's top half.

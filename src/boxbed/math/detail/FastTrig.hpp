@@ -39,7 +39,8 @@ inline constexpr std::uint32_t kFastRangeBits = 0x47800000u;
 // A result this many double ulps (or fewer) from a single-precision halfway
 // point goes to the library: over three times the kernel's largest distance
 // from the library's double (40 093 ulps over the whole fast range), and
-// still taken for only about 1 angle in 5000.
+// still taken for only about 1 angle in 1000 of a body's usual size (1 in
+// 5000 over the whole fast range, where the tiny angles never need it).
 inline constexpr std::int64_t kGuardUlps = std::int64_t(1) << 17;
 
 inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include <boxbed/collision/detail/CollideRules.hpp>
@@ -49,7 +48,7 @@ namespace avx512 {
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw")
 #endif
-#define BOXBED_LANE_COUNT 16
+#define BOXBED_LANE_COUNT 8
 #include "CollideBoxPairsLanes.inc"
 #if defined(__clang__)
 #pragma clang attribute pop

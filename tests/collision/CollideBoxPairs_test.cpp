@@ -102,11 +102,12 @@ TEST_P(OnEachLevel, AgreesWithCollideBoxesBitForBit) {
 }
 
 TEST_P(OnEachLevel, EveryListLengthAroundTheLanes) {
-    // Lengths that are and are not multiples of 2, 4 and 8 lanes (and of the
-    // blocks of groups), starting at offsets that leave the data unaligned;
-    // nothing past the pairs done is written.
+    // Lengths that are and are not multiples of 2, 4, 8 and 16 lanes (and of
+    // the blocks of groups), starting at offsets that leave the data
+    // unaligned; nothing past the pairs done is written.
     const std::vector<BoxPair> sample = SamplePairs(200, 77);
-    for (const std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 65, 100}) {
+    for (const std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 47, 48, 49, 63, 65,
+                                100, 255, 256, 257, 273}) {
         for (const std::size_t offset : {0, 1, 3}) {
             SCOPED_TRACE(testing::Message() << n << " pairs from entry " << offset);
             std::vector<Body> a(offset + n), b(offset + n);
@@ -139,7 +140,7 @@ TEST_P(OnEachLevel, RareAnglesInTheMiddleOfAGroup) {
     // NaN, infinite, or a guarded angle) while its neighbours do not.
     const std::vector<BoxPair> sample = SamplePairs(64, 5);
     for (const float angle : HostileAngles()) {
-        for (const std::size_t lane : {0, 1, 3, 6}) {
+        for (const std::size_t lane : {0, 1, 3, 6, 7}) {
             std::vector<Body> a(16), b(16);
             for (std::size_t i = 0; i < 16; ++i) {
                 a[i] = SampleBox({0, 0}, 0.3f * float(i), {2, 3});

@@ -9,8 +9,9 @@
 // ulp). Rounding that to single gives the same single as rounding the
 // library's value (within an ulp of the true one) unless the double lies
 // close to a point halfway between two singles. Those rare cases, and every
-// angle outside the fast range, are handed to the C library itself. An exhaustive run over every single in the fast range
-// (scripts/check-trig) compares the two; dense samples run with the tests.
+// angle outside the fast range, are handed to the C library itself. An
+// exhaustive run over every single in the fast range (scripts/check-trig)
+// compares the two; dense samples run with the tests.
 //
 // Plain double arithmetic only: the build keeps -ffp-contract=off, so no
 // multiply-add is fused and the kernel gives the same bits everywhere.

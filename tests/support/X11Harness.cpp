@@ -277,6 +277,9 @@ void CollectTitled(Display* d, Window w, const std::string& title, std::vector<W
     for (Window c : list) CollectTitled(d, c, title, found, depth - 1);
 }
 
+// One channel of an X pixel widened to 0..255. Written here again rather than
+// taken from the platform's screen reader: the harness checks what that code
+// shows, so it must not share its mistakes.
 std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) return 0;
     int shift = 0;

@@ -400,8 +400,10 @@ void PrintTable() {
         const double shuffled = MedianRatio(g_measures[0], r.num, r.den);
         const double repeated = MedianRatio(g_measures[1], r.num, r.den);
         const bool met = r.atLeast ? shuffled >= r.target : shuffled <= r.target;
-        std::printf("%-50s%12s%12s%7s%-3s%9s\n", r.name.c_str(), Figure(shuffled, "%.2f").c_str(),
-                    Figure(repeated, "%.2f").c_str(), r.atLeast ? ">= " : "<= ", Figure(r.target, "%g").c_str(),
+        // Three decimals: a ratio within half a percent of its target must
+        // not read as the target itself beside "missed".
+        std::printf("%-50s%12s%12s%7s%-3s%9s\n", r.name.c_str(), Figure(shuffled, "%.3f").c_str(),
+                    Figure(repeated, "%.3f").c_str(), r.atLeast ? ">= " : "<= ", Figure(r.target, "%g").c_str(),
                     met ? "met" : "missed");
     }
 

@@ -17,8 +17,9 @@
 //   boxbed_bench --sweep=NAME [--sweep-pairs=N]
 //                          one pass of NAME over the pairs (or the first N)
 //                          inside MeasuredSweep, for counting instructions;
-//                          NAME is a label from the table (CollideBoxPairs-avx2
-//                          and the like for the batch)
+//                          NAME is a label from the table (CollideBoxPairs-avx2,
+//                          CollideBoxPairs-avx2-whole and the like for the
+//                          batch)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -149,9 +150,22 @@ using Shape = void*;
 
 enum class Kind { CollideBoxes, ChipmunkCollide, ChipmunkPosed, Floor, CollideBoxPairs };
 
+// The batch is timed two ways. Handed kChunk pairs a call, its contacts
+// written into one reused list of 2 * kChunk (35 KB, in the first-level
+// cache), it is measured as the other contenders are: CollideBoxes writes
+// into one reused list of two and Chipmunk2D returns its contacts by value,
+// so none of them pays for keeping its output. That is the headline. Handed
+// all 4096 pairs in one call, its contacts go into a list of 8192 (557 KB)
+// that the peers' larger working sets push out of the caches between two of
+// its passes, and it pays for bringing those lines back to write them: that
+// is timed beside it, labelled, for every level.
+constexpr std::size_t kChunk = 256;
+static_assert(kPairs % kChunk == 0);
+
 struct Contender {
     Kind kind;
-    SimdLevel level;  // CollideBoxPairs only
+    SimdLevel level;    // CollideBoxPairs only
+    bool wholeList;     // CollideBoxPairs only: all the pairs in one call
     std::string name;   // row heading
     std::string label;  // --sweep name
     bool peer;          // Chipmunk2D
@@ -159,14 +173,16 @@ struct Contender {
 
 std::vector<Contender> Contenders() {
     std::vector<Contender> v = {
-        {Kind::CollideBoxes, SimdLevel::Scalar, "CollideBoxes", "CollideBoxes", false},
-        {Kind::ChipmunkCollide, SimdLevel::Scalar, "Chipmunk2D collide only", "ChipmunkCollide", true},
-        {Kind::ChipmunkPosed, SimdLevel::Scalar, "Chipmunk2D with size and pose set", "ChipmunkPosed", true},
-        {Kind::Floor, SimdLevel::Scalar, "floor (face separations, C library sin/cos)", "Floor", false},
+        {Kind::CollideBoxes, SimdLevel::Scalar, false, "CollideBoxes", "CollideBoxes", false},
+        {Kind::ChipmunkCollide, SimdLevel::Scalar, false, "Chipmunk2D collide only", "ChipmunkCollide", true},
+        {Kind::ChipmunkPosed, SimdLevel::Scalar, false, "Chipmunk2D with size and pose set", "ChipmunkPosed", true},
+        {Kind::Floor, SimdLevel::Scalar, false, "floor (face separations, C library sin/cos)", "Floor", false},
     };
-    for (const SimdLevel level : {SimdLevel::Avx512, SimdLevel::Avx2, SimdLevel::Sse2, SimdLevel::Scalar})
-        v.push_back({Kind::CollideBoxPairs, level, std::string("CollideBoxPairs, ") + SimdLevelName(level),
-                     std::string("CollideBoxPairs-") + SimdLevelName(level), false});
+    for (const bool whole : {false, true})
+        for (const SimdLevel level : {SimdLevel::Avx512, SimdLevel::Avx2, SimdLevel::Sse2, SimdLevel::Scalar})
+            v.push_back({Kind::CollideBoxPairs, level, whole,
+                         std::string("CollideBoxPairs, ") + SimdLevelName(level) + (whole ? ", one call for all" : ""),
+                         std::string("CollideBoxPairs-") + SimdLevelName(level) + (whole ? "-whole" : ""), false});
     return v;
 }
 
@@ -181,10 +197,14 @@ bool Available(const Contender& c) {
 struct Pass {
     std::vector<Body> a, b;
     std::vector<Shape> shapeA, shapeB;  // Chipmunk2D's posed shapes of the same bodies
-    std::vector<Contact> contacts;      // the batch's output
+    std::vector<Contact> contacts;      // the batch's output, one call for all
     std::vector<std::int32_t> counts;
+    std::vector<Contact> chunkContacts;  // the batch's output, kChunk pairs a call
+    std::vector<std::int32_t> chunkCounts;
 
-    Pass() : a(kPairs), b(kPairs), shapeA(kPairs), shapeB(kPairs), contacts(2 * kPairs), counts(kPairs) {
+    Pass()
+        : a(kPairs), b(kPairs), shapeA(kPairs), shapeB(kPairs), contacts(2 * kPairs), counts(kPairs),
+          chunkContacts(2 * kChunk), chunkCounts(kChunk) {
 #if BOXBED_HAVE_CHIPMUNK
         for (std::size_t i = 0; i < kPairs; ++i) {
             shapeA[i] = ChipmunkNewShape();
@@ -236,8 +256,17 @@ int Sweep(const Contender& who, Pass& pass) {
     }
     case Kind::CollideBoxPairs:
         SetCollideBoxPairsSimd(who.level);
-        CollideBoxPairs(pass.a, pass.b, pass.contacts, pass.counts);
-        for (const std::int32_t n : pass.counts) touching += n > 0;
+        if (who.wholeList) {
+            CollideBoxPairs(pass.a, pass.b, pass.contacts, pass.counts);
+            for (const std::int32_t n : pass.counts) touching += n > 0;
+            break;
+        }
+        for (std::size_t i = 0; i < pass.a.size(); i += kChunk) {
+            const std::size_t n = std::min(kChunk, pass.a.size() - i);
+            const std::span<const Body> a(pass.a), b(pass.b);
+            CollideBoxPairs(a.subspan(i, n), b.subspan(i, n), pass.chunkContacts, pass.chunkCounts);
+            for (std::size_t k = 0; k < n; ++k) touching += pass.chunkCounts[k] > 0;
+        }
         break;
     case Kind::Floor:
         for (std::size_t i = 0; i < pass.a.size(); ++i) {
@@ -341,9 +370,11 @@ double MedianRatio(const Measure& m, std::size_t num, std::size_t den) {
     return Median(r);
 }
 
-std::size_t IndexOf(const std::vector<Contender>& cs, Kind kind, SimdLevel level = SimdLevel::Scalar) {
+std::size_t IndexOf(const std::vector<Contender>& cs, Kind kind, SimdLevel level = SimdLevel::Scalar,
+                    bool wholeList = false) {
     for (std::size_t i = 0; i < cs.size(); ++i)
-        if (cs[i].kind == kind && (kind != Kind::CollideBoxPairs || cs[i].level == level)) return i;
+        if (cs[i].kind == kind && (kind != Kind::CollideBoxPairs || (cs[i].level == level && cs[i].wholeList == wholeList)))
+            return i;
     return cs.size();
 }
 
@@ -389,6 +420,13 @@ void PrintTable() {
         rows.push_back({"Chipmunk2D collide only / " + name, collide, pairs, 20, true});
         rows.push_back({name + " / floor", pairs, floor, 0.3, false});
     }
+    // The widest level handed all the pairs in one call, for comparison.
+    const std::size_t whole = IndexOf(cs, Kind::CollideBoxPairs, SimdLevelSupported(), true);
+    if (whole < cs.size() && Available(cs[whole])) {
+        const std::string name = std::string("CollideBoxPairs ") + SimdLevelName(SimdLevelSupported()) + " all";
+        rows.push_back({"Chipmunk2D collide only / " + name, collide, whole, 20, true});
+        rows.push_back({name + " / floor", whole, floor, 0.3, false});
+    }
     std::printf("\n%-50s%12s%12s%10s%9s\n", "ratio: median of the rounds' ratios", "shuffled", "repeated",
                 "target", "shuffled");
     for (const Row& r : rows) {
@@ -428,7 +466,15 @@ bool BatchAgrees() {
     bool same = true;
     for (const Contender& c : Contenders()) {
         if (c.kind != Kind::CollideBoxPairs || !Available(c)) continue;
-        Sweep(c, pass);
+        // Called as Sweep calls it: all at once, or kChunk pairs at a time.
+        SetCollideBoxPairsSimd(c.level);
+        const std::size_t step = c.wholeList ? kPairs : kChunk;
+        const std::span<const Body> a(pass.a), b(pass.b);
+        const std::span<Contact> contacts(pass.contacts);
+        const std::span<std::int32_t> counts(pass.counts);
+        for (std::size_t i = 0; i < kPairs; i += step)
+            CollideBoxPairs(a.subspan(i, step), b.subspan(i, step), contacts.subspan(2 * i, 2 * step),
+                            counts.subspan(i, step));
         for (std::size_t i = 0; i < kPairs; ++i) {
             Contact one[2];
             const std::int32_t n = CollideBoxes(one, pass.a[i], pass.b[i]);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include <boxbed/collision/detail/CollideRules.hpp>
@@ -48,7 +49,7 @@ namespace avx512 {
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw")
 #endif
-#define BOXBED_LANE_COUNT 8
+#define BOXBED_LANE_COUNT 16
 #include "CollideBoxPairsLanes.inc"
 #if defined(__clang__)
 #pragma clang attribute pop

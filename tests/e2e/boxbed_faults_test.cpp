@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,14 @@ constexpr auto kWindowAppears = 5s;
 constexpr auto kToolRuns = 5s;
 
 std::string OutDir() { return BOXBED_E2E_OUT_DIR; }
+
+// Whether the process ignores sig, from the SigIgn mask in /proc.
+bool IgnoresSignal(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1u) != 0;
+    return false;
+}
 
 struct Ending {
     int status = -1;
@@ -181,6 +192,9 @@ TEST(ProgramFaults, TheXServerGoingAwayEndsTheRunPromptly) {
                  : testing::AssertionFailure() << "the question never showed";
     const bool running = WaitForWindowTitled(x, "2", kWindowAppears, program) != 0;
     XCloseDisplay(x);
+    // Whether the server's going shows first on a read or on a write is a
+    // race; a write must fail rather than end the program by SIGPIPE.
+    const bool ignoresBrokenPipe = IgnoresSignal(program.pid(), SIGPIPE);
 
     server.Terminate();
     const auto start = Clock::now();
@@ -192,6 +206,7 @@ TEST(ProgramFaults, TheXServerGoingAwayEndsTheRunPromptly) {
 
     ASSERT_TRUE(answered) << output;
     ASSERT_TRUE(running) << "the frames never ran: " << output;
+    EXPECT_TRUE(ignoresBrokenPipe) << "SIGPIPE would end the run on a write to the lost server";
     ASSERT_TRUE(status.has_value()) << "still running " << Seconds(kGiveUp) << " s after the server went";
     EXPECT_TRUE(NoSanitizerReport(*status, output));
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << DescribeStatus(*status) << "\n" << output;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,7 +32,14 @@ void WatchDisplayConnection() {
     const char* driver = SDL_GetCurrentVideoDriver();
     // SDL loads the same libX11 this program links, so the handler is the one
     // its connection reports to.
-    if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(&OnConnectionLost);
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        XSetIOErrorHandler(&OnConnectionLost);
+        // A server that goes away between two of our requests makes the next
+        // write to its socket raise SIGPIPE, which would end us before Xlib
+        // saw the lost connection. Ignored, the write fails instead and the
+        // handler above reports it.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
 #endif
 }
 

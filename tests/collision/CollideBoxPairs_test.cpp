@@ -139,19 +139,24 @@ TEST_P(OnEachLevel, RareAnglesInTheMiddleOfAGroup) {
     // One lane of a group needs the C library's sine (beyond the fast range,
     // NaN, infinite, or a guarded angle) while its neighbours do not.
     const std::vector<BoxPair> sample = SamplePairs(64, 5);
+    // On sixteen lanes each box's guard is tested per half and the halves'
+    // masks joined: A's rare angle in one half and B's in the other, both ways.
     for (const float angle : HostileAngles()) {
         for (const std::size_t lane : {0, 1, 3, 6, 7}) {
-            std::vector<Body> a(16), b(16);
-            for (std::size_t i = 0; i < 16; ++i) {
-                a[i] = SampleBox({0, 0}, 0.3f * float(i), {2, 3});
-                b[i] = SampleBox({1, 0.5f}, 0.1f * float(i), {2, 2});
+            for (const bool aHigh : {false, true}) {
+                std::vector<Body> a(16), b(16);
+                for (std::size_t i = 0; i < 16; ++i) {
+                    a[i] = SampleBox({0, 0}, 0.3f * float(i), {2, 3});
+                    b[i] = SampleBox({1, 0.5f}, 0.1f * float(i), {2, 2});
+                }
+                a[aHigh ? lane + 8 : lane].rotation = angle;
+                b[aHigh ? lane : lane + 8].rotation = angle;
+                std::vector<Contact> contacts = Filled<Contact>(32);
+                std::vector<std::int32_t> counts = Filled<std::int32_t>(16);
+                ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts), 16u);
+                EXPECT_EQ(CountDisagreements(a, b, contacts, counts, 16), 0)
+                    << "angle " << angle << " in lane " << lane << (aHigh ? " + 8 of A" : " of A");
             }
-            a[lane].rotation = angle;
-            b[lane + 8].rotation = angle;
-            std::vector<Contact> contacts = Filled<Contact>(32);
-            std::vector<std::int32_t> counts = Filled<std::int32_t>(16);
-            ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts), 16u);
-            EXPECT_EQ(CountDisagreements(a, b, contacts, counts, 16), 0) << "angle " << angle << " in lane " << lane;
         }
     }
 }

@@ -27,7 +27,7 @@ std::size_t CollideBoxPairs(std::span<const Body> a, std::span<const Body> b,
                             std::span<Contact> contacts, std::span<std::int32_t> counts);
 
 // The instruction sets CollideBoxPairs can work on, narrowest first. Scalar is
-// CollideBoxes pair by pair; the others evaluate 2, 4 or 8 pairs at once.
+// CollideBoxes pair by pair; the others evaluate 2, 4 or 16 pairs at once.
 enum class SimdLevel : std::int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // The widest level this processor and this build support.

@@ -254,20 +254,21 @@ int Sweep(const Contender& who, Pass& pass) {
         }
         break;
     }
-    case Kind::CollideBoxPairs:
+    case Kind::CollideBoxPairs: {
         SetCollideBoxPairsSimd(who.level);
         if (who.wholeList) {
             CollideBoxPairs(pass.a, pass.b, pass.contacts, pass.counts);
             for (const std::int32_t n : pass.counts) touching += n > 0;
             break;
         }
-        for (std::size_t i = 0; i < pass.a.size(); i += kChunk) {
-            const std::size_t n = std::min(kChunk, pass.a.size() - i);
-            const std::span<const Body> a(pass.a), b(pass.b);
+        const std::span<const Body> a(pass.a), b(pass.b);
+        for (std::size_t i = 0; i < a.size(); i += kChunk) {
+            const std::size_t n = std::min(kChunk, a.size() - i);
             CollideBoxPairs(a.subspan(i, n), b.subspan(i, n), pass.chunkContacts, pass.chunkCounts);
             for (std::size_t k = 0; k < n; ++k) touching += pass.chunkCounts[k] > 0;
         }
         break;
+    }
     case Kind::Floor:
         for (std::size_t i = 0; i < pass.a.size(); ++i) {
             const bool overlap = FloorOverlap(pass.a[i], pass.b[i]);

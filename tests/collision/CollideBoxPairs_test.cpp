@@ -138,7 +138,6 @@ TEST_P(OnEachLevel, EveryListLengthAroundTheLanes) {
 TEST_P(OnEachLevel, RareAnglesInTheMiddleOfAGroup) {
     // One lane of a group needs the C library's sine (beyond the fast range,
     // NaN, infinite, or a guarded angle) while its neighbours do not.
-    const std::vector<BoxPair> sample = SamplePairs(64, 5);
     // On sixteen lanes each box's guard is tested per half and the halves'
     // masks joined: A's rare angle in one half and B's in the other, both ways.
     for (const float angle : HostileAngles()) {

@@ -8,7 +8,10 @@
 // Prints the number of angles checked, the mismatches (must be 0), how often
 // the guard sent an angle to the library, how many of those the unguarded
 // kernel would have rounded differently, and the kernel's largest distance
-// from the library's double, in double ulps. --list writes the contents of
+// from the library's double, in double ulps; and the nonzero angles whose
+// reduced argument comes out 0 (must be none: an angle of -0 is the only
+// one the batch's sixteen-lane guard needs to send to the library for that
+// reason). --list writes the contents of
 // tests/math/FastTrig_guarded_angles.inc: an even sample of the angles the
 // kernel alone would have rounded differently, which only the guard saves.
 #include <algorithm>
@@ -41,6 +44,7 @@ struct Tally {
     std::uint64_t guarded = 0;       // the guard sent the angle to the library
     std::uint64_t neededGuard = 0;   // ... and the kernel alone would have been wrong
     std::uint64_t maxUlps = 0;       // kernel vs library double
+    std::uint64_t zeroRemainders = 0;  // nonzero angles whose reduced argument is 0
     std::vector<std::uint32_t> neededAngles;  // bit patterns of those the guard saved
     std::vector<std::uint32_t> bad;  // first few mismatches
 };
@@ -85,6 +89,16 @@ void CheckMagnitude(std::uint32_t m, Tally& t) {
             if (t.bad.size() < 20) t.bad.push_back(bits);
         }
         t.maxUlps = std::max({t.maxUlps, UlpDistance(k[i].sine, ls[i]), UlpDistance(k[i].cosine, lc[i])});
+        // The kernel's reduction, as it does it: the batch's sixteen-lane
+        // kernel drops the select that keeps sin(-0) = -0 and hands -0 to the
+        // library, which is right only if r is 0 for no other angle.
+        const double x = double(xs[i]);
+        const double kq = (x * fasttrig::kTwoOverPi + fasttrig::kRoundShift) - fasttrig::kRoundShift;
+        if (m != 0 && (x - kq * fasttrig::kPio2A) - kq * fasttrig::kPio2B == 0.0) {
+            ++t.zeroRemainders;
+            ++t.mismatches;
+            if (t.bad.size() < 20) t.bad.push_back(bits);
+        }
         if (fasttrig::NearSingleHalfway(k[i].sine) || fasttrig::NearSingleHalfway(k[i].cosine)) {
             ++t.guarded;
             if (!SameBits(ToSingle(k[i].sine), ref[i].sine) || !SameBits(ToSingle(k[i].cosine), ref[i].cosine)) {
@@ -131,6 +145,7 @@ int main(int argc, char** argv) {
             total.guarded += mine.guarded;
             total.neededGuard += mine.neededGuard;
             total.maxUlps = std::max(total.maxUlps, mine.maxUlps);
+            total.zeroRemainders += mine.zeroRemainders;
             total.neededAngles.insert(total.neededAngles.end(), mine.neededAngles.begin(), mine.neededAngles.end());
             total.bad.insert(total.bad.end(), mine.bad.begin(), mine.bad.end());
         });
@@ -140,6 +155,7 @@ int main(int argc, char** argv) {
     std::printf("angles checked: %" PRIu64 " (every single with |x| <= %a, both signs)\n", total.checked,
                 double(std::bit_cast<float>(top)));
     std::printf("mismatches: %" PRIu64 "\n", total.mismatches);
+    std::printf("nonzero angles whose reduced argument is 0: %" PRIu64 " (must be 0)\n", total.zeroRemainders);
     std::printf("guard sent to the library: %" PRIu64 " angles; the kernel alone would have rounded %" PRIu64
                 " of them differently\n",
                 total.guarded, total.neededGuard);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <boxbed/inspect/InspectCamera.hpp>
+#include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/inspect/InspectPalette.hpp>
 #include <boxbed/inspect/InspectState.hpp>
 #include <boxbed/inspect/PairReport.hpp>
@@ -38,6 +39,7 @@ struct SceneItem {
     bool dashed = false;         // Line
     std::string text;            // Label, Banner
     Rgba fill{};                 // Banner: its strip
+    MarkRef mark{};              // what of the pair it shows, for hovering and highlighting
 };
 
 struct SceneInput {
@@ -48,6 +50,7 @@ struct SceneInput {
     bool peerShown = true;
     bool exactShown = true;
     double uiScale = 1;          // mark sizes grow with the display's DPI
+    MarkRef highlighted{};       // drawn stronger: hovered on the canvas or in a table
 };
 
 // Mark sizes at a scale of 1, in pixels.

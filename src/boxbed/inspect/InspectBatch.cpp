@@ -45,7 +45,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err, const 
         if (!o.pngDir.empty() && picture) {
             const std::string path = BatchPictureName(o.pngDir, e.line);
             std::string problem;
-            if (!picture(report, path, problem)) {
+            if (!picture(report, o.file + ":" + std::to_string(e.line), path, problem)) {
                 err << me << path << ": " << problem << "\n";
                 status = kBatchUnreadable;
             }

@@ -12,7 +12,9 @@
 namespace boxbed {
 
 // Draws one case's picture into a PNG file; false (and why) on failure.
-using PictureWriter = std::function<bool(const PairReport&, const std::string& path, std::string& error)>;
+// `source` ("FILE:LINE") is for the picture's caption.
+using PictureWriter =
+    std::function<bool(const PairReport&, const std::string& source, const std::string& path, std::string& error)>;
 
 struct BatchOptions {
     std::string file;

@@ -42,7 +42,8 @@ RgbImage ReadRenderer(SDL_Renderer* renderer) {
     return img;
 }
 
-RgbImage DrawCasePicture(const PairReport& report) {
+RgbImage DrawCasePicture(const PairReport& report, const std::string& source) {
+    (void)source;
     RgbImage img;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kPictureWidth, kPictureHeight, 32, SDL_PIXELFORMAT_RGB888);
     if (!surface) return img;
@@ -83,8 +84,9 @@ std::string SavePng(const std::string& path, const std::string& png) {
     return reason.empty() ? reason : "cannot write \"" + path + "\": " + reason;
 }
 
-bool WriteCasePicture(const PairReport& report, const std::string& path, std::string& error) {
-    const std::string png = EncodePng(DrawCasePicture(report));
+bool WriteCasePicture(const PairReport& report, const std::string& source, const std::string& path,
+                      std::string& error) {
+    const std::string png = EncodePng(DrawCasePicture(report, source));
     if (png.empty()) {
         error = std::string("cannot draw the picture: ") + SDL_GetError();
         return false;

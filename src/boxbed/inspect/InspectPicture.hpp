@@ -32,11 +32,13 @@ RgbImage ReadRenderer(SDL_Renderer* renderer);
 // success; otherwise the reason, naming `path`.
 std::string SavePng(const std::string& path, const std::string& png);
 
-// Draws one case as the batch mode's picture.
-RgbImage DrawCasePicture(const PairReport& report);
+// Draws one case as the batch mode's picture; `source` says where the case
+// came from ("FILE:LINE") for its caption.
+RgbImage DrawCasePicture(const PairReport& report, const std::string& source);
 
 // DrawCasePicture, encoded and written safely to `path`; false and why.
-bool WriteCasePicture(const PairReport& report, const std::string& path, std::string& error);
+bool WriteCasePicture(const PairReport& report, const std::string& source, const std::string& path,
+                      std::string& error);
 
 // "boxbed-inspect-YYYYMMDD-HHMMSS-mmm.png" for the current local time.
 std::string ScreenshotName();

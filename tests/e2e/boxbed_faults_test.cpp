@@ -216,5 +216,66 @@ TEST(ProgramFaults, TheXServerGoingAwayEndsTheRunPromptly) {
     std::printf("X server gone: %s after %.3f s\n", DescribeStatus(*status).c_str(), seconds);
 }
 
+// What ends the program from outside while it runs under its own Xvfb, and
+// what it must say about it.
+enum class Blow { ServerGoesAtTheQuestion, WindowDestroyedInFrames };
+
+struct BlowCase {
+    const char* name;
+    Blow blow;
+    const char* says;  // the whole of its output
+};
+
+// Another client or the server itself ends the run: at the start-up question
+// (drawn by a helper process SDL forks, which has a connection of its own)
+// the server goes away; in the frame loop another client destroys the
+// window. Either way the program tells it once, in its own words, and ends
+// with status 1 through the platform's path (nothing of Xlib's dump).
+TEST(ProgramFaults, TheDisplayOrTheWindowTakenAwayIsToldOnceInTheProgramsWords) {
+    const BlowCase table[] = {
+        {"server-gone-at-question", Blow::ServerGoesAtTheQuestion,
+         "boxbed: Run-time error: the connection to the display was lost\n"},
+        {"window-destroyed", Blow::WindowDestroyedInFrames, "boxbed: Run-time error: the window was destroyed\n"},
+    };
+    for (const BlowCase& c : table) {
+        SCOPED_TRACE(c.name);
+        Xvfb server(OutDir() + "/faults-" + c.name + "-xvfb.log");
+        if (!server.failure().empty()) GTEST_SKIP() << "no Xvfb to run in: " << server.failure();
+        const std::string log = OutDir() + "/faults-" + c.name + ".log";
+        Child program(Launch{.argv = {BOXBED_PROGRAM},
+                             .env = ChildEnvironment({"DISPLAY=" + server.display(), "LC_ALL=C"}, kDisplayVariables),
+                             .out = log,
+                             .ownGroup = true});
+        ASSERT_GT(program.pid(), 0);
+        Display* x = OpenDisplay(server.display());
+        ASSERT_NE(x, nullptr) << "cannot connect to Xvfb on " << server.display();
+        const Window box = WaitForWindowTitled(x, "Options", kWindowAppears, program);
+        ASSERT_NE(box, 0u) << "the question never showed: " << ReadFile(log);
+        if (c.blow == Blow::ServerGoesAtTheQuestion) {
+            // Ours closed first: Xlib would end this process on the lost connection.
+            XCloseDisplay(x);
+            server.Terminate();
+        } else {
+            ASSERT_TRUE(RunTool({"xdotool", "key", "--window", std::to_string(box), "Escape"},
+                                ChildEnvironment({"DISPLAY=" + server.display()}, {}),
+                                OutDir() + "/faults-" + c.name + "-xdotool.log", kToolRuns));
+            const Window window = WaitForWindowTitled(x, "2", kWindowAppears, program);
+            ASSERT_NE(window, 0u) << "the frames never ran: " << ReadFile(log);
+            XDestroyWindow(x, window);
+            XSync(x, False);
+            XCloseDisplay(x);
+        }
+        const auto status = program.Wait(kGiveUp);
+        if (!status) program.Kill();
+        const bool gone = program.GroupGone(kGroupEnds);
+        const std::string output = ReadFile(log);
+        ASSERT_TRUE(status.has_value()) << "still running " << Seconds(kGiveUp) << " s after:\n" << output;
+        EXPECT_TRUE(NoSanitizerReport(*status, output));
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << DescribeStatus(*status) << "\n" << output;
+        EXPECT_EQ(output, c.says);
+        EXPECT_TRUE(gone) << "a process of the program was left behind";
+    }
+}
+
 }  // namespace
 }  // namespace boxbed

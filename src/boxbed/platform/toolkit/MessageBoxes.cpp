@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <boxbed/platform/toolkit/DisplayConnection.hpp>
 #include <boxbed/platform/toolkit/TerminationSignals.hpp>
 #include <boxbed/platform/toolkit/ToolkitContext.hpp>
 
@@ -87,6 +88,10 @@ std::int16_t ShowSystemMsgBox(const std::string& prompt, std::int32_t style, con
         int answer = -1;
         if (SDL_ShowMessageBox(&data, &answer) == 0) return answer < 0 ? fallback : std::int16_t(answer);
         SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "no message box: %s", SDL_GetError());
+        // The helper that draws the box may have failed because the server
+        // went away: then the run ends here, told once, rather than asking
+        // on standard error and failing again at the next request.
+        CheckDisplayConnection();
     }
     // Where no box can be shown the text goes to standard error, said by the
     // program, with the box's own title if it has one; the answer is the one

@@ -14,7 +14,8 @@ namespace boxbed::toolkit {
 
 struct ToolkitContext {
     bool videoUp = false;
-    // The window system's connection broke: nothing may talk to it any more.
+    // The window system's connection broke, or another client destroyed our
+    // window: nothing may talk to it any more.
     bool displayLost = false;
     bool tornDown = false;
     WindowRegistry windows;

@@ -20,6 +20,7 @@
 #include <boxbed/inspect/InspectPicture.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
 #include <boxbed/inspect/InspectState.hpp>
+#include <boxbed/platform/toolkit/SdlDiagnostics.hpp>
 
 namespace boxbed {
 
@@ -312,17 +313,11 @@ int RunInspectorWindow(const InspectArgs& args) {
             std::fprintf(stderr, "%s%s:%d: %s\n", kMe, args.casesPath.c_str(), int(p.line), p.reason.c_str());
     }
     CatchTerminationSignals();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "%sno display to open a window on (%s)\n", kMe, SDL_GetError());
-        return 2;
-    }
-    // With no display SDL falls back to drawing off screen, where nobody
-    // could see or close the window: only when asked for by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !(asked && std::strcmp(asked, driver) == 0)) {
-        std::fprintf(stderr, "%sno display to open a window on (is DISPLAY set?); --batch needs none\n", kMe);
+    // The platform's start of SDL: its noise and the display libraries' stay
+    // behind BOXBED_SDL_LOG=1, and without a display both programs give the
+    // same answer, naming the display that failed and why.
+    if (const std::string why = toolkit::StartSdlVideo(); !why.empty()) {
+        std::fprintf(stderr, "%s%s; --batch needs none\n", kMe, why.c_str());
         SDL_Quit();
         return 2;
     }

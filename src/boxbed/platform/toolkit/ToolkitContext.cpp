@@ -37,23 +37,8 @@ std::string StartVideo() {
     if (ctx.videoUp) return {};
     // Signals keep their usual meaning: Ctrl+C ends the program, not a queued quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    RouteSdlLog();
-    int started = 0;
-    {
-        QuietStandardError quiet;
-        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
-    }
-    if (started != 0) return std::string("cannot open the display: ") + SDL_GetError();
-    // With no display server SDL falls back to its off-screen driver, and the
-    // program would run where nobody can see or end it. A headless driver is
-    // taken only when one was named.
-    const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (std::string why = StartSdlVideo(); !why.empty()) return why;
     const char* driver = SDL_GetCurrentVideoDriver();
-    if ((!named || !*named) && driver &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return "cannot open the display: no display server could be reached (DISPLAY or WAYLAND_DISPLAY)";
-    }
     // Windows are drawn through their window surface. On X11 that is a
     // shared-memory image the server copies from; left to itself SDL would
     // put an OpenGL renderer behind it, which under a server without

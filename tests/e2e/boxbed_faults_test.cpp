@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -86,7 +87,7 @@ std::vector<std::string> Lines(const std::string& text) {
 struct Fault {
     const char* name;
     std::vector<std::string> set;
-    const char* says;   // on standard error, after the program's name
+    std::string says;   // on standard error, after the program's name
     bool asks = false;  // the question was put (on standard error, with no box to show it in)
 };
 
@@ -151,6 +152,33 @@ TEST(ProgramFaults, MessagesAreTheProgramsOwnUnlessSdlsAreAskedFor) {
         EXPECT_EQ(lines.back().rfind(reason, 0), 0u) << e.output;
         // Wayland's client library, at the least, complains of the missing runtime folder.
         EXPECT_EQ(lines.size() > 1, c.sdlToo) << e.output;
+    }
+}
+
+// A display number with no X server: neither its lock nor its socket exists.
+std::string FreeDisplayNumber() {
+    for (int n = 931;; ++n)
+        if (!std::ifstream("/tmp/.X" + std::to_string(n) + "-lock") &&
+            access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0)
+            return std::to_string(n);
+}
+
+// Without a display the program names the one that failed (or says none is
+// set) and why, in the words the inspector uses too.
+TEST(ProgramFaults, WithoutADisplayItNamesTheDisplayAndWhy) {
+    const std::string n = FreeDisplayNumber();
+    const std::string says = "boxbed: Run-time error: cannot open the display: no display server could be reached: ";
+    const Fault table[] = {
+        {"none-set", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"no-server", {"DISPLAY=:" + n, "LC_ALL=C"},
+         "the X display :" + n + " (DISPLAY): no X server listens at /tmp/.X11-unix/X" + n + " (No such file or directory)"},
+    };
+    for (const Fault& f : table) {
+        SCOPED_TRACE(f.name);
+        const Ending e = RunProgram(ChildEnvironment(f.set, kDisplayVariables), f.name);
+        ASSERT_NE(e.status, -1) << "still running after " << Seconds(kGiveUp) << " s:\n" << e.output;
+        EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << DescribeStatus(e.status) << "\n" << e.output;
+        EXPECT_EQ(e.output, says + f.says + "\n");
     }
 }
 

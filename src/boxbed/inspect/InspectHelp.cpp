@@ -2,6 +2,10 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <boxbed/inspect/InspectArgs.hpp>
 #include <boxbed/inspect/InspectPalette.hpp>
 
@@ -11,25 +15,39 @@ namespace {
 
 ImVec4 Color(Rgba c) { return ImVec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, 1); }
 
-void ControlsTable() {
-    if (!ImGui::BeginTable("controls", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) return;
-    ImGui::TableSetupColumn("keys");
-    ImGui::TableSetupColumn("what they do");
-    for (const HelpLine& l : InspectorHelpLines()) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        if (l.what.empty()) {
-            // A heading: its own row, in the headers' colour, over both columns'
-            // worth of text (the second cell stays empty).
-            ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(ImGuiCol_TableHeaderBg));
-            ImGui::TextUnformatted(l.keys.c_str());
+// One table per section under its heading, the keys column equally wide in
+// all of them so that the descriptions line up down the whole help.
+void ControlsTables() {
+    float keysWidth = 0;
+    for (const HelpLine& l : InspectorHelpLines())
+        if (!l.what.empty()) keysWidth = std::max(keysWidth, ImGui::CalcTextSize(l.keys.c_str()).x);
+    const std::vector<HelpLine>& lines = InspectorHelpLines();
+    for (std::size_t i = 0; i < lines.size();) {
+        if (lines[i].what.empty()) {
+            if (i > 0) ImGui::Spacing();
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_PlotLinesHovered));
+            ImGui::TextUnformatted(lines[i].keys.c_str());
+            ImGui::PopStyleColor();
+            ++i;
             continue;
         }
-        ImGui::TextUnformatted(l.keys.c_str());
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(l.what.c_str());
+        ImGui::PushID(int(i));
+        if (ImGui::BeginTable("controls", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) {
+            ImGui::TableSetupColumn("keys", ImGuiTableColumnFlags_WidthFixed, keysWidth);
+            ImGui::TableSetupColumn("what they do");
+            for (; i < lines.size() && !lines[i].what.empty(); ++i) {
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                ImGui::TextUnformatted(lines[i].keys.c_str());
+                ImGui::TableNextColumn();
+                ImGui::TextUnformatted(lines[i].what.c_str());
+            }
+            ImGui::EndTable();
+        } else {
+            while (i < lines.size() && !lines[i].what.empty()) ++i;
+        }
+        ImGui::PopID();
     }
-    ImGui::EndTable();
 }
 
 void Legend() {
@@ -51,9 +69,9 @@ void Legend() {
         {Palette::Peer, "the peer's contacts (Chipmunk2D)"},
         {Rgba{0xB0, 0xB0, 0xB0}, "the exact overlap (GEOS)"},
     };
-    if (!ImGui::BeginTable("legend", 2, ImGuiTableFlags_SizingFixedFit)) return;
+    // Two entries a row: the help must fit a window 700 pixels high.
+    if (!ImGui::BeginTable("legend", 4, ImGuiTableFlags_SizingFixedFit)) return;
     for (const Entry& l : legend) {
-        ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::ColorButton(l.meaning, Color(l.color), ImGuiColorEditFlags_NoTooltip);
         ImGui::TableNextColumn();
@@ -67,16 +85,13 @@ void Legend() {
 void DrawHelp(InspectorState& state) {
     if (!state.help) return;
     const ImGuiIO& io = ImGui::GetIO();
-    // Over the canvas, and never larger than the window: what does not fit
-    // scrolls.
-    ImGui::SetNextWindowPos(ImVec2(float(state.canvas.x + state.canvas.width / 2), io.DisplaySize.y / 2),
-                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    // In the middle of the window (it is wider than the canvas can be), and
+    // never larger than the window: what does not fit scrolls.
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(io.DisplaySize.x, io.DisplaySize.y * 0.95f));
     bool open = true;
     ImGui::Begin("Help (Escape closes it)", &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
-    // Wider than the canvas: keep its left edge on screen.
-    if (ImGui::GetWindowPos().x < 0) ImGui::SetWindowPos(ImVec2(0, ImGui::GetWindowPos().y));
-    ControlsTable();
+    ControlsTables();
     ImGui::Separator();
     Legend();
     ImGui::TextUnformatted("World units; x to the right, y downward: a positive angle turns clockwise.");

@@ -154,6 +154,25 @@ void FacesTable(const PairReport& r) {
     const CollideTrace& t = r.trace;
     const float faces[4] = {t.faceA.x, t.faceA.y, t.faceB.x, t.faceB.y};
     const std::vector<FaceChoiceStep> steps = ExplainFaceChoice(r);
+    // Wrapped at blanks only: ImGui's own wrapping also breaks after a
+    // '.', which splits the numbers.
+    auto words = [](const std::string& text) {
+        const float room = ImGui::GetContentRegionAvail().x, space = ImGui::CalcTextSize(" ").x;
+        float used = 0;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(' ', at), text.size());
+            const std::string word = text.substr(at, end - at);
+            const float w = ImGui::CalcTextSize(word.c_str()).x;
+            if (at > 0 && used + space + w <= room) {
+                ImGui::SameLine(0, space);
+                used += space + w;
+            } else {
+                used = w;
+            }
+            Text(word);
+            at = end + 1;
+        }
+    };
     // Why each face won or lost, beside its separation; the last column takes
     // what width is left and wraps.
     if (ImGui::BeginTable("faces", 3, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit)) {
@@ -176,9 +195,9 @@ void FacesTable(const PairReport& r) {
             } else {
                 const FaceChoiceStep& c = steps[std::size_t(i - 1)];
                 ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-                ImGui::TextWrapped("%s", c.rule.c_str());
+                words(c.rule);
                 ImGui::PopStyleColor();
-                ImGui::TextWrapped("%s%s", c.numbers.c_str(), face == t.axis ? "; chosen" : "");
+                words(c.numbers + (face == t.axis ? "; chosen" : ""));
             }
         }
         ImGui::EndTable();

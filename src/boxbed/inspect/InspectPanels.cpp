@@ -335,7 +335,7 @@ void SweepPanel(InspectorState& s, PanelState& p, double ui) {
     for (std::size_t k = 0; k < plots.size(); ++k) {
         const std::string id = "##sweep" + std::to_string(k);
         // A click on a plot opens the pair at that step.
-        if (const auto i = DrawSweepPlot(id.c_str(), plots[k], p.samples, name, current, ui)) {
+        if (const auto i = DrawSweepPlot(id.c_str(), plots[k], p.samples, current, ui)) {
             s.boxes = SweepPair(p.sweptPair, ran, p.samples[*i].value);
             InspectorSay(s, "sweep step at " + name + " = " + ShownSingle(p.samples[*i].value));
         }

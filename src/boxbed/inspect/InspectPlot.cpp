@@ -38,7 +38,7 @@ std::vector<AxisTick> XTicks(double first, double last, float width, float gap) 
 }  // namespace
 
 std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, const std::vector<SweepSample>& samples,
-                                         const std::string& parameterName, double current, double uiScale) {
+                                         double current, double uiScale) {
     const float s = float(uiScale);
     const float line = ImGui::GetTextLineHeight();
     const float gap = 6 * s;
@@ -49,7 +49,7 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     const bool levels = !plot.levels.empty();
     // Tall enough for every named level to have its own line.
     const float plotHeight = std::max(60 * s, levels ? float(plot.levels.size()) * line * 1.15f : 0.0f);
-    std::vector<AxisTick> yTicks = levels ? plot.levels : AxisTicks(lo, hi, std::max(2, int(plotHeight / (line * 1.4f))));
+    std::vector<AxisTick> yTicks = levels ? plot.levels : AxisTicks(lo, hi, std::max(3, int(plotHeight / (line * 1.4f))));
     float yLabels = 0;
     for (const AxisTick& t : yTicks) yLabels = std::max(yLabels, TextWidth(t.label));
 
@@ -145,7 +145,7 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
         const float x = xAtIndex(under);
         dl->AddLine(ImVec2(x, top), ImVec2(x, bottom), faint);
         const std::string readout =
-            parameterName + " " + ShownSingle(samples[under].value) + ": " + SweepReadout(plot.kind, samples[under]);
+            "at " + ShownSingle(samples[under].value) + ": " + SweepReadout(plot.kind, samples[under]);
         const float w = TextWidth(readout);
         float at = x + gap;
         if (at + w > right) at = x - gap - w;

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include <boxbed/inspect/InspectSweep.hpp>
@@ -17,6 +16,6 @@ namespace boxbed {
 // the pointer when the plot is clicked. `current` is the swept parameter's
 // value in the pair shown now (no marker when outside the sweep).
 std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, const std::vector<SweepSample>& samples,
-                                         const std::string& parameterName, double current, double uiScale);
+                                         double current, double uiScale);
 
 }  // namespace boxbed

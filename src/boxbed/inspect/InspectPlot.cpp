@@ -29,7 +29,7 @@ std::vector<AxisTick> XTicks(double first, double last, float width, float gap) 
         ticks = AxisTicks(first, last, most);
         float widest = 0;
         for (const AxisTick& t : ticks) widest = std::max(widest, TextWidth(t.label));
-        if (ticks.size() <= 1 || float(ticks.size()) * (widest + gap) <= width || most <= 2) break;
+        if (ticks.size() <= 1 || float(ticks.size()) * (widest + 2 * gap) <= width || most <= 2) break;
         most = std::max(2, most / 2);
     }
     return ticks;

@@ -1,7 +1,10 @@
 // The command line: each option with its value after a blank or "=", and
-// what is refused.
+// what is refused; the help, as the window and a terminal show it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,7 +68,70 @@ TEST(InspectArgs, UsageListsEveryOptionAndControl) {
     for (const char* word : {"--case", "--cases", "--shots", "--scale", "--batch", "--png", "--help", "Exit status",
                              "F12", "Escape", "wheel", "Space+left-drag"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
-    for (const std::string& line : InspectorHelpLines()) EXPECT_LE(line.size(), 100u) << line;
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+}
+
+TEST(InspectHelp, ControlsArePairsUnderHeadingsAndSayWhatMarksTheSelectedBox) {
+    const std::vector<HelpLine>& help = InspectorHelpLines();
+    ASSERT_FALSE(help.empty());
+    EXPECT_TRUE(help.front().what.empty()) << "the list opens with a heading";
+    std::vector<std::string> headings;
+    std::map<std::string, std::string> what;
+    for (const HelpLine& l : help) {
+        EXPECT_FALSE(l.keys.empty());
+        if (l.what.empty()) headings.push_back(l.keys);
+        else EXPECT_TRUE(what.emplace(l.keys, l.what).second) << "keys listed twice: " << l.keys;
+    }
+    EXPECT_EQ(headings.size(), 2u);
+    // The keys act on the selected box: the heading says how to tell which
+    // one that is, the way the canvas draws it.
+    const auto keys = std::find_if(help.begin(), help.end(), [](const HelpLine& l) { return l.keys.rfind("Keys", 0) == 0; });
+    ASSERT_NE(keys, help.end());
+    EXPECT_NE(keys->keys.find("selected box, outlined in white"), std::string::npos) << keys->keys;
+    EXPECT_EQ(what["F"], "fit both boxes");
+    EXPECT_EQ(what["G"], "zoom to the contacts and the reference face");
+    const auto f = std::find_if(help.begin(), help.end(), [](const HelpLine& l) { return l.keys == "F"; });
+    ASSERT_NE(f + 1, help.end());
+    EXPECT_EQ((f + 1)->keys, "G") << "G stands beside F";
+}
+
+TEST(InspectHelp, TextLinesUpItsColumnsAndWrapsToTheWidth) {
+    // A monospace terminal: headings flush left, every description starting
+    // in one column, long ones wrapped below it; reading the columns back
+    // gives every pair whole.
+    for (const std::size_t width : {79u, 60u, 45u, 0u}) {
+        std::istringstream text(InspectorHelpText(width));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        std::size_t column = 0;
+        for (const HelpLine& l : InspectorHelpLines())
+            if (!l.what.empty()) column = std::max(column, l.keys.size() + 4);
+        std::size_t at = 0;
+        for (const HelpLine& l : InspectorHelpLines()) {
+            ASSERT_LT(at, lines.size()) << "width " << width;
+            if (l.what.empty()) {
+                EXPECT_EQ(lines[at++], l.keys);
+                continue;
+            }
+            const std::string& first = lines[at++];
+            ASSERT_GT(first.size(), column) << first;
+            EXPECT_EQ(first.substr(0, column), "  " + l.keys + std::string(column - 2 - l.keys.size(), ' '));
+            std::string back = first.substr(column);
+            while (at < lines.size() && lines[at].size() > column &&
+                   lines[at].find_first_not_of(' ') == column) {
+                back += " " + lines[at++].substr(column);
+            }
+            EXPECT_EQ(back, l.what) << "width " << width;
+            EXPECT_NE(back[0], ' ');
+        }
+        EXPECT_EQ(at, lines.size());
+        // Headings stay whole on their line.
+        for (const std::string& line : lines) {
+            if (line[0] != ' ') continue;
+            EXPECT_LE(line.size(), std::max(width, column + 20)) << "width " << width << ": " << line;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <boxbed/inspect/InspectArgs.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -72,33 +73,71 @@ InspectArgs ParseInspectArgs(int argc, const char* const* argv) {
     return out;
 }
 
-const std::vector<std::string>& InspectorHelpLines() {
-    static const std::vector<std::string> lines = {
-        "Mouse",
-        "  left-drag                  move the box under the pointer (on empty canvas: pan)",
-        "  right-drag, Shift+left-drag  turn it about its centre",
-        "  wheel                      zoom at the pointer",
-        "  Ctrl+wheel                 scale the box under the pointer (else the selected one)",
-        "  middle-drag, Space+left-drag  pan",
-        "Keys (for the selected box, marked *)",
-        "  Tab, A, B, 1, 2            select a box",
-        "  arrows                     move by one screen pixel (Shift: 10)",
-        "  Q, E                       turn 1 degree anticlockwise, clockwise (Shift: 15)",
-        "  J, L                       narrower, wider by one screen pixel (Shift: 10)",
-        "  K, I                       shorter, taller by one screen pixel (Shift: 10)",
-        "  PageDown, PageUp           scale by 1/1.1, 1.1 (also keypad -, +)",
-        "  F                          fit the view to the pair",
-        "  S, Shift+S                 next, previous stage of the generator",
-        "  P                          show or hide the peer's contacts",
-        "  O                          show or hide the exact overlap",
-        "  N, Shift+N                 next, previous case of the open file",
-        "  C                          copy the case line: clipboard, standard output, the open file",
-        "  F12                        save a PNG of the window (in --shots DIR)",
-        "  R                          reset both boxes",
-        "  H, F1                      show or hide this help",
-        "  Escape                     close the help; quit",
+const std::vector<HelpLine>& InspectorHelpLines() {
+    static const std::vector<HelpLine> lines = {
+        {"Mouse", ""},
+        {"left-drag", "move the box under the pointer (on empty canvas: pan)"},
+        {"right-drag, Shift+left-drag", "turn it about its centre"},
+        {"wheel", "zoom at the pointer"},
+        {"Ctrl+wheel", "scale the box under the pointer (else the selected one)"},
+        {"middle-drag, Space+left-drag", "pan"},
+        {"click on a sweep plot", "open the pair at that step"},
+        {"Keys (for the selected box, outlined in white on the canvas)", ""},
+        {"Tab, A, B, 1, 2", "select a box"},
+        {"arrows", "move by one screen pixel (Shift: 10)"},
+        {"Q, E", "turn 1 degree anticlockwise, clockwise (Shift: 15)"},
+        {"J, L", "narrower, wider by one screen pixel (Shift: 10)"},
+        {"K, I", "shorter, taller by one screen pixel (Shift: 10)"},
+        {"PageDown, PageUp", "scale by 1/1.1, 1.1 (also keypad -, +)"},
+        {"F", "fit both boxes"},
+        {"G", "zoom to the contacts and the reference face"},
+        {"S, Shift+S", "next, previous stage of the generator"},
+        {"P", "show or hide the peer's contacts"},
+        {"O", "show or hide the exact overlap"},
+        {"N, Shift+N", "next, previous case of the open file"},
+        {"C", "copy the case line: clipboard, standard output, the open file"},
+        {"F12", "save a PNG of the window (in --shots DIR)"},
+        {"R", "reset both boxes"},
+        {"H, F1", "show or hide this help"},
+        {"Escape", "close the help; quit"},
     };
     return lines;
+}
+
+std::string InspectorHelpText(std::size_t width) {
+    constexpr std::size_t indent = 2, gap = 2;
+    std::size_t keys = 0;
+    for (const HelpLine& l : InspectorHelpLines())
+        if (!l.what.empty()) keys = std::max(keys, l.keys.size());
+    const std::size_t column = indent + keys + gap;
+    // Never narrower than a word or two, whatever width is asked for.
+    const std::size_t room = width > column + 20 ? width - column : 20;
+    std::string out;
+    for (const HelpLine& l : InspectorHelpLines()) {
+        if (l.what.empty()) {
+            out += l.keys + "\n";
+            continue;
+        }
+        std::string row = std::string(indent, ' ') + l.keys + std::string(column - indent - l.keys.size(), ' ');
+        // Word-wrap `what`, each further line starting in the same column.
+        std::size_t used = 0, at = 0;
+        while (at < l.what.size()) {
+            std::size_t end = l.what.find(' ', at);
+            if (end == std::string::npos) end = l.what.size();
+            const std::string word = l.what.substr(at, end - at);
+            if (used > 0 && used + 1 + word.size() > room) {
+                out += row + "\n";
+                row = std::string(column, ' ');
+                used = 0;
+            }
+            if (used > 0) row += ' ', ++used;
+            row += word;
+            used += word.size();
+            at = end + 1;
+        }
+        out += row + "\n";
+    }
+    return out;
 }
 
 std::string InspectUsage() {
@@ -124,8 +163,7 @@ std::string InspectUsage() {
         "unreadable case line or file, or no window to open.\n"
         "\n"
         "Controls:\n";
-    for (const std::string& line : InspectorHelpLines()) s += line + "\n";
-    return s;
+    return s + InspectorHelpText(79);
 }
 
 }  // namespace boxbed

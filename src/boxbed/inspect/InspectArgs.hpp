@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +27,20 @@ struct InspectArgs {
 // Each option also takes its value after "=" (--case=LINE).
 InspectArgs ParseInspectArgs(int argc, const char* const* argv);
 
-// The controls, as the help window and --help show them.
-const std::vector<std::string>& InspectorHelpLines();
+// One line of the controls' help: the keys (or mouse action) and what they
+// do, or a section heading, which has its text in `keys` and no `what`.
+struct HelpLine {
+    std::string keys;
+    std::string what;
+};
+
+// The controls, as the help window (a two-column table) and --help (lined-up
+// columns) show them.
+const std::vector<HelpLine>& InspectorHelpLines();
+
+// The controls as plain text for a terminal: headings flush left, each
+// `what` starting in the same column and wrapped to fit `width` columns.
+std::string InspectorHelpText(std::size_t width);
 
 // What --help prints: usage, options, exit statuses and the controls.
 std::string InspectUsage();

@@ -12,7 +12,10 @@
 
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/inspect/InspectCases.hpp>
+#include <boxbed/inspect/InspectFaceChoice.hpp>
+#include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/inspect/InspectPlot.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
 
 namespace boxbed {
@@ -150,41 +153,60 @@ void FacesTable(const PairReport& r) {
     if (!ImGui::CollapsingHeader("Faces", ImGuiTreeNodeFlags_DefaultOpen)) return;
     const CollideTrace& t = r.trace;
     const float faces[4] = {t.faceA.x, t.faceA.y, t.faceB.x, t.faceB.y};
-    if (ImGui::BeginTable("faces", 2, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit)) {
+    const std::vector<FaceChoiceStep> steps = ExplainFaceChoice(r);
+    // Wrapped at blanks only: ImGui's own wrapping also breaks after a
+    // '.', which splits the numbers.
+    auto words = [](const std::string& text) {
+        const float room = ImGui::GetContentRegionAvail().x, space = ImGui::CalcTextSize(" ").x;
+        float used = 0;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(' ', at), text.size());
+            const std::string word = text.substr(at, end - at);
+            const float w = ImGui::CalcTextSize(word.c_str()).x;
+            if (at > 0 && used + space + w <= room) {
+                ImGui::SameLine(0, space);
+                used += space + w;
+            } else {
+                used = w;
+            }
+            Text(word);
+            at = end + 1;
+        }
+    };
+    // Why each face won or lost, beside its separation; the last column takes
+    // what width is left and wraps.
+    if (ImGui::BeginTable("faces", 3, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableSetupColumn("face");
         ImGui::TableSetupColumn("separation");
+        ImGui::TableSetupColumn("reference face", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableHeadersRow();
         for (int i = 0; i < 4; ++i) {
+            const std::int32_t face = i + 1;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            Text(FaceAxisName(i + 1));
+            Text(FaceAxisName(face));
             ImGui::TableNextColumn();
-            Text(Num(faces[i]) + (faces[i] > 0 ? "  apart" : ""));
+            Text(ShownSingle(faces[i]));
+            ImGui::TableNextColumn();
+            if (steps.empty()) {
+                if (faces[i] > 0) Text("apart");
+            } else if (face == FaceAX) {
+                ImGui::TextWrapped("taken first%s", t.axis == FaceAX ? "; chosen" : "");
+            } else {
+                const FaceChoiceStep& c = steps[std::size_t(i - 1)];
+                ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+                words(c.rule);
+                ImGui::PopStyleColor();
+                words(c.numbers + (face == t.axis ? "; chosen" : ""));
+            }
         }
         ImGui::EndTable();
     }
-    if (ReportAxis(r) == 0) {
-        Text("a face separation is positive: apart, no reference face");
+    if (steps.empty()) {
+        ImGui::TextWrapped("a face separation is positive: apart, no reference face");
         return;
     }
-    Text("FaceAX first; a later face wins when its separation > threshold");
-    if (ImGui::BeginTable("comparisons", 4, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit)) {
-        for (const char* h : {"candidate", "separation", "threshold", ""}) ImGui::TableSetupColumn(h);
-        ImGui::TableHeadersRow();
-        for (const FaceComparison& c : t.comparisons) {
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            Text(FaceAxisName(c.candidate));
-            ImGui::TableNextColumn();
-            Text(Num(c.separation));
-            ImGui::TableNextColumn();
-            Text(Num(c.threshold));
-            ImGui::TableNextColumn();
-            Text(c.won ? "won" : "lost");
-        }
-        ImGui::EndTable();
-    }
-    Text(std::string("chosen: ") + FaceAxisName(t.axis) + ", normal " + VecText(t.normal));
+    ImGui::TextWrapped("chosen: %s, normal %s", FaceAxisName(t.axis), ShownVec(t.normal.x, t.normal.y).c_str());
 }
 
 void PointList(const char* title, const ClipPoint* pts, std::int32_t n) {
@@ -298,33 +320,29 @@ void SweepPanel(InspectorState& s, PanelState& p, double ui) {
     w.steps = std::clamp(w.steps, 2, 20000);
     if (ImGui::Button("Run the sweep")) {
         p.sweptPair = s.boxes;
+        p.sweptSettings = w;
         p.samples = RunSweep(s.boxes, w);
     }
     if (p.samples.empty()) return;
-    std::vector<float> count, deepest, axis, features;
-    for (const SweepSample& m : p.samples) {
-        count.push_back(float(m.count));
-        deepest.push_back(m.deepest);
-        axis.push_back(float(m.axis));
-        features.push_back(float(m.count ? FeatureCode(m.features[0]) : 0));
-    }
-    const ImVec2 size(ImGui::GetContentRegionAvail().x, float(50 * ui));
-    // A click on a plot opens the pair at that step.
-    auto plot = [&](const char* label, const std::vector<float>& v) {
-        ImGui::PlotLines(label, v.data(), int(v.size()), 0, label, FLT_MAX, FLT_MAX, size);
-        if (ImGui::IsItemClicked()) {
-            const float t = (ImGui::GetIO().MousePos.x - ImGui::GetItemRectMin().x) / ImGui::GetItemRectSize().x;
-            const auto i = std::size_t(std::clamp(t, 0.0f, 1.0f) * float(p.samples.size() - 1) + 0.5f);
-            s.boxes = SweepPair(p.sweptPair, w, p.samples[i].value);
-            InspectorSay(s, std::string("sweep step at ") + kParameterNames[param == 0 ? 2 : param - 1] + " = " +
-                                Num(p.samples[i].value));
+    // The plots are of the sweep as it was run: the fields above may have
+    // changed since, and a click must set the parameter that was swept.
+    const SweepSettings& ran = p.sweptSettings;
+    const std::string name = SweepParameterName(ran);
+    ImGui::TextWrapped("%s from %s to %s, %d steps", name.c_str(), ShownSingle(p.samples.front().value).c_str(),
+                       ShownSingle(p.samples.back().value).c_str(), int(p.samples.size()));
+    const double current = BoxParameterValue(s.boxes[std::size_t(ran.box & 1)], ran.parameter);
+    const std::vector<SweepPlot> plots = SweepPlots(p.samples);
+    for (std::size_t k = 0; k < plots.size(); ++k) {
+        const std::string id = "##sweep" + std::to_string(k);
+        // A click on a plot opens the pair at that step.
+        if (const auto i = DrawSweepPlot(id.c_str(), plots[k], p.samples, current, ui)) {
+            s.boxes = SweepPair(p.sweptPair, ran, p.samples[*i].value);
+            InspectorSay(s, "sweep step at " + name + " = " + ShownSingle(p.samples[*i].value));
         }
-    };
-    plot("##count", count);
-    plot("##deepest", deepest);
-    plot("##axis", axis);
-    plot("##features", features);
-    ImGui::TextDisabled("plots: count, deepest separation, reference face (1-4), features of contact 0");
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("orange line: the pair shown now; point at a plot to read it, click to open that step");
+    ImGui::PopStyleColor();
     int flips = 0;
     for (const SweepSample& m : p.samples) flips += m.flip;
     Text(std::to_string(flips) + " flips of face or features");
@@ -333,11 +351,12 @@ void SweepPanel(InspectorState& s, PanelState& p, double ui) {
         const SweepSample& m = p.samples[i];
         if (!m.flip) continue;
         const SweepSample& before = p.samples[i - 1];
-        const std::string label = Num(m.value) + ": " + FaceAxisName(before.axis) + " " + Feature(before.features[0]) +
-                                  " -> " + FaceAxisName(m.axis) + " " + Feature(m.features[0]) + "##" + std::to_string(i);
+        const std::string label = ShownSingle(m.value) + ": " + FaceAxisName(before.axis) + " " +
+                                  Feature(before.features[0]) + " -> " + FaceAxisName(m.axis) + " " +
+                                  Feature(m.features[0]) + "##" + std::to_string(i);
         if (ImGui::Selectable(label.c_str())) {
-            s.boxes = SweepPair(p.sweptPair, w, m.value);
-            InspectorSay(s, "opened the flip at " + Num(m.value));
+            s.boxes = SweepPair(p.sweptPair, ran, m.value);
+            InspectorSay(s, "opened the flip at " + name + " = " + ShownSingle(m.value));
         }
     }
     ImGui::EndChild();

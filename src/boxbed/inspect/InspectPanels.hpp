@@ -23,6 +23,7 @@ struct PanelState {
     SweepSettings sweep;
     std::vector<SweepSample> samples;                   // the last sweep's
     std::array<Body, 2> sweptPair{};                    // the pair it was run on
+    SweepSettings sweptSettings;                        // and its settings
     std::string openRequest;                            // set when Open is pressed
 };
 

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include <boxbed/inspect/InspectAxis.hpp>
 #include <boxbed/inspect/InspectState.hpp>
 
 namespace boxbed {
@@ -37,5 +40,38 @@ std::array<Body, 2> SweepPair(const std::array<Body, 2>& pair, const SweepSettin
 // The features of a sample as one number per contact (for plotting):
 // inA*1000 + outA*100 + inB*10 + outB.
 std::int32_t FeatureCode(const ContactFeature& f);
+
+// "angle of B", "x of A": what the sweep runs over.
+std::string SweepParameterName(const SweepSettings& settings);
+
+// The sweep's plots, in this order.
+enum class SweepPlotKind { Count, Deepest, Face, Features };
+inline constexpr std::size_t kSweepPlotCount = 4;
+
+// One plot of a sweep: a value per sample (NaN where it has none: the
+// deepest separation and the features without a contact), the y range, and
+// the levels named on its y axis where the values are a few named ones
+// (the count, the reference face); elsewhere the axis gets round ticks.
+struct SweepPlot {
+    SweepPlotKind kind = SweepPlotKind::Count;
+    std::string name;
+    std::vector<double> values;
+    AxisRange range{0, 1};
+    std::vector<AxisTick> levels;
+};
+
+std::vector<SweepPlot> SweepPlots(const std::vector<SweepSample>& samples);
+
+// What a plot shows at one sample, in words: "2", "-0.0125", "FaceBX",
+// "edges 1 2 3 4", "no contact".
+std::string SweepReadout(SweepPlotKind kind, const SweepSample& sample);
+
+// The sample nearest to a fraction of the way along the plot (0: the first,
+// 1: the last), clamped; 0 for a NaN. `count` must be at least 1.
+std::size_t SweepIndexAt(std::size_t count, double fraction);
+
+// How far along from `first` to `last` the value `v` lies (0 to 1 inside);
+// NaN when that cannot be told (equal or non-finite ends, a NaN value).
+double SweepFraction(double first, double last, double v);
 
 }  // namespace boxbed

@@ -16,6 +16,7 @@
 
 #include <boxbed/inspect/InspectCanvas.hpp>
 #include <boxbed/inspect/InspectCases.hpp>
+#include <boxbed/inspect/InspectHelp.hpp>
 #include <boxbed/inspect/InspectPanels.hpp>
 #include <boxbed/inspect/InspectPicture.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
@@ -229,37 +230,6 @@ struct Window {
             InspectorSay(state, why);
     }
 
-    void Help() {
-        if (!state.help) return;
-        const ImGuiIO& io = ImGui::GetIO();
-        ImGui::SetNextWindowPos(ImVec2(float(state.canvas.x + state.canvas.width / 2), io.DisplaySize.y / 2),
-                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        bool open = true;
-        ImGui::Begin("Help (Escape closes it)", &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
-        for (const std::string& line : InspectorHelpLines()) ImGui::TextUnformatted(line.c_str());
-        ImGui::Separator();
-        struct Legend { Rgba color; const char* meaning; };
-        const Legend legend[] = {
-            {Palette::BoxFill[0], "box A"}, {Palette::BoxFill[1], "box B"},
-            {Palette::Contact, "the core's contacts, numbered as in the table"},
-            {Palette::Normal, "their normal, from A towards B"},
-            {Palette::Reference, "the reference face"}, {Palette::SideLine, "the side lines that clip"},
-            {Palette::Incident, "the incident edge"}, {Palette::ClipPoint, "clipped points (stages)"},
-            {Palette::Dropped, "points dropped in front of the face"},
-            {Palette::Peer, "the peer's contacts (Chipmunk2D)"}, {Rgba{0xB0, 0xB0, 0xB0}, "the exact overlap (GEOS)"},
-        };
-        for (const Legend& l : legend) {
-            ImGui::ColorButton(l.meaning, ImVec4(l.color.r / 255.f, l.color.g / 255.f, l.color.b / 255.f, 1),
-                               ImGuiColorEditFlags_NoTooltip);
-            ImGui::SameLine();
-            ImGui::TextUnformatted(l.meaning);
-        }
-        ImGui::TextUnformatted("World units; x to the right, y downward: a positive angle turns clockwise.");
-        ImGui::TextUnformatted("Edges: 1 +y side, 2 -x side, 3 -y side, 4 +x side of each box.");
-        ImGui::End();
-        if (!open) state.help = false;
-    }
-
     void Frame() {
         ImGui_ImplSDLRenderer_NewFrame();
         ImGui_ImplSDL2_NewFrame();
@@ -280,7 +250,7 @@ struct Window {
         DrawScene(back, BuildScene(in, report), state.canvas, scale);
         DrawMessage(back, state.canvas, state.message, MessageStrength(state), scale);
         DrawPanels(state, panel, report, scale);
-        Help();
+        DrawHelp(state);
         OpenRequested();
         ImGui::Render();
 

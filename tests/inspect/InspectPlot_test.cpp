@@ -1,0 +1,206 @@
+// A sweep's plot drawn off screen as the window draws it, and read back as
+// pixels: the marker stands at the current value, the data at its levels,
+// and a click opens the step under the pointer.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include <boxbed/inspect/InspectCanvas.hpp>
+#include <boxbed/inspect/InspectPicture.hpp>
+#include <boxbed/inspect/InspectPlot.hpp>
+
+using namespace boxbed;
+
+namespace {
+
+constexpr int kWidth = 420, kHeight = 200;
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel At(const RgbImage& img, int x, int y) {
+    const std::size_t i = (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 3;
+    return {img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]};
+}
+
+// Draws `plot` alone in a window filling a small surface, for a few frames
+// with the mouse at `mouse` (pressed in the last frame when `press`), and
+// reads the last frame back. What the plot returned in the last frame goes
+// to `clicked`.
+RgbImage Draw(const SweepPlot& plot, const std::vector<SweepSample>& samples, double current, ImVec2 mouse, bool press,
+              std::optional<std::size_t>* clicked = nullptr) {
+    RgbImage img;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGB888);
+    if (!surface) return img;
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    if (!renderer) {
+        SDL_FreeSurface(surface);
+        return img;
+    }
+    CreateInspectContext(1.0);
+    ImGui_ImplSDLRenderer_Init(renderer);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(float(kWidth), float(kHeight));
+    io.DeltaTime = 1.0f / 60;
+    for (int frame = 0; frame < 3; ++frame) {
+        io.MousePos = mouse;
+        io.MouseDown[0] = press && frame == 2;
+        ImGui_ImplSDLRenderer_NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("plot", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        const auto got = DrawSweepPlot("##plot", plot, samples, current, 1.0);
+        if (clicked) *clicked = got;
+        ImGui::End();
+        ImGui::Render();
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    SDL_RenderFlush(renderer);
+    img = ReadRenderer(renderer);
+    ImGui_ImplSDLRenderer_Shutdown();
+    DestroyInspectContext();
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    return img;
+}
+
+int Key(Pixel p) { return (p.r << 16) | (p.g << 8) | p.b; }
+
+// The plot frame's fill: the commonest colour but the window's own.
+int FillColour(const RgbImage& img) {
+    const int background = Key(At(img, img.width / 2, img.height - 6));  // under the plot
+    std::map<int, int> counts;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) ++counts[Key(At(img, x, y))];
+    int fill = 0, most = 0;
+    for (const auto& [colour, n] : counts)
+        if (colour != background && n > most) fill = colour, most = n;
+    return fill;
+}
+
+// The frame: the first and last pixels of its fill, across and down.
+struct Frame {
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+    int Row() const { return top + (bottom - top) / 3; }  // where no level of the count lies
+};
+Frame FindFrame(const RgbImage& img) {
+    const int fill = FillColour(img);
+    Frame f;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (Key(At(img, x, y)) == fill) {
+                f.left = std::min(f.left, x), f.right = std::max(f.right, x);
+                f.top = std::min(f.top, y), f.bottom = std::max(f.bottom, y);
+            }
+    return f;
+}
+
+bool IsData(Pixel p) { return p.r > 120 && std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12; }
+
+// A count plot: 2 contacts over the first half of the steps, none after.
+std::vector<SweepSample> HalfTouching(std::size_t n) {
+    std::vector<SweepSample> samples(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        samples[i].value = float(-1.0 + 2.0 * double(i) / double(n - 1));
+        samples[i].count = i < n / 2 ? 2 : 0;
+        samples[i].axis = i < n / 2 ? 3 : 0;
+        samples[i].deepest = i < n / 2 ? -0.5f : 0.0f;
+    }
+    return samples;
+}
+
+bool IsMarker(Pixel p) { return p.r > 200 && p.g > 100 && p.g < 180 && p.b < 90; }
+
+TEST(InspectPlot, TheMarkerStandsAtTheCurrentValueAndTheDataAtItsLevels) {
+    const std::vector<SweepSample> samples = HalfTouching(81);
+    const std::vector<SweepPlot> plots = SweepPlots(samples);
+    for (const double current : {-0.5, 0.0, 0.75}) {
+        const RgbImage img = Draw(plots[0], samples, current, ImVec2(-100, -100), false);
+        ASSERT_EQ(img.width, kWidth);
+        const Frame f = FindFrame(img);
+        ASSERT_GT(f.right - f.left, 200) << "the plot spans most of the panel's width";
+        int marker = -1;
+        for (int x = f.left; x <= f.right; ++x)
+            if (IsMarker(At(img, x, f.Row()))) marker = marker < 0 ? x : marker;
+        const double want = f.left + (current + 1) / 2 * (f.right + 1 - f.left);
+        EXPECT_NEAR(marker, want, 2.5) << "current " << current;
+    }
+    // Two contacts over the first half: the line at level 2 there, at 0
+    // after. The count's axis runs from -0.25 to 2.25.
+    const RgbImage img = Draw(plots[0], samples, 10, ImVec2(-100, -100), false);
+    const Frame frame = FindFrame(img);
+    const int top = frame.top, bottom = frame.bottom;
+    for (const auto& [along, level] : {std::pair{0.1, 2.0}, {0.3, 2.0}, {0.7, 0.0}, {0.95, 0.0}}) {
+        const int x = int(frame.left + along * (frame.right - frame.left));
+        const double y = bottom - (level + 0.25) / 2.5 * (bottom - top);
+        int found = -1;
+        for (int row = top; row <= bottom; ++row)
+            if (IsData(At(img, x, row)) && (found < 0 || std::abs(row - y) < std::abs(found - y))) found = row;
+        EXPECT_NEAR(found, y, 2.5) << "at " << along << " of the way";
+    }
+    // No marker for a value outside the sweep.
+    const RgbImage outside = Draw(plots[0], samples, 3.0, ImVec2(-100, -100), false);
+    const Frame f = FindFrame(outside);
+    for (int x = f.left; x <= f.right; ++x) EXPECT_FALSE(IsMarker(At(outside, x, f.Row()))) << x;
+}
+
+TEST(InspectPlot, AClickOpensTheStepUnderThePointer) {
+    const std::size_t n = 81;
+    const std::vector<SweepSample> samples = HalfTouching(n);
+    const std::vector<SweepPlot> plots = SweepPlots(samples);
+    const RgbImage img = Draw(plots[2], samples, 10, ImVec2(-100, -100), false);
+    const Frame f = FindFrame(img);
+    const float y = float(f.Row());
+    struct Row {
+        double along;  // of the frame's width
+        std::size_t index;
+    };
+    for (const Row r : {Row{0, 0}, Row{0.25, 20}, Row{0.5, 40}, Row{1, 80}}) {
+        std::optional<std::size_t> clicked;
+        const float x = float(f.left + r.along * (f.right - f.left));
+        Draw(plots[2], samples, 10, ImVec2(x, y), true, &clicked);
+        ASSERT_TRUE(clicked) << "at " << r.along;
+        EXPECT_NEAR(double(*clicked), double(r.index), 1.0) << "at " << r.along;
+    }
+    std::optional<std::size_t> hovered;
+    Draw(plots[2], samples, 10, ImVec2(float(f.left + 10), y), false, &hovered);
+    EXPECT_FALSE(hovered) << "pointing is not clicking";
+}
+
+TEST(InspectPlot, DrawsOddSweepsWithoutFault) {
+    // One step, no steps, values that are not finite: drawn, nothing more.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<SweepSample> one = HalfTouching(2);
+    one.resize(1);
+    std::vector<SweepSample> notFinite = HalfTouching(5);
+    for (SweepSample& m : notFinite) m.value = std::numeric_limits<float>::quiet_NaN();
+    for (const auto* samples : {&one, &notFinite}) {
+        for (const SweepPlot& p : SweepPlots(*samples)) {
+            std::optional<std::size_t> clicked;
+            const RgbImage img = Draw(p, *samples, nan, ImVec2(kWidth / 2, kHeight / 3), true, &clicked);
+            EXPECT_EQ(img.width, kWidth);
+            if (clicked) {
+                EXPECT_LT(*clicked, samples->size());
+            }
+        }
+    }
+    std::optional<std::size_t> clicked;
+    Draw(SweepPlots({})[1], {}, 0, ImVec2(kWidth / 2, kHeight / 3), true, &clicked);
+    EXPECT_FALSE(clicked) << "no step to open";
+}
+
+}  // namespace

@@ -20,7 +20,7 @@ double DistanceToSegment(DPoint p, DPoint a, DPoint b) {
     return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-bool IsPoint(MarkKind k) { return k == MarkKind::Contact || k == MarkKind::PeerPoint; }
+int Rank(MarkKind k) { return k == MarkKind::Contact ? 0 : k == MarkKind::PeerPoint ? 1 : 2; }
 
 // How far (x, y) is from the item's shape as drawn.
 double DistanceTo(const SceneItem& it, DPoint p) {
@@ -66,19 +66,19 @@ MarkRef MarkAt(const Scene& scene, double x, double y, double reach) {
     const DPoint p{x, y};
     MarkRef best;
     double bestDistance = INFINITY;
-    bool bestIsPoint = false;
+    int bestRank = 3;
     for (const SceneItem& it : scene.items) {
         if (it.mark.kind == MarkKind::None || it.points.empty()) continue;
         const double d = DistanceTo(it, p);
         if (!(d <= reach)) continue;
-        // A point in reach beats any line; among equals, the nearer.
-        const bool point = IsPoint(it.mark.kind);
-        const bool better = best.kind == MarkKind::None || (point && !bestIsPoint) ||
-                            (point == bestIsPoint && d < bestDistance);
-        if (!better) continue;
+        // The core's contacts first, then the peer's points, then lines; in
+        // a rank the nearer to a whole pixel, and on a tie the one drawn
+        // later (on top: the reference face over the edge it lies on).
+        const int rank = Rank(it.mark.kind);
+        if (rank > bestRank || (rank == bestRank && std::floor(d) > std::floor(bestDistance))) continue;
         best = it.mark;
         bestDistance = d;
-        bestIsPoint = point;
+        bestRank = rank;
     }
     return best;
 }

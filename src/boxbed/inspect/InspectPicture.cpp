@@ -8,6 +8,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,6 @@
 
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/inspect/InspectCanvas.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
 #include <boxbed/platform/AtomicFile.hpp>
 
@@ -66,7 +66,9 @@ void Caption(ImDrawList* l, const PairReport& report, const std::string& source,
     // The bar: the round length that spans at least 60 pixels (so at most 150).
     const double length = GridStep(in.camera.scale, 60);
     const float bar = float(length * in.camera.scale);
-    const std::string barText = ShownDouble(length) + (length == 1 ? " unit" : " units");
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, length, std::chars_format::general, 6).ptr;
+    const std::string barText = std::string(digits, end) + (length == 1 ? " unit" : " units");
     const float pad = 10, mid = top + (h - top) / 2;
     const ImVec2 barTextSize = ImGui::CalcTextSize(barText.c_str());
     const bool barShown = std::isfinite(bar) && bar > 0 && bar < 400;

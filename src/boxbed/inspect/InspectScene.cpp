@@ -267,7 +267,7 @@ void Compass(Builder& b) {
     const double reach = b.px(50);
     b.Arrow(o, {o.x + reach, o.y}, Palette::Axis, 1.5);
     b.Arrow(o, {o.x, o.y + reach}, Palette::Axis, 1.5);
-    b.Label(b.fixedLabels, {o.x + reach + b.px(14), o.y}, {}, 0, "+x", Palette::Axis, {}, false);
+    b.Label(b.fixedLabels, {o.x + reach + b.px(20), o.y}, {}, 0, "+x", Palette::Axis, {}, false);
     b.Label(b.fixedLabels, {o.x, o.y + reach + b.px(12)}, {}, 0, "+y", Palette::Axis, {}, false);
     std::vector<DPoint> arc;
     for (int i = 0; i <= 12; ++i) {
@@ -527,8 +527,8 @@ Scene BuildScene(const SceneInput& in, const PairReport& r) {
     for (PendingLabel& l : edges)
         if (l.mark.kind != MarkKind::PeerPoint) b.labels.push_back(std::move(l));
     BannersAndNotes(b, r);
-    // The note that was kept room for goes only where labels were left out.
     PlaceLabels(b);
+    // The note that was kept room for stays only where labels were left out.
     if (!b.labelsLeftOut)
         std::erase_if(b.scene.items, [](const SceneItem& it) { return it.kind == SceneKind::Note && it.text == kNoteZoomIn; });
     // The highlighted mark, stronger wherever it shows.

@@ -67,7 +67,14 @@ bool SegmentCrossesRect(DPoint a, DPoint b, const DRect& r) {
 DPoint EstimateTextSize(std::string_view text, double uiScale) {
     // DejaVu Sans advances digits and capitals by about 0.64 of its size.
     constexpr double em = 15;
-    return {double(text.size()) * 0.68 * em * uiScale, em * uiScale};
+    std::size_t longest = 0, lines = 1, start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == '\n') {
+            longest = std::max(longest, i - start);
+            lines += i < text.size();
+            start = i + 1;
+        }
+    return {double(longest) * 0.68 * em * uiScale, double(lines) * em * uiScale};
 }
 
 DPoint NearestOnRect(const DRect& r, DPoint p) { return {std::clamp(p.x, r.x0, r.x1), std::clamp(p.y, r.y0, r.y1)}; }

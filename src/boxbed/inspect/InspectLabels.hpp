@@ -30,7 +30,8 @@ bool SegmentCrossesRect(DPoint a, DPoint b, const DRect& r);
 // The pixel size of a text as drawn: width and height.
 using TextMeasure = std::function<DPoint(std::string_view)>;
 // A fair estimate of the inspector's font (DejaVu Sans, 15 px at a scale of
-// 1), a little generous so that drawn text stays inside its rectangle.
+// 1), a little generous so that drawn text stays inside its rectangle; a
+// newline starts another line.
 DPoint EstimateTextSize(std::string_view text, double uiScale);
 
 // The dark plate around a label's text, on each side, in pixels at scale 1.

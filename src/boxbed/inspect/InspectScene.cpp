@@ -121,10 +121,31 @@ struct Builder {
     DPoint S(Vec2 w) const { return S(double(w.x), double(w.y)); }
     double px(double v) const { return v * in.uiScale; }
 
+    DPoint Measure(const std::string& text) const {
+        return in.measure ? in.measure(text) : EstimateTextSize(text, in.uiScale);
+    }
     // A plate's size for `text`: the text and its padding.
     DPoint PlateSize(const std::string& text) const {
-        const DPoint t = in.measure ? in.measure(text) : EstimateTextSize(text, in.uiScale);
+        const DPoint t = Measure(text);
         return {t.x + 2 * px(kLabelPadX), t.y + 2 * px(kLabelPadY)};
+    }
+    // `text` broken at spaces into lines no wider than `width` where it can be.
+    std::string Wrap(const std::string& text, double width) const {
+        std::string out, line;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const std::size_t end = std::min(text.find(' ', i), text.size());
+            const std::string word = text.substr(i, end - i);
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && Measure(longer).x > width) {
+                out += line + "\n";
+                line = word;
+            } else {
+                line = longer;
+            }
+            i = end + 1;
+        }
+        return out + line;
     }
 
     // Shapes are cut to the canvas (and a margin), so that no view, however
@@ -443,8 +464,9 @@ void BannersAndNotes(Builder& b, const PairReport& r) {
     const double pad = b.px(6);
     double y = b.canvas.y0 + pad / 2;
     const double mid = 0.5 * (b.canvas.x0 + b.canvas.x1);
-    for (const auto& [text, fill] : banners) {
-        const DPoint t = b.in.measure ? b.in.measure(text) : EstimateTextSize(text, b.in.uiScale);
+    for (const auto& [whole, fill] : banners) {
+        const std::string text = b.Wrap(whole, b.canvas.x1 - b.canvas.x0 - 4 * pad);
+        const DPoint t = b.Measure(text);
         const DRect rect{std::round(mid - t.x / 2 - pad), y, std::round(mid + t.x / 2 + pad), y + t.y + pad};
         b.Add({SceneKind::Banner, {{0.5 * (rect.x0 + rect.x1), 0.5 * (rect.y0 + rect.y1)}}, Palette::Text, 1, false,
                false, text, fill, {}, rect});

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -90,6 +91,9 @@ TEST_F(RealFont, LabelsHoldTheirTextAndNeverOverlap) {
             if (it.kind == SceneKind::Label || it.kind == SceneKind::Note || it.kind == SceneKind::Banner)
                 labels.push_back(&it);
         ASSERT_GT(labels.size(), 10u);
+        for (const char* compass : {"+x", "+y", "+angle"})
+            EXPECT_EQ(std::count_if(labels.begin(), labels.end(), [&](const SceneItem* l) { return l->text == compass; }), 1)
+                << compass;
         for (std::size_t i = 0; i < labels.size(); ++i) {
             const SceneItem& l = *labels[i];
             const DPoint t = font(l.text);

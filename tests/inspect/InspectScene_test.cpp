@@ -286,7 +286,7 @@ TEST(InspectScene, NoTwoLabelsOverlapOnTheDefaultPairTheSixthCaseAndAtScaleTwo) 
             ExpectLegible(s, v.canvas, where);
             // The contact numbers and the peer's, beside each other.
             const auto labels = Texts(s, SceneKind::Label);
-            for (const char* n : {"0", "1"}) EXPECT_TRUE(Contains(labels, n)) << where << ": no label " << n;
+            for (const char* n : {"0", "1", "+x", "+y", "+angle"}) EXPECT_TRUE(Contains(labels, n)) << where << ": no label " << n;
             for (const char* n : {"p0", "p1"}) {
                 EXPECT_TRUE(!r.peer || Contains(labels, n)) << where << ": no label " << n;
             }

@@ -281,24 +281,28 @@ void Grid(Builder& b) {
 }
 
 // In the canvas's bottom-right corner, over everything: x to the right, y
-// downward, and a positive angle turning from +x towards +y, clockwise.
+// downward, and a positive angle turning from +x towards +y, clockwise. Its
+// text sits just past the arrows' tips and the arc, sized by the font.
 void Compass(Builder& b) {
     const CanvasRect& c = b.in.canvas;
     const DPoint o{c.x + c.width - b.px(120), c.y + c.height - b.px(90)};
-    const double reach = b.px(50);
+    const double reach = b.px(50), gap = b.px(4), radius = b.px(30);
     b.Arrow(o, {o.x + reach, o.y}, Palette::Axis, 1.5);
     b.Arrow(o, {o.x, o.y + reach}, Palette::Axis, 1.5);
-    b.Label(b.fixedLabels, {o.x + reach + b.px(20), o.y}, {}, 0, "+x", Palette::Axis, {}, false);
-    b.Label(b.fixedLabels, {o.x, o.y + reach + b.px(12)}, {}, 0, "+y", Palette::Axis, {}, false);
+    const DPoint x = b.PlateSize("+x"), y = b.PlateSize("+y"), angle = b.PlateSize("+angle");
+    b.Label(b.fixedLabels, {o.x + reach + gap + x.x / 2, o.y}, {}, 0, "+x", Palette::Axis, {}, false);
+    b.Label(b.fixedLabels, {o.x, o.y + reach + gap + y.y / 2}, {}, 0, "+y", Palette::Axis, {}, false);
     std::vector<DPoint> arc;
     for (int i = 0; i <= 12; ++i) {
         const double t = 0.2 + 1.15 * i / 12.0;  // radians, from near +x towards +y
-        arc.push_back({o.x + b.px(30) * std::cos(t), o.y + b.px(30) * std::sin(t)});
+        arc.push_back({o.x + radius * std::cos(t), o.y + radius * std::sin(t)});
     }
     for (std::size_t i = 0; i + 1 < arc.size(); ++i) b.obstacles.segments.push_back({arc[i], arc[i + 1]});
     b.Line(arc, Palette::Axis, 1.5);
     b.Arrow(arc[arc.size() - 2], arc.back(), Palette::Axis, 1.5);
-    b.Label(b.fixedLabels, {o.x + b.px(48), o.y + b.px(36)}, {}, 0, "+angle", Palette::Axis, {}, false);
+    // Right of the arc, level with its end.
+    b.Label(b.fixedLabels, {o.x + radius + gap + angle.x / 2, o.y + radius + gap}, {}, 0, "+angle", Palette::Axis, {},
+            false);
     for (PendingLabel& l : b.fixedLabels) l.quiet = true;
 }
 

@@ -312,6 +312,9 @@ TEST(InspectScene, LeftOutLabelsAreNotedAndMovedOnesHaveALeader) {
     for (const char* a : {"A1", "A2", "A3", "A4"}) EXPECT_TRUE(Contains(labels, a)) << a;
     for (const char* b : {"B1", "B2", "B3", "B4"}) EXPECT_FALSE(Contains(labels, b)) << b;
     ExpectLegible(tiny, View(pair).canvas, "a tiny B");
+    // A box of no size at all: zooming would not help, and its flag says why.
+    const auto flat = Pair(0, 0, 0, 0, 2, 1, 0, 0, 2, 2);
+    EXPECT_FALSE(Contains(Texts(BuildScene(View(flat), MakePairReport(flat)), SceneKind::Note), kNoteZoomIn));
     // A label away from its first spot is joined to what it names.
     const auto six = SixthCase();
     const SceneInput in = View(six);

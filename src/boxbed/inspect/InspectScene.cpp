@@ -344,8 +344,9 @@ void Boxes(Builder& b, const PairReport& r) {
         const double shorter = 2 * std::min(half[0], half[1]) * b.in.camera.scale;
         const DPoint c = b.S(box.position);
         if (!(shorter >= b.px(kLabelledBoxPixels))) {
-            // Too small to label on the screen; said so when the box is in view.
-            if (Finite(c) && Within(c, b.canvas)) b.labelsLeftOut = true;
+            // Too small to label on the screen; said so when the box is in
+            // view and zooming in would help (a zero size has its own flag).
+            if (shorter > 0 && Finite(c) && Within(c, b.canvas)) b.labelsLeftOut = true;
             continue;
         }
         const double cs = std::cos(double(box.rotation)), sn = std::sin(double(box.rotation));

@@ -130,6 +130,29 @@ TEST(InspectMarks, TheMarkUnderThePointer) {
     EXPECT_EQ(peers, r.peer ? int(r.peer->points.size()) : 0);
 }
 
+TEST(InspectMarks, ALabelUnderThePointerNamesItsMark) {
+    // Inside any label, near its corners: the label's mark, not a contact a
+    // few pixels away; the sixth committed case is crowded.
+    const auto six = std::array<Body, 2>{InspectBox({0, 0}, 0, {20, 2}, kInspectMassA),
+                                         InspectBox({0.3f, 0.9f}, 0.7853982f, {1, 1}, kInspectMassB)};
+    for (const auto& pair : {DefaultPair(), six}) {
+        const Scene s = BuildScene(View(pair), MakePairReport(pair));
+        for (const SceneItem& it : s.items) {
+            if (it.kind != SceneKind::Label || it.mark.kind == MarkKind::None) continue;
+            for (const DPoint& p : {DPoint{it.rect.x0 + 0.5, it.rect.y0 + 0.5}, DPoint{it.rect.x1 - 0.5, it.rect.y1 - 0.5},
+                                    DPoint{it.rect.x0 + 0.5, it.rect.y1 - 0.5}, DPoint{it.rect.x1 - 0.5, it.rect.y0 + 0.5}}) {
+                const MarkRef at = MarkAt(s, p.x, p.y, 6);
+                // Where two plates nearly touch, either may answer; never a third thing.
+                bool aLabel = false;
+                for (const SceneItem& l : s.items)
+                    aLabel |= l.kind == SceneKind::Label && l.mark == at && p.x >= l.rect.x0 && p.x <= l.rect.x1 &&
+                              p.y >= l.rect.y0 && p.y <= l.rect.y1;
+                EXPECT_TRUE(aLabel) << "inside \"" << it.text << "\"";
+            }
+        }
+    }
+}
+
 TEST(InspectMarks, TooltipsGiveTheExactValuesOfEveryKind) {
     const PairReport r = MakePairReport(DefaultPair());
     ASSERT_EQ(r.count, 2);

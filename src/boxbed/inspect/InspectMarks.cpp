@@ -66,7 +66,7 @@ MarkRef MarkAt(const Scene& scene, double x, double y, double reach) {
     const DPoint p{x, y};
     MarkRef best;
     double bestDistance = INFINITY;
-    int bestRank = 3;
+    int bestRank = 3;  // of Rank, or -1 for a label under the pointer
     for (const SceneItem& it : scene.items) {
         if (it.mark.kind == MarkKind::None || it.points.empty()) continue;
         const double d = DistanceTo(it, p);
@@ -74,7 +74,9 @@ MarkRef MarkAt(const Scene& scene, double x, double y, double reach) {
         // The core's contacts first, then the peer's points, then lines; in
         // a rank the nearer to a whole pixel, and on a tie the one drawn
         // later (on top: the reference face over the edge it lies on).
-        const int rank = Rank(it.mark.kind);
+        // A label under the pointer names its mark outright: it is drawn
+        // over everything near it.
+        const int rank = it.kind == SceneKind::Label && d == 0 ? -1 : Rank(it.mark.kind);
         if (rank > bestRank || (rank == bestRank && std::floor(d) > std::floor(bestDistance))) continue;
         best = it.mark;
         bestDistance = d;

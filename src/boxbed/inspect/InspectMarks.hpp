@@ -26,9 +26,10 @@ struct MarkRef {
 struct Scene;
 
 // The mark nearest to the window pixel (x, y), within `reach` pixels of its
-// shape (a label counts as its mark); None when there is none. Contacts win
-// over the peer's points and points over lines when both are in reach; of
-// marks equally near, the one drawn on top.
+// shape (a label counts as its mark); None when there is none. A label
+// under the pointer wins; then contacts over the peer's points and points
+// over lines when both are in reach; of marks equally near, the one drawn
+// on top.
 MarkRef MarkAt(const Scene& scene, double x, double y, double reach);
 
 // The tooltip of a mark: what it is and its exact values, each single as the

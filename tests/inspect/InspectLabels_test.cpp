@@ -53,6 +53,20 @@ TEST(InspectLabels, RectangleAndSegmentTests) {
     };
     for (const Seg& s : segs)
         EXPECT_EQ(SegmentCrossesRect(s.a, s.b, r), s.crosses) << s.a.x << "," << s.a.y << " " << s.b.x << "," << s.b.y;
+    // Cut to the part inside, either way round; untouched when inside.
+    struct Cut { DPoint a, b, wantA, wantB; };
+    const Cut cuts[] = {
+        {{0, 15}, {30, 15}, {10, 15}, {20, 15}}, {{30, 30}, {0, 0}, {20, 20}, {10, 10}},
+        {{12, 12}, {14, 18}, {12, 12}, {14, 18}}, {{15, -1e30}, {15, 1e30}, {15, 10}, {15, 20}},
+    };
+    for (const Cut& c : cuts) {
+        DPoint a = c.a, b = c.b;
+        ASSERT_TRUE(ClipSegmentToRect(a, b, r));
+        EXPECT_NEAR(a.x, c.wantA.x, 1e-9);
+        EXPECT_NEAR(a.y, c.wantA.y, 1e-9);
+        EXPECT_NEAR(b.x, c.wantB.x, 1e-9);
+        EXPECT_NEAR(b.y, c.wantB.y, 1e-9);
+    }
 }
 
 TEST(InspectLabels, TheFirstTakesItsSpotAndTheRestMoveAwayWithoutOverlapping) {

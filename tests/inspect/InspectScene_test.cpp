@@ -377,12 +377,16 @@ TEST(InspectScene, ShapesLargerThanTheScreenAreCutNotDropped) {
     SceneInput in = View(pair);
     in.camera = {r.contacts[0].position.x, r.contacts[0].position.y, kCameraMaxScale};
     const Scene s = BuildScene(in, r);
-    const auto a = Items(s, SceneKind::Polygon, Palette::BoxFill[0]);
-    ASSERT_EQ(a.size(), 1u);
-    for (const DPoint& p : a[0]->points) {
-        EXPECT_LT(std::fabs(p.x), 1000);
-        EXPECT_LT(std::fabs(p.y), 1000);
-    }
+    ASSERT_EQ(Items(s, SceneKind::Polygon, Palette::BoxFill[0]).size(), 1u);
+    for (const SceneItem& it : s.items)
+        for (const DPoint& p : it.points) {
+            EXPECT_LT(std::fabs(p.x), 1000);
+            EXPECT_LT(std::fabs(p.y), 1000);
+        }
+    // A's edge 4, many times the canvas long, cut to it and still pointed at.
+    bool edge = false;
+    for (const SceneItem& it : s.items) edge |= it.kind == SceneKind::Line && it.mark == MarkRef{MarkKind::Edge, 0, 4};
+    EXPECT_TRUE(edge);
     EXPECT_FALSE(Items(s, SceneKind::Line, Palette::Reference).empty());
     EXPECT_FALSE(Items(s, SceneKind::Dot, Palette::Contact).empty());
 }

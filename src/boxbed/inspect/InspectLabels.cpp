@@ -45,24 +45,40 @@ bool RectsOverlap(const DRect& a, const DRect& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
-bool SegmentCrossesRect(DPoint a, DPoint b, const DRect& r) {
-    // Liang-Barsky: the part of the segment within the rectangle's slabs.
+bool ClipSegmentToRect(DPoint& a, DPoint& b, const DRect& r) {
+    // Liang-Barsky: the part of the segment within both slabs. Each cut end
+    // takes the boundary it crossed exactly and the other coordinate along
+    // the line, clamped: with ends far out (1e30) the products keep no digit
+    // of the crossing, and it must still land on the rectangle.
     double t0 = 0, t1 = 1;
+    double at0 = 0, at1 = 0;  // the boundary each cut end lies on
+    int k0 = -1, k1 = -1;     // and its axis
     const double d[2] = {b.x - a.x, b.y - a.y};
-    const double lo[2] = {r.x0 - a.x, r.y0 - a.y}, hi[2] = {r.x1 - a.x, r.y1 - a.y};
+    const double from[2] = {a.x, a.y};
+    const double lo[2] = {r.x0, r.y0}, hi[2] = {r.x1, r.y1};
     for (int k = 0; k < 2; ++k) {
         if (d[k] == 0) {
-            if (lo[k] > 0 || hi[k] < 0) return false;
+            if (from[k] < lo[k] || from[k] > hi[k]) return false;
             continue;
         }
-        double ta = lo[k] / d[k], tb = hi[k] / d[k];
-        if (ta > tb) std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
+        double ta = (lo[k] - from[k]) / d[k], tb = (hi[k] - from[k]) / d[k];
+        double ba = lo[k], bb = hi[k];
+        if (ta > tb) std::swap(ta, tb), std::swap(ba, bb);
+        if (ta > t0) t0 = ta, at0 = ba, k0 = k;
+        if (tb < t1) t1 = tb, at1 = bb, k1 = k;
         if (t0 > t1) return false;
     }
+    const auto cut = [&](double t, int k, double on) {
+        DPoint p{from[0] + t * d[0], from[1] + t * d[1]};
+        (k == 0 ? p.x : p.y) = on;
+        return DPoint{std::clamp(p.x, r.x0, r.x1), std::clamp(p.y, r.y0, r.y1)};
+    };
+    if (k0 >= 0) a = cut(t0, k0, at0);
+    if (k1 >= 0) b = cut(t1, k1, at1);
     return true;
 }
+
+bool SegmentCrossesRect(DPoint a, DPoint b, const DRect& r) { return ClipSegmentToRect(a, b, r); }
 
 DPoint EstimateTextSize(std::string_view text, double uiScale) {
     // DejaVu Sans advances digits and capitals by about 0.64 of its size.

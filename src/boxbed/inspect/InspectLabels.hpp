@@ -26,6 +26,8 @@ struct DRect {
 bool RectsOverlap(const DRect& a, const DRect& b);
 // Whether the segment a-b passes through the rectangle.
 bool SegmentCrossesRect(DPoint a, DPoint b, const DRect& r);
+// Cuts a-b to its part inside the rectangle; false when there is none.
+bool ClipSegmentToRect(DPoint& a, DPoint& b, const DRect& r);
 
 // The pixel size of a text as drawn: width and height.
 using TextMeasure = std::function<DPoint(std::string_view)>;

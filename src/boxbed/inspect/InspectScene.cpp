@@ -18,27 +18,6 @@ constexpr double kNoteGap = 6;         // notes from the canvas's corner and eac
 bool Finite(DPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool Within(DPoint p, const DRect& r) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
 
-// The part of a-b inside r (Liang-Barsky); false when none.
-bool ClipToRect(DPoint& a, DPoint& b, const DRect& r) {
-    double t0 = 0, t1 = 1;
-    const double d[2] = {b.x - a.x, b.y - a.y};
-    const double lo[2] = {r.x0 - a.x, r.y0 - a.y}, hi[2] = {r.x1 - a.x, r.y1 - a.y};
-    for (int k = 0; k < 2; ++k) {
-        if (d[k] == 0) {
-            if (lo[k] > 0 || hi[k] < 0) return false;
-            continue;
-        }
-        double ta = lo[k] / d[k], tb = hi[k] / d[k];
-        if (ta > tb) std::swap(ta, tb);
-        t0 = std::max(t0, ta), t1 = std::min(t1, tb);
-        if (t0 > t1) return false;
-    }
-    const DPoint a0 = a;
-    if (t0 > 0) a = {a0.x + t0 * d[0], a0.y + t0 * d[1]};
-    if (t1 < 1) b = {a0.x + t1 * d[0], a0.y + t1 * d[1]};
-    return true;
-}
-
 // Sutherland-Hodgman: `poly` cut by the half-planes where inside(p) >= 0,
 // one edge of a convex clip region at a time.
 template <class Side>
@@ -61,6 +40,9 @@ std::vector<DPoint> ClipPolygonToRect(std::vector<DPoint> p, const DRect& r) {
     p = CutBy(p, [&](DPoint v) { return r.x1 - v.x; });
     p = CutBy(p, [&](DPoint v) { return v.y - r.y0; });
     p = CutBy(p, [&](DPoint v) { return r.y1 - v.y; });
+    // Far-out corners (1e30 pixels) leave crossings with no digits left;
+    // they still belong on the rectangle.
+    for (DPoint& v : p) v = {std::clamp(v.x, r.x0, r.x1), std::clamp(v.y, r.y0, r.y1)};
     return p;
 }
 
@@ -168,7 +150,7 @@ struct Builder {
                 for (std::size_t i = 0; i < segments && n >= 2; ++i) {
                     DPoint a = pts[i], b = pts[(i + 1) % n];
                     const DPoint a0 = a, b0 = b;
-                    if (!Finite(a) || !Finite(b) || !ClipToRect(a, b, clip)) {
+                    if (!Finite(a) || !Finite(b) || !ClipSegmentToRect(a, b, clip)) {
                         whole = false;
                         continue;
                     }

@@ -55,6 +55,18 @@ TEST(InspectPicture, TheCaptionSaysWhereTheCaseCameFrom) {
     const std::size_t split = row * std::size_t(kPictureHeight - 40);
     EXPECT_TRUE(std::equal(a.rgb.begin(), a.rgb.begin() + std::ptrdiff_t(split), b.rgb.begin()));
     EXPECT_FALSE(std::equal(a.rgb.begin() + std::ptrdiff_t(split), a.rgb.end(), b.rgb.begin() + std::ptrdiff_t(split)));
+    // A path longer than the picture is wide loses its start, and the
+    // drawing ends; the caption's right part (the bar) stays as it was.
+    const RgbImage c = DrawCasePicture(r, std::string(100000, 'x') + "/cases.txt:3");
+    ASSERT_EQ(c.rgb.size(), a.rgb.size());
+    const auto right = [&](const RgbImage& img) {
+        std::vector<std::uint8_t> px;
+        for (int y = kPictureHeight - 28; y < kPictureHeight; ++y)
+            for (int x = kPictureWidth - 200; x < kPictureWidth; ++x)
+                for (int k = 0; k < 3; ++k) px.push_back(img.rgb[(std::size_t(y) * kPictureWidth + std::size_t(x)) * 3 + std::size_t(k)]);
+        return px;
+    };
+    EXPECT_EQ(right(c), right(a));
     // Text on the left, the scale bar and its length on the right.
     EXPECT_GT(BrightPixels(a, 0, kPictureHeight - 28, 300, kPictureHeight), 100);
     EXPECT_GT(BrightPixels(a, kPictureWidth - 250, kPictureHeight - 28, kPictureWidth, kPictureHeight), 60);

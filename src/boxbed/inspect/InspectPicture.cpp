@@ -75,10 +75,23 @@ void Caption(ImDrawList* l, const PairReport& report, const std::string& source,
     const float barLeft = w - pad - barTextSize.x - 8 - bar;
     const float textRight = barShown ? barLeft - 2 * pad : w - pad;
     const float factsWidth = ImGui::CalcTextSize(facts.c_str()).x;
-    // A long path loses its start, never the line number.
+    // A long path loses its start, never the line number: the fewest
+    // leading bytes dropped that let the line fit.
+    const auto fits = [&](const std::string& w) {
+        return pad + ImGui::CalcTextSize((w + "   ").c_str()).x + factsWidth <= textRight;
+    };
     std::string where = source;
-    while (where.size() > 4 && pad + ImGui::CalcTextSize((where + "   ").c_str()).x + factsWidth > textRight)
-        where = "..." + where.substr(4);
+    if (!fits(where)) {
+        std::size_t lo = 1, hi = source.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (fits("..." + source.substr(mid)))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        where = "..." + source.substr(lo);
+    }
     const std::string line = where.empty() ? facts : where + "   " + facts;
     const float textTop = std::round(mid - ImGui::GetFontSize() / 2);
     l->AddText(ImVec2(pad, textTop), col(Palette::Text), line.c_str());

@@ -3,6 +3,7 @@
 // sit on, and the marks where the core puts its contacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -68,8 +69,10 @@ TEST(InspectPalette, EveryMarkContrastsThreeToOneWithWhatItMaySitOn) {
         {"background", Palette::Background},
         {"A", Palette::BoxFill[0]},
         {"B", Palette::BoxFill[1]},
+        {"A and B", Palette::BoxOverlap},
         {"exact over A", Blend(Palette::ExactFill, Palette::BoxFill[0])},
         {"exact over B", Blend(Palette::ExactFill, Palette::BoxFill[1])},
+        {"exact over A and B", Blend(Palette::ExactFill, Palette::BoxOverlap)},
     };
     const struct { const char* name; Rgba c; } marks[] = {
         {"reference face", Palette::Reference}, {"side line", Palette::SideLine}, {"incident edge", Palette::Incident},
@@ -87,6 +90,9 @@ TEST(InspectPalette, EveryMarkContrastsThreeToOneWithWhatItMaySitOn) {
             EXPECT_GE(ContrastRatio(text, plate), 4.5) << "label on " << g.name;
     }
     for (const Rgba back : {Palette::FlagBack, Palette::WarnBack}) EXPECT_GE(ContrastRatio(Palette::Text, back), 4.5);
+    // Where the boxes overlap, B shows at half strength over A: both are seen.
+    const Rgba b = Palette::BoxFill[1];
+    EXPECT_EQ(Palette::BoxOverlap, Blend(Rgba{b.r, b.g, b.b, 128}, Palette::BoxFill[0]));
     // The reckoning itself: black on white is 21:1, a colour on itself 1:1.
     EXPECT_NEAR(ContrastRatio(Rgba{0, 0, 0}, Rgba{255, 255, 255}), 21, 1e-9);
     EXPECT_EQ(ContrastRatio(Palette::Contact, Palette::Contact), 1);
@@ -201,6 +207,237 @@ TEST(InspectScene, ApartPairsHaveNoGeneratorMarksAndFlagsAreBanners) {
     for (const SceneItem& it : BuildScene(View(odd), MakePairReport(odd)).items)
         if (it.kind == SceneKind::Banner) banners.push_back(it.text);
     EXPECT_EQ(banners, (std::vector<std::string>{"A has a zero size: shown as the core sees it"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The sixth committed case: a 1 x 1 box at 45 degrees resting on a 20 x 2 one.
+std::array<Body, 2> SixthCase() { return Pair(0, 0, 0, 20, 2, 0.3f, 0.9f, 0.7853982f, 1, 1); }
+
+bool IsText(SceneKind k) { return k == SceneKind::Label || k == SceneKind::Note || k == SceneKind::Banner; }
+bool IsPointMark(SceneKind k) {
+    return k == SceneKind::Dot || k == SceneKind::Ring || k == SceneKind::Cross || k == SceneKind::Diamond;
+}
+
+std::vector<std::string> Texts(const Scene& s, SceneKind kind) {
+    std::vector<std::string> out;
+    for (const SceneItem& it : s.items)
+        if (it.kind == kind) out.push_back(it.text);
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+// Every text's plate apart from every other, inside the canvas, and off
+// the point marks and the normals.
+void ExpectLegible(const Scene& s, const CanvasRect& c, const std::string& where) {
+    std::vector<const SceneItem*> texts;
+    for (const SceneItem& it : s.items)
+        if (IsText(it.kind)) texts.push_back(&it);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const DRect& a = texts[i]->rect;
+        EXPECT_TRUE(a.x0 >= c.x && a.y0 >= c.y && a.x1 <= c.x + c.width && a.y1 <= c.y + c.height)
+            << where << ": \"" << texts[i]->text << "\" leaves the canvas";
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(RectsOverlap(a, texts[j]->rect))
+                << where << ": \"" << texts[i]->text << "\" overlaps \"" << texts[j]->text << "\"";
+        // Notes and flags are fixed in the canvas's top; labels move.
+        if (texts[i]->kind != SceneKind::Label) continue;
+        for (const SceneItem& m : s.items) {
+            if (IsPointMark(m.kind)) {
+                const DPoint p = m.points[0];
+                EXPECT_FALSE(RectsOverlap(a, {p.x - m.size, p.y - m.size, p.x + m.size, p.y + m.size}))
+                    << where << ": \"" << texts[i]->text << "\" covers a mark";
+            }
+            if (m.kind == SceneKind::Arrow && m.color == Palette::Normal) {
+                EXPECT_FALSE(SegmentCrossesRect(m.points[0], m.points[1], a))
+                    << where << ": \"" << texts[i]->text << "\" lies on a normal";
+            }
+        }
+    }
+}
+
+struct LegibleView { const char* name; CanvasRect canvas; double ui; bool zoomed; };
+
+TEST(InspectScene, NoTwoLabelsOverlapOnTheDefaultPairTheSixthCaseAndAtScaleTwo) {
+    const LegibleView views[] = {
+        {"the window", {0, 0, 620, 700}, 1, false},     {"the window, G", {0, 0, 620, 700}, 1, true},
+        {"a batch picture", {0, 0, 800, 572}, 1, false}, {"--scale 2", {0, 0, 1240, 1400}, 2, false},
+        {"--scale 2, G", {0, 0, 1240, 1400}, 2, true},    {"--scale 2 in a small window", {0, 0, 620, 700}, 2, false},
+    };
+    const struct { const char* name; std::array<Body, 2> pair; } pairs[] = {
+        {"the default pair", InspectDefaultPair()},
+        {"the sixth case", SixthCase()},
+    };
+    for (const auto& p : pairs) {
+        const PairReport r = MakePairReport(p.pair);
+        ASSERT_EQ(r.count, 2) << p.name;
+        for (const LegibleView& v : views) {
+            InspectorState state = InspectorStart(p.pair, v.canvas);
+            if (v.zoomed) InspectorZoomToContacts(state);
+            SceneInput in;
+            in.canvas = v.canvas;
+            in.camera = state.camera;
+            in.uiScale = v.ui;
+            const Scene s = BuildScene(in, r);
+            const std::string where = std::string(p.name) + ", " + v.name;
+            ExpectLegible(s, v.canvas, where);
+            // The contact numbers and the peer's, beside each other.
+            const auto labels = Texts(s, SceneKind::Label);
+            for (const char* n : {"0", "1", "+x", "+y", "+angle"}) EXPECT_TRUE(Contains(labels, n)) << where << ": no label " << n;
+            for (const char* n : {"p0", "p1"}) {
+                EXPECT_TRUE(!r.peer || Contains(labels, n)) << where << ": no label " << n;
+            }
+            // Every edge named, or the note that says why not.
+            int edges = 0;
+            for (const std::string& t : labels) edges += t.size() == 2 && (t[0] == 'A' || t[0] == 'B') && t[1] != '0';
+            const bool note = Contains(Texts(s, SceneKind::Note), kNoteZoomIn);
+            EXPECT_TRUE(v.zoomed || edges == 8 || note) << where << ": " << edges << " edge labels and no note";
+            if (p.name == std::string("the default pair") && !v.zoomed) {
+                EXPECT_EQ(edges, 8) << where;
+                EXPECT_FALSE(note) << where;
+            }
+        }
+    }
+}
+
+TEST(InspectScene, LeftOutLabelsAreNotedAndMovedOnesHaveALeader) {
+    // B a hundredth of A's size: too small to label at a fit of the pair.
+    const auto pair = Pair(0, 0, 0, 100, 100, 50, 0, 0.3f, 0.5f, 0.5f);
+    const Scene tiny = BuildScene(View(pair), MakePairReport(pair));
+    EXPECT_TRUE(Contains(Texts(tiny, SceneKind::Note), kNoteZoomIn));
+    const auto labels = Texts(tiny, SceneKind::Label);
+    for (const char* a : {"A1", "A2", "A3", "A4"}) EXPECT_TRUE(Contains(labels, a)) << a;
+    for (const char* b : {"B1", "B2", "B3", "B4"}) EXPECT_FALSE(Contains(labels, b)) << b;
+    ExpectLegible(tiny, View(pair).canvas, "a tiny B");
+    // A box of no size at all: zooming would not help, and its flag says why.
+    const auto flat = Pair(0, 0, 0, 0, 2, 1, 0, 0, 2, 2);
+    EXPECT_FALSE(Contains(Texts(BuildScene(View(flat), MakePairReport(flat)), SceneKind::Note), kNoteZoomIn));
+    // A label away from its first spot is joined to what it names.
+    const auto six = SixthCase();
+    const SceneInput in = View(six);
+    const Scene s = BuildScene(in, MakePairReport(six));
+    int leaders = 0;
+    for (const SceneItem& it : s.items) {
+        if (it.kind != SceneKind::Line || it.mark.kind == MarkKind::None || it.size > 1) continue;
+        ++leaders;
+        // It ends on the plate of a label with the same mark.
+        bool joined = false;
+        for (const SceneItem& l : s.items)
+            if (l.kind == SceneKind::Label && l.mark == it.mark) {
+                const DPoint e = it.points.back();
+                joined |= e.x >= l.rect.x0 - 1e-9 && e.x <= l.rect.x1 + 1e-9 && e.y >= l.rect.y0 - 1e-9 &&
+                          e.y <= l.rect.y1 + 1e-9;
+            }
+        EXPECT_TRUE(joined);
+    }
+    EXPECT_GT(leaders, 0) << "the crowded case moves some labels";
+}
+
+TEST(InspectScene, FarPairsDrawBoundedWithTheGridOff) {
+    const struct { const char* name; std::array<Body, 2> pair; bool far; } rows[] = {
+        {"unit boxes at 1e15", Pair(1e15f, 1e15f, 0, 1, 1, 1e15f, 1e15f, 0, 1, 1), true},
+        {"unit boxes at 1e20", Pair(1e20f, 1e20f, 0, 1, 1, 1e20f, 1e20f, 0, 1, 1), true},
+        {"unit boxes at 3e38", Pair(3e38f, 3e38f, 0, 1, 1, 3e38f, -3e38f, 0, 1, 1), true},
+        {"one at the origin, one at -3e38", Pair(0, 0, 0, 1, 1, -3e38f, 0, 0, 1, 1), true},
+        {"huge boxes", Pair(0, 0, 0, 3e38f, 3e38f, 1e38f, 0, 0.5f, 3e38f, 1e30f), true},
+        {"the default pair", InspectDefaultPair(), false},
+    };
+    for (const auto& row : rows) {
+        for (double ui : {1.0, 2.0}) {
+            const SceneInput in = View(row.pair, ui);
+            const Scene s = BuildScene(in, MakePairReport(row.pair));
+            EXPECT_LT(s.items.size(), 400u) << row.name;
+            EXPECT_EQ(Contains(Texts(s, SceneKind::Note), kNoteFar), row.far) << row.name;
+            // Nothing handed to the drawing lies far outside the canvas.
+            for (const SceneItem& it : s.items)
+                for (const DPoint& p : it.points) {
+                    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << row.name;
+                    EXPECT_LT(std::fabs(p.x), 2000.0 * ui) << row.name;
+                    EXPECT_LT(std::fabs(p.y), 2000.0 * ui) << row.name;
+                }
+            ExpectLegible(s, in.canvas, row.name);
+        }
+    }
+    // A view that is not a number draws no shape of the pair, and ends.
+    SceneInput lost = View(InspectDefaultPair());
+    lost.camera.centreX = NAN;
+    const Scene s = BuildScene(lost, MakePairReport(InspectDefaultPair()));
+    for (const SceneItem& it : s.items)
+        for (const DPoint& p : it.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
+TEST(InspectScene, ShapesLargerThanTheScreenAreCutNotDropped) {
+    // Zoomed in as far as the view goes, on contact 0: both boxes still fill
+    // their part of the canvas and the edges still show.
+    const auto pair = InspectDefaultPair();
+    const PairReport r = MakePairReport(pair);
+    SceneInput in = View(pair);
+    in.camera = {r.contacts[0].position.x, r.contacts[0].position.y, kCameraMaxScale};
+    const Scene s = BuildScene(in, r);
+    ASSERT_EQ(Items(s, SceneKind::Polygon, Palette::BoxFill[0]).size(), 1u);
+    for (const SceneItem& it : s.items)
+        for (const DPoint& p : it.points) {
+            EXPECT_LT(std::fabs(p.x), 1000);
+            EXPECT_LT(std::fabs(p.y), 1000);
+        }
+    // A's edge 4, many times the canvas long, cut to it and still pointed at.
+    bool edge = false;
+    for (const SceneItem& it : s.items) edge |= it.kind == SceneKind::Line && it.mark == MarkRef{MarkKind::Edge, 0, 4};
+    EXPECT_TRUE(edge);
+    EXPECT_FALSE(Items(s, SceneKind::Line, Palette::Reference).empty());
+    EXPECT_FALSE(Items(s, SceneKind::Dot, Palette::Contact).empty());
+}
+
+TEST(InspectScene, BothBoxesShowWhereTheyOverlapWithOrWithoutTheExactOverlay) {
+    const auto pair = InspectDefaultPair();
+    const PairReport r = MakePairReport(pair);
+    for (bool exact : {true, false}) {
+        SceneInput in = View(pair);
+        in.exactShown = exact;
+        const Scene s = BuildScene(in, r);
+        const auto both = Items(s, SceneKind::Polygon, Palette::BoxOverlap);
+        ASSERT_EQ(both.size(), 1u);
+        // Inside both boxes, drawn over both fills.
+        for (const DPoint& p : both[0]->points) {
+            const DPoint w = ScreenToWorld(in.camera, in.canvas, p.x, p.y);
+            for (const Body& box : pair) {
+                const Body grown = InspectBox(box.position, box.rotation, {box.width.x + 0.01f, box.width.y + 0.01f}, 1);
+                EXPECT_TRUE(BoxContains(grown, w.x, w.y));
+            }
+        }
+        const auto order = [&](const SceneItem* it) { return it - s.items.data(); };
+        EXPECT_GT(order(both[0]), order(Items(s, SceneKind::Polygon, Palette::BoxFill[1])[0]));
+    }
+    const auto apart = Pair(0, 0, 0, 2, 2, 3, 0, 0, 2, 2);
+    EXPECT_TRUE(Items(BuildScene(View(apart), MakePairReport(apart)), SceneKind::Polygon, Palette::BoxOverlap).empty());
+}
+
+TEST(InspectScene, TheHighlightedMarkIsDrawnStronger) {
+    const auto pair = InspectDefaultPair();
+    const PairReport r = MakePairReport(pair);
+    const Scene plain = BuildScene(View(pair), r);
+    for (const MarkRef& m : {MarkRef{MarkKind::Contact, -1, 1}, MarkRef{MarkKind::Edge, 1, 3},
+                             MarkRef{MarkKind::ReferenceFace, -1, -1}, MarkRef{MarkKind::PeerPoint, -1, 0}}) {
+        SceneInput in = View(pair);
+        in.highlighted = m;
+        const Scene s = BuildScene(in, r);
+        ASSERT_EQ(s.items.size(), plain.items.size());
+        int strong = 0;
+        for (std::size_t i = 0; i < s.items.size(); ++i) {
+            const SceneItem& it = s.items[i];
+            EXPECT_EQ(it.strong, it.mark == m && m.kind != MarkKind::None);
+            if (!it.strong) {
+                EXPECT_EQ(it.size, plain.items[i].size);
+                continue;
+            }
+            ++strong;
+            EXPECT_TRUE(it.kind == SceneKind::Label || it.size > plain.items[i].size);
+        }
+        EXPECT_GE(strong, 1) << int(m.kind);
+    }
 }
 
 }  // namespace

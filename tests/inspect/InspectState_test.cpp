@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include <boxbed/inspect/InspectState.hpp>
+#include <boxbed/inspect/PairReport.hpp>
 
 using namespace boxbed;
 
@@ -253,6 +254,62 @@ TEST(InspectState, PanningAndZoomingMoveTheViewNotTheBoxes) {
             const DPoint p = WorldToScreen(s.camera, s.canvas, c.x, c.y);
             EXPECT_TRUE(p.x > 0 && p.x < kCanvas.width && p.y > 0 && p.y < kCanvas.height) << p.x << ", " << p.y;
         }
+}
+
+// Within the canvas, at least the fit's margin from every side.
+void ExpectWithinMargin(const InspectorState& s, DPoint world, const std::string& what) {
+    const DPoint p = WorldToScreen(s.camera, s.canvas, world.x, world.y);
+    const double m = kFitMarginPixels - 1e-6;
+    EXPECT_TRUE(p.x >= s.canvas.x + m && p.x <= s.canvas.x + s.canvas.width - m && p.y >= s.canvas.y + m &&
+                p.y <= s.canvas.y + s.canvas.height - m)
+        << what << " at " << p.x << ", " << p.y;
+}
+
+TEST(InspectState, FitShowsThePairWithRoomAndGZoomsToTheContactsAndTheFace) {
+    const struct { const char* name; std::array<Body, 2> pair; double zoomAtLeast; } rows[] = {
+        {"the default pair", InspectDefaultPair(), 1},
+        // The sixth committed case: a unit box on a 20 x 2 one; A's whole top face is the reference.
+        {"the sixth case", {InspectBox({0, 0}, 0, {20, 2}, kInspectMassA), InspectBox({0.3f, 0.9f}, 0.7853982f, {1, 1}, kInspectMassB)}, 1},
+        // B's corner just into a long A: G comes close on the short reference face of B.
+        {"a corner into a long face", {InspectBox({0, 0}, 0, {100, 2}, kInspectMassA), InspectBox({0, -1.6f}, 0.05f, {1, 1}, kInspectMassB)}, 4},
+        {"apart", {InspectBox({0, 0}, 0, {2, 2}, kInspectMassA), InspectBox({5, 0}, 0, {2, 2}, kInspectMassB)}, 1},
+    };
+    for (const auto& row : rows) {
+        InspectorState s = InspectorStart(row.pair, kCanvas);
+        s.camera = InspectCamera{3, 4, 0.5};
+        s = InspectorApply(s, Key('F'));
+        const InspectCamera fit = s.camera;
+        bool snug = false;
+        for (const Body& b : s.boxes)
+            for (const DPoint& c : BoxCorners(b)) {
+                ExpectWithinMargin(s, c, std::string(row.name) + ", F: a corner");
+                const DPoint p = WorldToScreen(s.camera, s.canvas, c.x, c.y);
+                snug |= std::min({p.x, p.y, kCanvas.width - p.x, kCanvas.height - p.y}) < 0.1 * kCanvas.width;
+            }
+        EXPECT_TRUE(snug) << row.name << ": F fills the canvas up to its margin";
+
+        s = InspectorApply(s, Key('G'));
+        const PairReport r = MakePairReport(s.boxes, ReportOptions{false, false});
+        if (ReportAxis(r) == 0) {
+            EXPECT_DOUBLE_EQ(s.camera.scale, fit.scale) << row.name << ": with no face, G shows the pair";
+            EXPECT_DOUBLE_EQ(s.camera.centreX, fit.centreX) << row.name;
+            continue;
+        }
+        EXPECT_GE(s.camera.scale, fit.scale * row.zoomAtLeast) << row.name;
+        for (std::int32_t i = 0; i < r.count; ++i)
+            ExpectWithinMargin(s, {r.contacts[std::size_t(i)].position.x, r.contacts[std::size_t(i)].position.y},
+                               std::string(row.name) + ", G: contact " + std::to_string(i));
+        for (const DPoint& e : ReferenceFaceEnds(r.trace)) ExpectWithinMargin(s, e, std::string(row.name) + ", G: the face");
+    }
+    // Values not finite leave a view that is.
+    for (const auto& bad : {std::array<Body, 2>{InspectBox({NAN, 0}, 0, {1, 1}, 2), InspectBox({0, 0}, 0, {1, 1}, 1)},
+                            std::array<Body, 2>{InspectBox({1e20f, 1e20f}, 0, {1, 1}, 2), InspectBox({1e20f, 1e20f}, 0, {1, 1}, 1)}}) {
+        for (int key : {'F', 'G'}) {
+            const InspectorState s = InspectorApply(InspectorStart(bad, kCanvas), Key(key));
+            EXPECT_TRUE(std::isfinite(s.camera.centreX) && std::isfinite(s.camera.centreY) && std::isfinite(s.camera.scale));
+            EXPECT_TRUE(s.camera.scale >= kCameraMinScale && s.camera.scale <= kCameraMaxScale);
+        }
+    }
 }
 
 TEST(InspectState, MessagesFadeAndGo) {

@@ -59,23 +59,34 @@ std::array<DPoint, 4> BoxCorners(const Body& box) {
     return out;
 }
 
-InspectCamera CameraFit(const InspectCamera& cam, const CanvasRect& c, const std::array<Body, 2>& pair) {
+InspectCamera CameraFitPoints(const InspectCamera& cam, const CanvasRect& c, const std::vector<DPoint>& points,
+                              double minSpan) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
-    for (const Body& b : pair)
-        for (const DPoint& p : BoxCorners(b)) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-        }
+    for (const DPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
     if (x0 > x1) return cam;
-    constexpr double kMargin = 0.8;  // the pair fills 80% of the tighter side
-    const double w = std::max(x1 - x0, 1e-9), h = std::max(y1 - y0, 1e-9);
+    // The room left inside the margins; a tiny canvas still gets a view.
+    const auto room = [](double side) {
+        return std::max(side - 2 * std::max(kFitMarginPixels, kFitMarginShare * side), 0.2 * side);
+    };
+    const double span = std::max(minSpan, 1e-9);
+    const double w = std::max(x1 - x0, span), h = std::max(y1 - y0, span);
     InspectCamera out;
-    out.scale = ClampScale(std::min(c.width * kMargin / w, c.height * kMargin / h));
-    out.centreX = 0.5 * (x0 + x1);
-    out.centreY = 0.5 * (y0 + y1);
+    out.scale = ClampScale(std::min(room(c.width) / w, room(c.height) / h));
+    out.centreX = 0.5 * x0 + 0.5 * x1;
+    out.centreY = 0.5 * y0 + 0.5 * y1;
     return out;
+}
+
+InspectCamera CameraFit(const InspectCamera& cam, const CanvasRect& c, const std::array<Body, 2>& pair) {
+    std::vector<DPoint> corners;
+    for (const Body& b : pair)
+        for (const DPoint& p : BoxCorners(b)) corners.push_back(p);
+    return CameraFitPoints(cam, c, corners, 1e-9);
 }
 
 double GridStep(double scale, double minPixels) { return StepAtLeast(minPixels / scale); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include <boxbed/physics/modBody.hpp>
 
@@ -38,9 +39,19 @@ DPoint ScreenToWorld(const InspectCamera& cam, const CanvasRect& canvas, double 
 InspectCamera CameraZoomAt(const InspectCamera& cam, const CanvasRect& canvas, double sx, double sy, double factor);
 // Moves the picture by (dx, dy) pixels.
 InspectCamera CameraPan(const InspectCamera& cam, double dx, double dy);
+// Room kept around what a fit shows, on each side: this many pixels or this
+// share of the canvas, whichever is more; labels go there.
+inline constexpr double kFitMarginPixels = 56;
+inline constexpr double kFitMarginShare = 0.08;
+
 // Shows both boxes whole with a margin; non-finite values are left out, and
 // a pair with nothing finite keeps the view it had.
 InspectCamera CameraFit(const InspectCamera& cam, const CanvasRect& canvas, const std::array<Body, 2>& pair);
+// Shows the points (world) with the same margin; a single point (or points
+// closer than `minSpan` world units) is shown `minSpan` wide. Non-finite
+// points are left out; with none left, the view stays as it was.
+InspectCamera CameraFitPoints(const InspectCamera& cam, const CanvasRect& canvas, const std::vector<DPoint>& points,
+                              double minSpan);
 
 // The box's four corners in world coordinates, in double from its singles:
 // (hx, -hy), (hx, hy), (-hx, hy), (-hx, -hy), turned and moved.

@@ -37,26 +37,30 @@ void Stroke(ImDrawList* l, const std::vector<ImVec2>& p, ImU32 c, float thick, b
         l->AddPolyline(p.data(), int(p.size()), c, closed ? ImDrawFlags_Closed : 0, thick);
         return;
     }
+    // Dashes by count, not by a growing float, so that no length makes the
+    // loop stall; the scene cuts lines to the canvas, and the cap keeps a
+    // stray one bounded too.
+    constexpr int kMaxDashes = 4096;
     const float dash = 6 * thick + 2, gap = 4 * thick + 2;
     for (std::size_t i = 0; i + 1 < p.size(); ++i) {
         const ImVec2 a = p[i], b = p[i + 1];
         const float len = std::hypot(b.x - a.x, b.y - a.y);
-        if (len <= 0) continue;
+        if (!(len > 0) || !std::isfinite(len)) continue;
         const ImVec2 u((b.x - a.x) / len, (b.y - a.y) / len);
-        for (float s = 0; s < len; s += dash + gap) {
-            const float e = std::min(len, s + dash);
+        const int n = int(std::min<double>(std::ceil(double(len) / (dash + gap)), kMaxDashes));
+        for (int k = 0; k < n; ++k) {
+            const float s = float(k) * (dash + gap), e = std::min(len, s + dash);
             l->AddLine(ImVec2(a.x + u.x * s, a.y + u.y * s), ImVec2(a.x + u.x * e, a.y + u.y * e), c, thick);
         }
     }
 }
 
-void Label(ImDrawList* l, ImVec2 at, const std::string& text, ImU32 c, double scale) {
+// Text centred on its plate; the scene sized the plate for this font.
+void Plate(ImDrawList* l, const DRect& r, const std::string& text, ImU32 c, ImU32 back, double scale) {
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-    const float pad = float(2 * scale);
-    const ImVec2 p0(std::round(at.x - size.x / 2), std::round(at.y - size.y / 2));
-    l->AddRectFilled(ImVec2(p0.x - pad, p0.y - pad / 2), ImVec2(p0.x + size.x + pad, p0.y + size.y + pad / 2),
-                     Col(Palette::LabelBack), 3 * float(scale));
-    l->AddText(p0, c, text.c_str());
+    l->AddRectFilled(ImVec2(float(r.x0), float(r.y0)), ImVec2(float(r.x1), float(r.y1)), back, 3 * float(scale));
+    const ImVec2 at(std::round(float(0.5 * (r.x0 + r.x1)) - size.x / 2), std::round(float(0.5 * (r.y0 + r.y1)) - size.y / 2));
+    l->AddText(at, c, text.c_str());
 }
 
 void Arrow(ImDrawList* l, ImVec2 a, ImVec2 b, ImU32 c, float thick) {
@@ -75,7 +79,29 @@ void Arrow(ImDrawList* l, ImVec2 a, ImVec2 b, ImU32 c, float thick) {
     l->AddTriangleFilled(b, h1, h2, c);
 }
 
+// A soft wide band under the highlighted mark, so that it shows on any ground.
+void Glow(ImDrawList* l, const SceneItem& it, const std::vector<ImVec2>& p, float scale) {
+    const ImU32 glow = Col(Palette::Glow);
+    const float wide = 6 * scale;
+    switch (it.kind) {
+        case SceneKind::Line: Stroke(l, p, glow, float(it.size) + wide, it.closed, false); break;
+        case SceneKind::Arrow: l->AddLine(p[0], p[1], glow, float(it.size) + wide); break;
+        case SceneKind::Dot:
+        case SceneKind::Ring:
+        case SceneKind::Cross:
+        case SceneKind::Diamond: l->AddCircleFilled(p[0], float(it.size) + wide, glow, 32); break;
+        default: break;
+    }
+}
+
 }  // namespace
+
+TextMeasure ImGuiTextMeasure() {
+    return [](std::string_view text) {
+        const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+        return DPoint{double(size.x), double(size.y)};
+    };
+}
 
 std::string CreateInspectContext(double scale) {
     IMGUI_CHECKVERSION();
@@ -115,11 +141,11 @@ void DrawScene(ImDrawList* l, const Scene& scene, const CanvasRect& c, double s)
     l->PushClipRect(c0, c1, true);
     l->AddRectFilled(c0, c1, Col(Palette::Background));
     const ImU32 halo = Col(Palette::Halo);
-    float bannerY = c0.y;
     for (const SceneItem& it : scene.items) {
         std::vector<ImVec2> p = Points(it.points);
         const ImU32 col = Col(it.color);
         const float size = float(it.size);
+        if (it.strong) Glow(l, it, p, float(s));
         switch (it.kind) {
             case SceneKind::Polygon:
                 Clockwise(p);
@@ -153,18 +179,14 @@ void DrawScene(ImDrawList* l, const Scene& scene, const CanvasRect& c, double s)
                 l->AddPolyline(d, 4, col, ImDrawFlags_Closed, float(2 * s));
                 break;
             }
-            case SceneKind::Label: Label(l, p[0], it.text, col, s); break;
-            case SceneKind::Banner: {
-                // Banners stack from the canvas's top, centred.
-                const ImVec2 size2 = ImGui::CalcTextSize(it.text.c_str());
-                const float pad = float(6 * s);
-                const float x = std::round(c0.x + (float(c.width) - size2.x) / 2);
-                l->AddRectFilled(ImVec2(x - pad, bannerY + pad / 2), ImVec2(x + size2.x + pad, bannerY + size2.y + pad * 1.5f),
-                                 Col(it.fill), 4 * float(s));
-                l->AddText(ImVec2(x, bannerY + pad), col, it.text.c_str());
-                bannerY += size2.y + 2 * pad;
+            case SceneKind::Label:
+                if (it.strong)
+                    l->AddRect(ImVec2(float(it.rect.x0) - 1, float(it.rect.y0) - 1),
+                               ImVec2(float(it.rect.x1) + 1, float(it.rect.y1) + 1), col, 3 * float(s), 0, float(2 * s));
+                Plate(l, it.rect, it.text, col, Col(Palette::LabelBack), s);
                 break;
-            }
+            case SceneKind::Note: Plate(l, it.rect, it.text, col, Col(Palette::LabelBack), s); break;
+            case SceneKind::Banner: Plate(l, it.rect, it.text, col, Col(it.fill), s); break;
         }
     }
     l->PopClipRect();

@@ -21,6 +21,9 @@ std::string CreateInspectContext(double scale);
 // Ends the current context.
 void DestroyInspectContext();
 
+// Text sizes as the current context's font draws them, for SceneInput::measure.
+TextMeasure ImGuiTextMeasure();
+
 // Draws the scene, clipped to its canvas. `messageStrength` fades the message
 // (drawn at the canvas's bottom left) in and out.
 void DrawScene(ImDrawList* list, const Scene& scene, const CanvasRect& canvas, double uiScale);

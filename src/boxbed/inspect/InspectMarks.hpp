@@ -26,8 +26,10 @@ struct MarkRef {
 struct Scene;
 
 // The mark nearest to the window pixel (x, y), within `reach` pixels of its
-// shape; None when there is none. Points (contacts, the peer's) win over
-// lines when both are in reach.
+// shape (a label counts as its mark); None when there is none. A label
+// under the pointer wins; then contacts over the peer's points and points
+// over lines when both are in reach; of marks equally near, the one drawn
+// on top.
 MarkRef MarkAt(const Scene& scene, double x, double y, double reach);
 
 // The tooltip of a mark: what it is and its exact values, each single as the
@@ -38,6 +40,9 @@ std::string MarkTooltip(const PairReport& report, const MarkRef& mark);
 // beside (matched one to one by distance, nearest pairs first); -1 for a
 // point left over. Empty without the peer.
 std::vector<std::int32_t> MatchPeerToContacts(const PairReport& report);
+// The number each peer point is labelled with ("p0" beside contact 0): its
+// matched contact's, or for a point left over the next number not taken.
+std::vector<std::int32_t> PeerLabelNumbers(const PairReport& report);
 
 // A single as the panels show it: the shortest decimal that reads back as
 // the same single, with zero always "0" (never "-0"); "nan", "inf", "-inf".

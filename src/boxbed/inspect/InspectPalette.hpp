@@ -1,6 +1,6 @@
 // InspectPalette: the canvas's colours, chosen so that every mark stands out
-// from whatever it is drawn on (the background, either box, and the exact
-// overlap over either box) by a contrast ratio of at least 3:1, and how that
+// from whatever it is drawn on (the background, either box, where they
+// overlap, and the exact overlap over any of these) by a contrast ratio of at least 3:1, and how that
 // ratio is reckoned (relative luminance of sRGB colours).
 #pragma once
 
@@ -19,6 +19,9 @@ inline constexpr Rgba Grid{0x26, 0x2D, 0x37};
 inline constexpr Rgba GridMajor{0x33, 0x3C, 0x49};
 inline constexpr Rgba Axis{0xB4, 0xBD, 0xCC};
 inline constexpr Rgba BoxFill[2] = {{0x22, 0x46, 0x7A}, {0x6E, 0x42, 0x1B}};  // A blue, B brown
+// Where the boxes overlap: B at half strength over A, so both are seen
+// there; drawn as its own opaque colour so that pictures are exact.
+inline constexpr Rgba BoxOverlap{0x48, 0x44, 0x4A};
 inline constexpr Rgba BoxOutline[2] = {{0x9C, 0xC4, 0xFF}, {0xFF, 0xC3, 0x8A}};
 inline constexpr Rgba Selected{0xFF, 0xFF, 0xFF};
 inline constexpr Rgba ExactFill{0xFF, 0xFF, 0xFF, 36};  // translucent over the boxes
@@ -32,6 +35,7 @@ inline constexpr Rgba Dropped{0xFF, 0xB0, 0xB0};        // points dropped in fro
 inline constexpr Rgba Peer{0x6B, 0xFF, 0x9C};           // the peer's contacts
 inline constexpr Rgba Halo{0x00, 0x00, 0x00};           // under every line, a pixel wider
 inline constexpr Rgba LabelBack{0x00, 0x00, 0x00, 200}; // behind every label
+inline constexpr Rgba Glow{0xFF, 0xFF, 0xFF, 70};       // around the highlighted mark
 inline constexpr Rgba Text{0xF2, 0xF2, 0xF2};
 inline constexpr Rgba FlagBack{0xB0, 0x10, 0x10};       // "overlap but no contacts", ...
 inline constexpr Rgba WarnBack{0x7A, 0x55, 0x00};       // values the controls never produce

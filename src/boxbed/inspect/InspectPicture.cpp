@@ -8,10 +8,13 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
+#include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/inspect/InspectCanvas.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
 #include <boxbed/platform/AtomicFile.hpp>
@@ -42,8 +45,68 @@ RgbImage ReadRenderer(SDL_Renderer* renderer) {
     return img;
 }
 
+namespace {
+
+constexpr double kCaptionHeight = 28;
+
+std::string CountText(std::int32_t n) {
+    return n == 0 ? "no contacts" : std::to_string(n) + (n == 1 ? " contact" : " contacts");
+}
+
+// Under the picture: where the case came from, what the core made of it,
+// and a scale bar of a round length in world units.
+void Caption(ImDrawList* l, const PairReport& report, const std::string& source, const SceneInput& in) {
+    const float top = float(in.canvas.y + in.canvas.height), w = float(kPictureWidth), h = float(kPictureHeight);
+    const auto col = [](Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); };
+    l->AddRectFilled(ImVec2(0, top), ImVec2(w, h), col(Palette::Halo));
+    l->AddLine(ImVec2(0, top), ImVec2(w, top), col(Palette::GridMajor));
+    const std::int32_t axis = ReportAxis(report);
+    const std::string facts = CountText(report.count) + "   " +
+                              (axis == 0 ? std::string("no reference face") : std::string("reference face ") + FaceAxisName(axis));
+    // The bar: the round length that spans at least 60 pixels (so at most 150).
+    const double length = GridStep(in.camera.scale, 60);
+    const float bar = float(length * in.camera.scale);
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, length, std::chars_format::general, 6).ptr;
+    const std::string barText = std::string(digits, end) + (length == 1 ? " unit" : " units");
+    const float pad = 10, mid = top + (h - top) / 2;
+    const ImVec2 barTextSize = ImGui::CalcTextSize(barText.c_str());
+    const bool barShown = std::isfinite(bar) && bar > 0 && bar < 400;
+    const float barLeft = w - pad - barTextSize.x - 8 - bar;
+    const float textRight = barShown ? barLeft - 2 * pad : w - pad;
+    const float factsWidth = ImGui::CalcTextSize(facts.c_str()).x;
+    // A long path loses its start, never the line number: the fewest
+    // leading bytes dropped that let the line fit.
+    const auto fits = [&](const std::string& w) {
+        return pad + ImGui::CalcTextSize((w + "   ").c_str()).x + factsWidth <= textRight;
+    };
+    std::string where = source;
+    if (!fits(where)) {
+        std::size_t lo = 1, hi = source.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (fits("..." + source.substr(mid)))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        where = "..." + source.substr(lo);
+    }
+    const std::string line = where.empty() ? facts : where + "   " + facts;
+    const float textTop = std::round(mid - ImGui::GetFontSize() / 2);
+    l->AddText(ImVec2(pad, textTop), col(Palette::Text), line.c_str());
+    if (barShown) {
+        const ImU32 c = col(Palette::Axis);
+        l->AddLine(ImVec2(barLeft, mid), ImVec2(barLeft + bar, mid), c, 2);
+        l->AddLine(ImVec2(barLeft, mid - 5), ImVec2(barLeft, mid + 5), c, 2);
+        l->AddLine(ImVec2(barLeft + bar, mid - 5), ImVec2(barLeft + bar, mid + 5), c, 2);
+        l->AddText(ImVec2(barLeft + bar + 8, textTop), c, barText.c_str());
+    }
+}
+
+}  // namespace
+
 RgbImage DrawCasePicture(const PairReport& report, const std::string& source) {
-    (void)source;
     RgbImage img;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kPictureWidth, kPictureHeight, 32, SDL_PIXELFORMAT_RGB888);
     if (!surface) return img;
@@ -62,9 +125,12 @@ RgbImage DrawCasePicture(const PairReport& report, const std::string& source) {
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui::NewFrame();
     SceneInput in;
-    in.canvas = {0, 0, double(kPictureWidth), double(kPictureHeight)};
+    in.canvas = {0, 0, double(kPictureWidth), double(kPictureHeight) - kCaptionHeight};
     in.camera = CameraFit(in.camera, in.canvas, report.pair);
-    DrawScene(ImGui::GetBackgroundDrawList(), BuildScene(in, report), in.canvas, 1.0);
+    in.measure = ImGuiTextMeasure();
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    DrawScene(list, BuildScene(in, report), in.canvas, 1.0);
+    Caption(list, report, source, in);
     ImGui::Render();
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);

@@ -1,7 +1,8 @@
 // InspectPicture: PNG files of the inspector's pictures, through
 // stb_image_write: the window's own pixels (F12) and, for the batch mode, a
 // case drawn off screen at 800x600, fitted to the pair, with the window's
-// marks.
+// marks and a caption: where the case came from, its count, its reference
+// face and a scale bar.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,11 @@
 // InspectScene: the canvas's picture as a plain list of shapes in window
 // pixels, worked out from the view and a pair's report: the grid and axes,
 // both boxes with their edge numbers, the exact overlap, the generator's
-// marks for the chosen stage, the peer's contacts and the flags. The window
-// and the batch mode's pictures draw the same list, so their marks are the
-// same; tests read it without drawing.
+// marks for the chosen stage, the peer's contacts and the flags. Labels are
+// laid out here (InspectLabels) and carry their final rectangles. Shapes are
+// clipped to the canvas and every loop runs a bounded count, whatever the
+// view. The window and the batch mode's pictures draw the same list, so
+// their marks are the same; tests read it without drawing.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <boxbed/inspect/InspectCamera.hpp>
+#include <boxbed/inspect/InspectLabels.hpp>
 #include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/inspect/InspectPalette.hpp>
 #include <boxbed/inspect/InspectState.hpp>
@@ -26,8 +29,9 @@ enum class SceneKind {
     Ring,     // a hollow mark
     Cross,    // an X
     Diamond,  // a hollow diamond
-    Label,    // text centred on points[0] on a dark plate
-    Banner,   // text at the canvas's top, on a coloured strip (fill)
+    Label,    // text on a dark plate, `rect`; points[0] is its centre
+    Banner,   // a flag: text centred in `rect`, on a coloured strip (fill)
+    Note,     // a remark on the canvas itself ("zoom in for labels"): text on a plate, `rect`
 };
 
 struct SceneItem {
@@ -40,6 +44,8 @@ struct SceneItem {
     std::string text;            // Label, Banner
     Rgba fill{};                 // Banner: its strip
     MarkRef mark{};              // what of the pair it shows, for hovering and highlighting
+    DRect rect{};                // Label, Banner, Note: the plate, window pixels
+    bool strong = false;         // the highlighted mark: drawn thicker, with a glow
 };
 
 struct SceneInput {
@@ -51,12 +57,23 @@ struct SceneInput {
     bool exactShown = true;
     double uiScale = 1;          // mark sizes grow with the display's DPI
     MarkRef highlighted{};       // drawn stronger: hovered on the canvas or in a table
+    TextMeasure measure;         // text sizes for the labels; empty: EstimateTextSize
 };
 
 // Mark sizes at a scale of 1, in pixels.
 inline constexpr double kContactRadius = 5;
 inline constexpr double kNormalLength = 40;  // on the screen, whatever the zoom
-inline constexpr double kEdgeLabelOffset = 12;
+inline constexpr double kEdgeLabelOffset = 3;  // between an edge and its label's plate
+// A box whose shorter side is under this many pixels gets no edge labels.
+inline constexpr double kLabelledBoxPixels = 10;
+// The grid is left out once its lines cannot be told apart in doubles: past
+// this many grid steps from the origin.
+inline constexpr double kGridFarSteps = 1e12;
+// At most this many grid lines each way, whatever the zoom says.
+inline constexpr int kGridMaxLines = 400;
+
+inline constexpr const char* kNoteZoomIn = "zoom in for labels";
+inline constexpr const char* kNoteFar = "far from the origin: grid off";
 
 struct Scene {
     std::vector<SceneItem> items;  // in drawing order

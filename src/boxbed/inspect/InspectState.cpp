@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <boxbed/inspect/PairReport.hpp>
+
 namespace boxbed {
 
 namespace {
@@ -64,6 +66,7 @@ InspectorState OnKey(InspectorState s, int key, int mods) {
             break;
         }
         case 'F': InspectorFit(s); break;
+        case 'G': InspectorZoomToContacts(s); break;
         case 'N':
             if (s.cases.entries.empty())
                 InspectorSay(s, "no case file open");
@@ -203,6 +206,19 @@ double MessageStrength(const InspectorState& s) {
 void InspectorSetCanvas(InspectorState& s, const CanvasRect& canvas) { s.canvas = canvas; }
 
 void InspectorFit(InspectorState& s) { s.camera = CameraFit(s.camera, s.canvas, s.boxes); }
+
+void InspectorZoomToContacts(InspectorState& s) {
+    const PairReport r = MakePairReport(s.boxes, ReportOptions{false, false});
+    if (ReportAxis(r) == 0) {
+        InspectorFit(s);
+        return;
+    }
+    const auto ends = ReferenceFaceEnds(r.trace);
+    std::vector<DPoint> points(ends.begin(), ends.end());
+    for (std::int32_t i = 0; i < std::min(r.count, 2); ++i)
+        points.push_back({r.contacts[std::size_t(i)].position.x, r.contacts[std::size_t(i)].position.y});
+    s.camera = CameraFitPoints(s.camera, s.canvas, points, 1e-9);
+}
 
 float BoxParameterValue(const Body& b, BoxParameter p) {
     switch (p) {

@@ -105,8 +105,11 @@ double MessageStrength(const InspectorState& state);
 
 // The canvas moved or was resized; the view keeps its centre and zoom.
 void InspectorSetCanvas(InspectorState& state, const CanvasRect& canvas);
-// Fits the view to the pair.
+// Fits the view to the pair (F).
 void InspectorFit(InspectorState& state);
+// Zooms to the question (G): the contacts and the reference face with a
+// margin; with no contacts to the reference face, and with no face to the pair.
+void InspectorZoomToContacts(InspectorState& state);
 
 // Sets one parameter of a box. `clamped`: as a control would (sizes and
 // positions kept in range); otherwise the exact value, whatever it is.

@@ -246,6 +246,7 @@ struct Window {
         in.peerShown = state.peerShown;
         in.exactShown = state.exactShown;
         in.uiScale = scale;
+        in.measure = ImGuiTextMeasure();
         ImDrawList* back = ImGui::GetBackgroundDrawList();
         DrawScene(back, BuildScene(in, report), state.canvas, scale);
         DrawMessage(back, state.canvas, state.message, MessageStrength(state), scale);

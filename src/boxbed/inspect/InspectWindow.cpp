@@ -177,23 +177,12 @@ void Feed(InspectorWindow& w, const InspectEvent& e) {
     if (a == InspectAction::SaveScreenshot) ++w.shotsQueued;
 }
 
-// A name in `dir` that no file has yet: names go by the millisecond, and
-// two shots within one must not overwrite each other.
-std::string FreeShotPath(const std::string& dir, const std::string& last) {
-    const std::filesystem::path name = ScreenshotName();
-    std::filesystem::path path = std::filesystem::path(dir) / name;
-    std::error_code ec;
-    for (int n = 2; path.string() == last || std::filesystem::exists(path, ec); ++n)
-        path = std::filesystem::path(dir) / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
-    return path.string();
-}
-
 // Saves one PNG per queued F12 press, all of this frame's picture.
 void SaveShots(InspectorWindow& w) {
     if (w.shotsQueued == 0) return;
     const std::string png = EncodePng(ReadRenderer(w.renderer));
     for (; w.shotsQueued > 0; --w.shotsQueued) {
-        const std::string path = FreeShotPath(w.shotsDir, w.lastShot);
+        const std::string path = FreeScreenshotPath(w.shotsDir, w.lastShot);
         const std::string problem = png.empty() ? std::string("cannot read the window: ") + SDL_GetError()
                                                 : SavePng(path, png);
         if (!problem.empty()) {
@@ -316,6 +305,15 @@ void Frame(InspectorWindow& w) {
 
 std::string InspectorTitle(std::int32_t count) {
     return std::to_string(count) + (count == 1 ? " contact" : " contacts") + " - boxbed-inspect";
+}
+
+std::string FreeScreenshotPath(const std::string& dir, const std::string& last) {
+    const std::filesystem::path name = ScreenshotName();
+    std::filesystem::path path = std::filesystem::path(dir) / name;
+    std::error_code ec;
+    for (int n = 2; path.string() == last || std::filesystem::exists(path, ec); ++n)
+        path = std::filesystem::path(dir) / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
+    return path.string();
 }
 
 std::array<int, 2> InspectWindowSize(int usableW, int usableH, double scale) {

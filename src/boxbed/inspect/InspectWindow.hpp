@@ -32,6 +32,10 @@ std::string InspectorTitle(std::int32_t count);
 // `usableH` (0 when unknown), at `scale`.
 std::array<int, 2> InspectWindowSize(int usableW, int usableH, double scale);
 
+// Where F12 saves in `dir`: named by the millisecond, and never `last` (the
+// shot before) nor a file that is there, so that no shot overwrites another.
+std::string FreeScreenshotPath(const std::string& dir, const std::string& last);
+
 struct InspectorWindow {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;

@@ -194,7 +194,8 @@ void SaveShots(InspectorWindow& w) {
         std::error_code ec;
         const std::string where = std::filesystem::absolute(path, ec).lexically_normal().string();
         std::fprintf(stderr, "%sscreenshot saved to %s\n", kMe, where.c_str());
-        InspectorSay(w.state, "screenshot saved to " + where);
+        // The whole path is on standard error; on the canvas it would be cut.
+        InspectorSay(w.state, "screenshot saved as " + std::filesystem::path(path).filename().string());
     }
 }
 

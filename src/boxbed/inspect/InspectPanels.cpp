@@ -33,7 +33,13 @@ std::string Num(float v) { return ShownSingle(v); }
 std::string Num(double v) { return ShownDouble(v); }
 std::string Hex(float v) { return HexSingle(v); }
 std::string VecText(Vec2 v) { return ShownVec(v.x, v.y); }
-std::string VecText(DPoint v) { return "(" + ShownDouble(v.x) + ", " + ShownDouble(v.y) + ")"; }
+std::string VecText(DPoint v) {
+    // Appended, not "(" + ...: GCC 12 warns (-Wrestrict) on a literal put
+    // before a temporary string.
+    std::string s = "(";
+    s.append(ShownDouble(v.x)).append(", ").append(ShownDouble(v.y)).append(")");
+    return s;
+}
 std::string Feature(const ContactFeature& f) {
     return std::to_string(f.inEdgeA) + " " + std::to_string(f.outEdgeA) + " " + std::to_string(f.inEdgeB) + " " +
            std::to_string(f.outEdgeB);
@@ -346,12 +352,17 @@ void GroundTruth(InspectorState& s, const PairReport& r) {
     } else {
         Text(std::to_string(r.peer->count) + " contacts, normal " + VecText(r.peer->normal));
         // Numbered as the canvas numbers them: each beside the core's contact it matches.
+        // Numbered as the canvas numbers them, each as the core's contact it
+        // matches, and listed in that order.
         const std::vector<std::int32_t> numbers = PeerNumbers(r);
-        for (std::size_t i = 0; i < r.peer->points.size(); ++i) {
+        std::vector<std::size_t> order(numbers.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
+        for (const std::size_t i : order) {
             const PeerPoint& p = r.peer->points[i];
             LinkLines(MarkRef{MarkKind::PeerPoint, -1, std::int32_t(i)}, [&] {
-                Text("  p" + std::to_string(numbers[i]) + " " + VecText(p.position) + " depth " +
-                     Num(p.distance));
+                Text("  p" + std::to_string(numbers[i]) + " " + VecText(p.position));
+                Text("      depth " + Num(p.distance));
             });
         }
     }

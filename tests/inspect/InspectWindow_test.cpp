@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
+#include <boxbed/inspect/InspectCanvas.hpp>
 #include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/inspect/InspectPicture.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
@@ -413,6 +415,71 @@ TEST(InspectPanelLinks, FaceOfMarkAndTheFaceRowsMarks) {
     EXPECT_EQ(FaceRowMark(r, 0).kind, MarkKind::None);
     EXPECT_EQ(FaceRowMark(r, 5).kind, MarkKind::None);
     for (std::int32_t face = 1; face <= 4; ++face) EXPECT_EQ(FaceOfMark(r, FaceRowMark(r, face)), face);
+}
+
+// The panel drawn alone in a frame of ImGui's, with `hovered` as the mark
+// under the pointer on the canvas: the rows it lights, as the span of
+// heights the highlight colour covers; nothing when none is lit.
+std::optional<std::array<float, 2>> LitRows(const MarkRef& hovered) {
+    CreateInspectContext(1);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1000, 4000);  // tall enough that nothing scrolls
+    io.DeltaTime = 1.0f / 60;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    InspectorState state = InspectorStart(InspectDefaultPair());
+    PanelState panel;
+    const PairReport report = MakePairReport(state.boxes);
+    std::optional<std::array<float, 2>> span;
+    for (int frame = 0; frame < 3; ++frame) {
+        ImGui::NewFrame();
+        DrawPanels(state, panel, report, 1, hovered);
+        ImGui::Render();
+    }
+    const ImU32 lit = IM_COL32(kRowHighlight.r, kRowHighlight.g, kRowHighlight.b, 255);
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+            if (v.col != lit) continue;
+            if (!span) span = std::array<float, 2>{v.pos.y, v.pos.y};
+            (*span)[0] = std::min((*span)[0], v.pos.y);
+            (*span)[1] = std::max((*span)[1], v.pos.y);
+        }
+    DestroyInspectContext();
+    return span;
+}
+
+// A mark hovered on the canvas lights its row: a contact its row in the
+// contacts table, an edge or the reference face the row of its face, a
+// point of the peer its line.
+TEST(InspectPanelLinks, AMarkHoveredOnTheCanvasLightsItsRow) {
+    EXPECT_FALSE(LitRows({})) << "a row lit with nothing hovered";
+    const auto c0 = LitRows({MarkKind::Contact, -1, 0}), c1 = LitRows({MarkKind::Contact, -1, 1});
+    ASSERT_TRUE(c0 && c1);
+    EXPECT_LE((*c0)[1], (*c1)[0] + 1) << "contact 1's row is below contact 0's";
+    EXPECT_FALSE(LitRows({MarkKind::Contact, -1, 2})) << "there is no contact 2";
+    // The default pair's reference face is A's +x side: FaceAX's row.
+    const auto ax = LitRows({MarkKind::Edge, 0, 4});
+    ASSERT_TRUE(ax);
+    EXPECT_GT((*ax)[0], (*c1)[1]) << "the faces table is below the contacts";
+    for (const MarkRef m : {MarkRef{MarkKind::Edge, 0, 2}, MarkRef{MarkKind::ReferenceFace}}) {
+        const auto same = LitRows(m);
+        ASSERT_TRUE(same);
+        EXPECT_EQ(*same, *ax) << "not FaceAX's row";
+    }
+    // FaceAY, FaceBX and FaceBY follow in that order.
+    const auto ay = LitRows({MarkKind::Edge, 0, 1}), bx = LitRows({MarkKind::Edge, 1, 4}),
+               by = LitRows({MarkKind::Edge, 1, 3});
+    ASSERT_TRUE(ay && bx && by);
+    EXPECT_LE((*ax)[1], (*ay)[0] + 1);
+    EXPECT_LE((*ay)[1], (*bx)[0] + 1);
+    EXPECT_LE((*bx)[1], (*by)[0] + 1);
+    if (PeerAvailable()) {
+        const auto p0 = LitRows({MarkKind::PeerPoint, -1, 0});
+        ASSERT_TRUE(p0);
+        EXPECT_GT((*p0)[0], (*by)[1]) << "the peer's lines are below the faces";
+    }
 }
 
 TEST(InspectPanelLinks, ThePeersPointsAreNumberedAsTheContactsTheyMatch) {

@@ -147,12 +147,19 @@ void Toolbar(InspectorState& s) {
         e.key = k;
         s = InspectorApply(std::move(s), e);
     };
+    // Beside the one before while it fits, else on the next line.
+    const auto next = [](const char* label) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float width = ImGui::CalcTextSize(label).x + 2 * style.FramePadding.x;
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+    };
     if (ImGui::Button("Fit (F)")) key('F');
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("fit both boxes whole");
-    ImGui::SameLine();
+    next("Contacts (G)");
     if (ImGui::Button("Contacts (G)")) key('G');
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("zoom to the contacts and the reference face");
-    ImGui::SameLine();
+    next("Help (H)");
     if (ImGui::Button("Help (H)")) key('H');
 }
 
@@ -371,7 +378,10 @@ void GroundTruth(InspectorState& s, const PairReport& r) {
 void CasesPanel(InspectorState& s, PanelState& p) {
     if (!ImGui::CollapsingHeader("Case file", ImGuiTreeNodeFlags_DefaultOpen)) return;
     if (p.casePath.empty() && !s.cases.path.empty()) p.casePath = s.cases.path;
-    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.75f);
+    // The path takes what the Open button leaves.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float open = ImGui::CalcTextSize("Open").x + 2 * style.FramePadding.x + style.ItemSpacing.x;
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - open, 1.0f));
     const bool enter = ImGui::InputText("##path", &p.casePath, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine();
     if ((ImGui::Button("Open") || enter) && !p.casePath.empty()) p.openRequest = p.casePath;

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <cmath>
@@ -368,6 +369,11 @@ TEST_F(InspectorWindowTest, HoveringAContactOnTheCanvasHighlightsItsRow) {
     EXPECT_EQ(w_.hovered, (MarkRef{MarkKind::Contact, -1, 0}));
     EXPECT_GT(Count(kRowHighlight, int(PanelLeft()), kWidth), 200);
     EXPECT_EQ(Count(kRowHighlight, 0, int(PanelLeft()) - 4), 0) << "the highlight is the panel's";
+    // Its tooltip, with the exact values, is up.
+    bool tooltip = false;
+    for (const ImGuiWindow* win : ImGui::GetCurrentContext()->Windows)
+        tooltip |= (win->Flags & ImGuiWindowFlags_Tooltip) && win->WasActive && !win->Hidden;
+    EXPECT_TRUE(tooltip) << "no tooltip";
 }
 
 // An edited pair says so, bit for bit; going back to the line ends it.

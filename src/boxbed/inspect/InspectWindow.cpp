@@ -27,7 +27,7 @@ namespace boxbed {
 
 namespace {
 
-using Window = InspectorWindow;
+using Window = InspectorWindow;  // as the start-up names it
 
 constexpr const char* kMe = "boxbed-inspect: ";
 
@@ -158,12 +158,11 @@ void CopyCase(InspectorWindow& w) {
             if (auto file = ReadCaseFile(state.cases.path)) state.cases = std::move(*file);
             state.caseIndex = std::min(at, std::int32_t(state.cases.entries.size()) - 1);
         } else {
-            std::fprintf(stderr, "%s%s\n", kMe, problem.c_str());
             said += "; " + problem;
         }
     }
-    // Standard output carries the line alone; the confirmation goes to the
-    // screen and to standard error.
+    // Standard output carries the line alone; the confirmation (or what
+    // went wrong) goes to the screen and to standard error.
     std::fprintf(stderr, "%s%s\n", kMe, said.c_str());
     InspectorSay(state, said);
 }

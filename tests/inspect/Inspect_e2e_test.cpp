@@ -2,7 +2,10 @@
 // own, driven with xdotool: a case file opened, B dragged, the case copied
 // (C), the next case (a unit-sized pair) zoomed into with the wheel, and F12:
 // the PNG is the window's size and shows both boxes' colours and the contact
-// marks where the core puts them. Also its command line and batch mode as a
+// marks where the core puts them. The default pair and the sixth committed
+// case as a person sees them: both boxes where they overlap, a hovered
+// contact's row lit, a drag right after the panel was scrolled, clicks on
+// the panel after the window moved. Also its command line and batch mode as a
 // process, which need no display.
 #include <gtest/gtest.h>
 
@@ -12,8 +15,10 @@
 #include <boxbed/inspect/InspectCamera.hpp>
 #include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/inspect/InspectPanels.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
 #include <boxbed/inspect/InspectState.hpp>
+#include <boxbed/inspect/InspectWindow.hpp>
 
 #include "X11Harness.hpp"
 
@@ -32,6 +37,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +48,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kWait = 10s;  // the bound on every wait; each is a poll
-// The window's layout at --scale 1 (InspectWindow, InspectPanels).
-constexpr int kWindowWidth = 1000, kWindowHeight = 700, kPanel = 380;
+// The window's layout at --scale 1 (InspectWindow, InspectPanels): four
+// fifths of the screen, the panel at its first width.
+constexpr int kWindowWidth = int(kScreenWidth * kInspectWindowShare);
+constexpr int kWindowHeight = int(kScreenHeight * kInspectWindowShare);
+constexpr int kPanel = int(kPanelWidth);
 
 std::string OutDir() { return BOXBED_INSPECT_E2E_OUT_DIR; }
 
@@ -193,6 +202,22 @@ protected:
 
 std::string Px(double v) { return std::to_string(int(std::lround(v))); }
 
+constexpr const char* kSaved = "boxbed-inspect: screenshot saved to ";
+
+// Standard error holds the confirmations of F12 and C, and nothing else.
+testing::AssertionResult OnlyConfirmations(const std::string& err) {
+    std::size_t at = 0;
+    while (at < err.size()) {
+        const std::size_t end = err.find('\n', at);
+        const std::string line = err.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind(kSaved, 0) != 0 && line.rfind("boxbed-inspect: case line copied and printed", 0) != 0)
+            return testing::AssertionFailure() << "on standard error: " << line;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST_F(InspectWindow, DragCopyStepZoomAndScreenshot) {
     const auto start = InspectDefaultPair();
     const std::array<Body, 2> unit{InspectBox({0, 0}, 0, {1, 1}, kInspectMassA),
@@ -252,12 +277,14 @@ TEST_F(InspectWindow, DragCopyStepZoomAndScreenshot) {
     cam = CameraZoomAt(cam, canvas, wheelAt.x, wheelAt.y, kCameraWheelStep);
     ASSERT_GT(cam.scale, 100) << "a unit is a hundred pixels and more";
 
-    // F12: a PNG of the window, in --shots, named on standard output.
-    const std::size_t before = ReadFile(out).size();
+    // F12: a PNG of the window, in --shots, named on standard error (standard
+    // output carries data only).
+    const std::size_t before = ReadFile(err).size();
     ASSERT_TRUE(Xdotool({"key", "F12"}));
-    const auto saved = Printed(out, "screenshot saved to ", before);
+    const auto saved = Printed(err, kSaved, before);
     ASSERT_TRUE(saved) << "stdout: " << ReadFile(out) << " stderr: " << ReadFile(err);
-    const std::filesystem::path path = saved->substr(std::string("screenshot saved to ").size());
+    EXPECT_EQ(ReadFile(out).find("screenshot"), std::string::npos) << "standard output carries data only";
+    const std::filesystem::path path = saved->substr(std::string(kSaved).size());
     EXPECT_EQ(path.parent_path(), std::filesystem::canonical(work_ + "/shots"));
     EXPECT_EQ(path.extension(), ".png");
     const auto img = ReadPng(path.string());
@@ -301,7 +328,7 @@ TEST_F(InspectWindow, DragCopyStepZoomAndScreenshot) {
     const auto status = program.Wait(kWait);
     ASSERT_TRUE(status) << "still running after Escape";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
-    EXPECT_EQ(ReadFile(err), "");
+    EXPECT_TRUE(OnlyConfirmations(ReadFile(err)));
 }
 
 // Ended by a signal, the window goes as on a quit and the process ends by
@@ -321,6 +348,236 @@ TEST_F(InspectWindow, EndedByASignalLeavesNothingAndEndsByIt) {
         EXPECT_EQ(FindWindowTitled(x_, "2 contacts - boxbed-inspect"), 0u) << "its window is still there";
         EXPECT_TRUE(NoSanitizerReport(*status, ReadFile(err_)));
     }
+}
+
+
+// ---------------------------------------------------------------- as a person sees it
+
+using Pixel = std::array<int, 2>;
+
+// The most common colour at these pixels.
+Rgba Mode(const Image& img, const std::vector<Pixel>& at) {
+    std::map<std::array<int, 3>, int> n;
+    for (const Pixel& p : at) {
+        const Rgba c = img.at(p[0], p[1]);
+        ++n[{c.r, c.g, c.b}];
+    }
+    std::array<int, 3> best{};
+    int most = -1;
+    for (const auto& [c, k] : n)
+        if (k > most) best = c, most = k;
+    return Rgba{std::uint8_t(best[0]), std::uint8_t(best[1]), std::uint8_t(best[2])};
+}
+
+// The canvas's pixels, every `step`, inside A only, B only and both, kept
+// `margin` pixels from the boxes' outlines and from `avoid` (the contacts).
+struct Regions {
+    std::vector<Pixel> onlyA, onlyB, both;
+};
+Regions Split(const InspectCamera& cam, const CanvasRect& canvas, const std::array<Body, 2>& pair,
+              const std::vector<DPoint>& avoid, double margin, int step = 3) {
+    auto grown = [&](Body b, double px) {
+        b.width.x += float(2 * px / cam.scale);
+        b.width.y += float(2 * px / cam.scale);
+        return b;
+    };
+    Regions r;
+    for (int y = 1; y < int(canvas.height); y += step)
+        for (int x = 1; x < int(canvas.width); x += step) {
+            bool near = false;
+            for (const DPoint& a : avoid) near |= std::hypot(x - a.x, y - a.y) < 3 * margin;
+            if (near) continue;
+            const DPoint w = ScreenToWorld(cam, canvas, x + 0.5, y + 0.5);
+            const bool inA = BoxContains(grown(pair[0], -margin), w.x, w.y);
+            const bool inB = BoxContains(grown(pair[1], -margin), w.x, w.y);
+            const bool nearA = BoxContains(grown(pair[0], margin), w.x, w.y);
+            const bool nearB = BoxContains(grown(pair[1], margin), w.x, w.y);
+            if (inA && inB) r.both.push_back({x, y});
+            if (inA && !nearB) r.onlyA.push_back({x, y});
+            if (inB && !nearA) r.onlyB.push_back({x, y});
+        }
+    return r;
+}
+
+std::string Hex(Rgba c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+    return buf;
+}
+
+int CountColour(const Image& img, Rgba c, int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x) n += img.at(x, y) == c;
+    return n;
+}
+
+// The default pair: a hovered contact lights its row; with the overlap
+// overlay off both boxes show where they overlap; and right after the panel
+// is scrolled with the wheel, a drag over B moves B.
+TEST_F(InspectWindow, DefaultPairHoverOverlapAndADragAfterAPanelScroll) {
+    const auto start = InspectDefaultPair();
+    Child program;
+    StartInspector(program, {});
+    ASSERT_GT(program.pid(), 0);
+    const Window window = WaitForInspector(program);
+    ASSERT_NE(window, 0u) << "no window; stderr: " << ReadFile(err_);
+    const auto area = ClientRect(x_, window);
+    ASSERT_TRUE(area);
+    const Rect client = *area;
+    ASSERT_EQ(client.width, kWindowWidth);
+    ASSERT_EQ(client.height, kWindowHeight);
+    const CanvasRect canvas{0, 0, double(kWindowWidth - kPanel), double(kWindowHeight)};
+    const InspectCamera cam = CameraFit({}, canvas, start);
+    auto screen = [&](double wx, double wy) {
+        const DPoint p = WorldToScreen(cam, canvas, wx, wy);
+        return std::array<std::string, 2>{Px(client.x + p.x), Px(client.y + p.y)};
+    };
+    auto shot = [&](const std::string& name) -> std::optional<Image> {
+        const std::size_t before = ReadFile(err_).size();
+        if (!Xdotool({"key", "F12"})) return std::nullopt;
+        const auto saved = Printed(err_, kSaved, before);
+        if (!saved) return std::nullopt;
+        const std::string path = saved->substr(std::string(kSaved).size());
+        std::filesystem::copy_file(path, OutDir() + "/" + name, std::filesystem::copy_options::overwrite_existing);
+        return ReadPng(path);
+    };
+    std::array<Contact, 2> contacts{};
+    const std::int32_t n = CollideBoxes(contacts, start[0], start[1]);
+    ASSERT_EQ(n, 2);
+
+    // The pointer on contact 0: its row in the panel is lit.
+    const auto c0 = screen(contacts[0].position.x, contacts[0].position.y);
+    ASSERT_TRUE(Xdotool({"mousemove", c0[0], c0[1]}));
+    const auto hover = shot("inspect-default-hover.png");
+    ASSERT_TRUE(hover) << "stderr: " << ReadFile(err_);
+    EXPECT_GT(CountColour(*hover, kRowHighlight, int(canvas.width), client.width), 200) << "no row lit";
+
+    // The overlay off, the pointer on an empty corner: no row lit, and the
+    // overlap shows a colour of its own, neither box's alone.
+    ASSERT_TRUE(Xdotool({"mousemove", Px(client.x + 4), Px(client.y + canvas.height - 4), "key", "o"}));
+    const auto plain = shot("inspect-default.png");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(CountColour(*plain, kRowHighlight, 0, client.width), 0) << "a row lit with nothing hovered";
+    std::vector<DPoint> marks;
+    for (const Contact& c : contacts) marks.push_back(WorldToScreen(cam, canvas, c.position.x, c.position.y));
+    const Regions regions = Split(cam, canvas, start, marks, 4);
+    ASSERT_GT(regions.both.size(), 50u);
+    ASSERT_GT(regions.onlyA.size(), 50u);
+    ASSERT_GT(regions.onlyB.size(), 50u);
+    const Rgba a = Mode(*plain, regions.onlyA), b = Mode(*plain, regions.onlyB), both = Mode(*plain, regions.both);
+    std::printf("[ info ] A alone %s, B alone %s, both %s\n", Hex(a).c_str(), Hex(b).c_str(), Hex(both).c_str());
+    EXPECT_NE(both, b) << "B hides A where they overlap";
+    EXPECT_NE(both, a) << "A hides B where they overlap";
+
+    // Three wheel notches over the panel, then at once a drag over B.
+    const Vec2 bc = start[1].position;
+    const auto from = screen(bc.x + 8, bc.y + 12), mid = screen(bc.x, bc.y + 30), to = screen(bc.x - 12, bc.y + 47);
+    ASSERT_TRUE(Xdotool({"mousemove", Px(client.x + canvas.width + 150), Px(client.y + 400), "click", "--repeat", "3",
+                         "5", "mousemove", from[0], from[1], "mousedown", "1", "mousemove", mid[0], mid[1],
+                         "mousemove", to[0], to[1], "mouseup", "1", "key", "c"}));
+    const auto line = Printed(out_, "boxbed-case");
+    ASSERT_TRUE(line) << "no case printed; stderr: " << ReadFile(err_);
+    const auto moved = ReadCaseLine(*line);
+    ASSERT_TRUE(moved) << *line;
+    const double pixel = 1 / cam.scale;
+    EXPECT_NEAR(moved->pair[1].position.x, bc.x - 20, pixel) << *line;
+    EXPECT_NEAR(moved->pair[1].position.y, bc.y + 35, pixel) << *line;
+    EXPECT_EQ(moved->pair[0].position.x, start[0].position.x) << "A moved";
+    EXPECT_EQ(moved->pair[0].position.y, start[0].position.y) << "A moved";
+
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    const auto status = program.Wait(kWait);
+    ASSERT_TRUE(status) << "still running after Escape";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
+    EXPECT_TRUE(OnlyConfirmations(ReadFile(err_)));
+}
+
+// The sixth committed case (a unit box at 45 degrees on a 20 x 2 box): both
+// boxes show. Moved with no window manager, the window's panel still takes
+// clicks where the pointer is: Fit (F), the toolbar's first button, undoes a
+// pan. Made 1000 x 700, it still draws the whole window.
+TEST_F(InspectWindow, SixthCaseAndPanelClicksAfterTheWindowMoves) {
+    std::string why;
+    const auto file = ReadCaseFile(BOXBED_INSPECT_CASES, &why);
+    ASSERT_TRUE(file) << why;
+    ASSERT_GE(file->entries.size(), 6u);
+    const std::array<Body, 2> pair = file->entries[5].pair;
+    std::array<Contact, 2> contacts{};
+    const std::int32_t n = CollideBoxes(contacts, pair[0], pair[1]);
+    ASSERT_GT(n, 0);
+    Child program;
+    StartInspector(program, {"--case", FormatCaseLine(pair)});
+    ASSERT_GT(program.pid(), 0);
+    const Window window = WaitForWindowTitled(x_, std::to_string(n) + (n == 1 ? " contact" : " contacts") +
+                                                      " - boxbed-inspect", kWait, program);
+    ASSERT_NE(window, 0u) << "no window; stderr: " << ReadFile(err_);
+    auto shot = [&](const std::string& name) -> std::optional<Image> {
+        const std::size_t before = ReadFile(err_).size();
+        if (!Xdotool({"key", "F12"})) return std::nullopt;
+        const auto saved = Printed(err_, kSaved, before);
+        if (!saved) return std::nullopt;
+        const std::string path = saved->substr(std::string(kSaved).size());
+        std::filesystem::copy_file(path, OutDir() + "/" + name, std::filesystem::copy_options::overwrite_existing);
+        return ReadPng(path);
+    };
+    const CanvasRect canvas{0, 0, double(kWindowWidth - kPanel), double(kWindowHeight)};
+    const InspectCamera cam = CameraFit({}, canvas, pair);
+    const auto first = shot("inspect-case6.png");
+    ASSERT_TRUE(first) << "stderr: " << ReadFile(err_);
+    // With the overlap overlay off, B shows where it lies over A.
+    ASSERT_TRUE(Xdotool({"key", "o"}));
+    const auto plain = shot("inspect-case6-plain.png");
+    ASSERT_TRUE(plain);
+    const Regions regions = Split(cam, canvas, pair, {}, 1.5, 1);
+    ASSERT_GT(regions.onlyA.size(), 500u);
+    ASSERT_GT(regions.both.size(), 30u);
+    const Rgba a = Mode(*plain, regions.onlyA);
+    std::size_t showsB = 0;
+    for (const Pixel& p : regions.both) showsB += !(plain->at(p[0], p[1]) == a);
+    EXPECT_GT(showsB * 2, regions.both.size()) << "B is hidden where it lies over A";
+
+    // Moved without a window manager.
+    ASSERT_TRUE(Xdotool({"windowmove", std::to_string(window), "140", "162"}));
+    const auto movedTo = PollFor([&]() -> std::optional<Rect> {
+        const auto r = ClientRect(x_, window);
+        if (r && r->x == 140 && r->y == 162) return r;
+        return std::nullopt;
+    }, kWait);
+    ASSERT_TRUE(movedTo) << "the window did not move";
+    const Rect client = *movedTo;
+    // Pan by dragging the empty canvas, then click Fit (F) on the panel.
+    const int px = client.x + 6, py = client.y + int(canvas.height) - 6;
+    const int fitX = client.x + int(canvas.width) + 8 + 6, fitY = client.y + 8 + 6;
+    ASSERT_TRUE(Xdotool({"mousemove", Px(px), Px(py), "mousedown", "1", "mousemove", Px(px + 90), Px(py - 70),
+                         "mouseup", "1", "mousemove", Px(fitX), Px(fitY), "click", "1", "mousemove", Px(px),
+                         Px(py)}));
+    const auto fitted = shot("inspect-case6-moved.png");
+    ASSERT_TRUE(fitted);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const DPoint p = WorldToScreen(cam, canvas, contacts[std::size_t(i)].position.x,
+                                       contacts[std::size_t(i)].position.y);
+        EXPECT_EQ(fitted->at(int(p.x), int(p.y)), Palette::Contact) << "contact " << i << " not where Fit puts it";
+    }
+
+    // 1000 x 700: the picture fills the window.
+    ASSERT_TRUE(Xdotool({"windowsize", std::to_string(window), "1000", "700"}));
+    ASSERT_TRUE(PollFor([&] {
+        const auto r = ClientRect(x_, window);
+        return r && r->width == 1000 && r->height == 700;
+    }, kWait));
+    const auto large = PollFor([&]() -> std::optional<Image> {
+        auto img = shot("inspect-case6-1000x700.png");
+        if (img && img->width == 1000 && img->height == 700) return img;
+        return std::nullopt;
+    }, kWait);
+    ASSERT_TRUE(large) << "no 1000 x 700 picture";
+
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    const auto status = program.Wait(kWait);
+    ASSERT_TRUE(status) << "still running after Escape";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
+    EXPECT_TRUE(OnlyConfirmations(ReadFile(err_)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <boxbed/inspect/InspectPanels.hpp>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <bit>
 #include <numbers>
 
 #include <boxbed/collision/modCollide.hpp>
@@ -28,27 +30,140 @@ constexpr BoxParameter kParameters[5] = {BoxParameter::X, BoxParameter::Y, BoxPa
 
 ImVec4 Color(Rgba c) { return ImVec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, 1); }
 
-std::string Num(double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return buf;
+// Numbers as everywhere in the inspector: the shortest decimal that reads
+// back, never "-0"; singles as singles.
+std::string Num(float v) { return ShownSingle(v); }
+std::string Num(double v) { return ShownDouble(v); }
+std::string Hex(float v) { return HexSingle(v); }
+std::string VecText(Vec2 v) { return ShownVec(v.x, v.y); }
+std::string VecText(DPoint v) {
+    // Appended, not "(" + ...: GCC 12 warns (-Wrestrict) on a literal put
+    // before a temporary string.
+    std::string s = "(";
+    s.append(ShownDouble(v.x)).append(", ").append(ShownDouble(v.y)).append(")");
+    return s;
 }
-std::string Hex(float v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%a", double(v));
-    return buf;
-}
-std::string VecText(Vec2 v) { return "(" + Num(v.x) + ", " + Num(v.y) + ")"; }
 std::string Feature(const ContactFeature& f) {
     return std::to_string(f.inEdgeA) + " " + std::to_string(f.outEdgeA) + " " + std::to_string(f.inEdgeB) + " " +
            std::to_string(f.outEdgeB);
 }
 
-void Text(const std::string& s) { ImGui::TextUnformatted(s.c_str()); }
+// Text wraps at the panel's edge, except in a table's auto-fitted column,
+// whose width comes from its text.
+void Text(const std::string& s) {
+    if (!ImGui::GetCurrentTable()) ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(s.c_str());
+    if (!ImGui::GetCurrentTable()) ImGui::PopTextWrapPos();
+}
+// A vector in a narrow column: whole when it fits, else one component a
+// line (wrapping would break inside a number, at its point).
+void VecCell(const std::string& x, const std::string& y) {
+    const std::string whole = "(" + x + ", " + y + ")";
+    if (ImGui::CalcTextSize(whole.c_str()).x <= ImGui::GetContentRegionAvail().x) {
+        ImGui::TextUnformatted(whole.c_str());
+        return;
+    }
+    ImGui::TextUnformatted(("(" + x + ",").c_str());
+    ImGui::TextUnformatted((" " + y + ")").c_str());
+}
+// Text that wraps in a stretched table column too.
+void Wrapped(const std::string& s) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(s.c_str());
+    ImGui::PopTextWrapPos();
+}
 void Missing(const char* what) {
     ImGui::PushStyleColor(ImGuiCol_Text, Color(Palette::BoxOutline[1]));
     ImGui::TextWrapped("not available: %s", what);
     ImGui::PopStyleColor();
+}
+
+// ---- the links between the canvas's marks and the panel's rows
+
+// This frame's: the mark hovered on the canvas, and the mark of the row
+// under the pointer.
+struct Links {
+    const PairReport* report = nullptr;
+    MarkRef canvas{};
+    MarkRef row{};
+};
+Links g_links;
+
+ImU32 HighlightColor() { return IM_COL32(kRowHighlight.r, kRowHighlight.g, kRowHighlight.b, 255); }
+
+// Whether the row standing for `row` is the one of the hovered mark.
+bool RowShows(const MarkRef& row, const MarkRef& hovered) {
+    if (hovered.kind == MarkKind::None || !g_links.report) return false;
+    switch (row.kind) {
+        case MarkKind::Contact:
+        case MarkKind::PeerPoint: return hovered.kind == row.kind && hovered.index == row.index;
+        case MarkKind::Edge:
+        case MarkKind::ReferenceFace: {
+            const std::int32_t face = FaceOfMark(*g_links.report, row);
+            return face != 0 && face == FaceOfMark(*g_links.report, hovered);
+        }
+        case MarkKind::IncidentEdge: return hovered.kind == MarkKind::IncidentEdge;
+        case MarkKind::None: return false;
+    }
+    return false;
+}
+
+// Ends a table row that stands for `mark`: highlighted while its mark is
+// hovered on the canvas; while the pointer is on the row, its mark is the
+// one the canvas highlights. Call it in the row's last cell, after its text.
+void LinkRow(const MarkRef& mark) {
+    ImGuiTable* t = ImGui::GetCurrentTable();
+    if (!t) return;
+    const ImVec2 lo(t->OuterRect.Min.x, t->RowPosY1);
+    const ImVec2 hi(t->OuterRect.Max.x, std::max(t->RowPosY2, ImGui::GetCursorScreenPos().y));
+    if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(lo, hi, false)) g_links.row = mark;
+    if (RowShows(mark, g_links.canvas) || (g_links.row == mark && g_links.canvas.kind == MarkKind::None))
+        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, HighlightColor());
+}
+
+// Lines outside a table that stand for `mark`, as LinkRow.
+template <class Draw>
+void LinkLines(const MarkRef& mark, Draw draw) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->ChannelsSplit(2);
+    list->ChannelsSetCurrent(1);
+    ImGui::BeginGroup();
+    draw();
+    ImGui::EndGroup();
+    const float x0 = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMin().x;
+    const float x1 = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const ImVec2 lo(x0, ImGui::GetItemRectMin().y), hi(x1, ImGui::GetItemRectMax().y);
+    if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(lo, hi, false)) g_links.row = mark;
+    list->ChannelsSetCurrent(0);
+    if (RowShows(mark, g_links.canvas) || (g_links.row == mark && g_links.canvas.kind == MarkKind::None))
+        list->AddRectFilled(lo, hi, HighlightColor());
+    list->ChannelsMerge();
+}
+
+// ---- the panel's parts
+
+// F and G as buttons: they go through the reducer as the keys do.
+void Toolbar(InspectorState& s) {
+    const auto key = [&s](int k) {
+        InspectEvent e;
+        e.kind = InspectEventKind::Key;
+        e.key = k;
+        s = InspectorApply(std::move(s), e);
+    };
+    // Beside the one before while it fits, else on the next line.
+    const auto next = [](const char* label) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float width = ImGui::CalcTextSize(label).x + 2 * style.FramePadding.x;
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+    };
+    if (ImGui::Button("Fit (F)")) key('F');
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("fit both boxes whole");
+    next("Contacts (G)");
+    if (ImGui::Button("Contacts (G)")) key('G');
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("zoom to the contacts and the reference face");
+    next("Help (H)");
+    if (ImGui::Button("Help (H)")) key('H');
 }
 
 void Summary(const InspectorState& s, const PairReport& r) {
@@ -124,11 +239,14 @@ void ContactsTable(const PairReport& r) {
         Text("none");
         return;
     }
-    // Full digits are wide: the table scrolls sideways rather than cut them.
-    const float rows = float(r.count + 1) * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetStyle().ScrollbarSize + 8;
-    if (ImGui::BeginTable("contacts", 5, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX,
-                          ImVec2(0, rows))) {
-        for (const char* h : {"#", "separation", "position", "normal", "edges"}) ImGui::TableSetupColumn(h);
+    // The wide columns share what is left of the panel's width and wrap
+    // their text: all digits show, however narrow the panel.
+    if (ImGui::BeginTable("contacts", 5, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingStretchProp)) {
+        ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("separation", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("position", ImGuiTableColumnFlags_WidthStretch, 1.3f);
+        ImGui::TableSetupColumn("normal", ImGuiTableColumnFlags_WidthStretch, 1.3f);
+        ImGui::TableSetupColumn("edges", ImGuiTableColumnFlags_WidthStretch, 0.7f);
         ImGui::TableHeadersRow();
         for (std::int32_t i = 0; i < r.count; ++i) {
             const Contact& c = r.contacts[std::size_t(i)];
@@ -138,15 +256,18 @@ void ContactsTable(const PairReport& r) {
             ImGui::TableNextColumn();
             Text(Num(c.separation));
             ImGui::TableNextColumn();
-            Text(VecText(c.position));
+            VecCell(Num(c.position.x), Num(c.position.y));
             ImGui::TableNextColumn();
-            Text(VecText(c.normal));
+            VecCell(Num(c.normal.x), Num(c.normal.y));
             ImGui::TableNextColumn();
-            Text(Feature(c.feature));
+            Wrapped(Feature(c.feature));
+            LinkRow(MarkRef{MarkKind::Contact, -1, i});
         }
         ImGui::EndTable();
     }
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextDisabled("edges: in A, out A, in B, out B (0: none)");
+    ImGui::PopTextWrapPos();
 }
 
 void FacesTable(const PairReport& r) {
@@ -199,6 +320,7 @@ void FacesTable(const PairReport& r) {
                 ImGui::PopStyleColor();
                 words(c.numbers + (face == t.axis ? "; chosen" : ""));
             }
+            LinkRow(FaceRowMark(r, i + 1));
         }
         ImGui::EndTable();
     }
@@ -226,7 +348,7 @@ void StagesPanel(InspectorState& s, const PairReport& r) {
         Text("apart: the generator stops at the face separations");
         return;
     }
-    PointList("incident edge", t.incident.data(), 2);
+    LinkLines(MarkRef{MarkKind::IncidentEdge}, [&] { PointList("incident edge", t.incident.data(), 2); });
     if (t.reached >= CollideTrace::FirstClip) PointList("after the first clip", t.firstClip.data(), t.firstClipCount);
     if (t.reached >= CollideTrace::SecondClip)
         PointList("after the second clip", t.secondClip.data(), t.secondClipCount);
@@ -257,18 +379,31 @@ void GroundTruth(InspectorState& s, const PairReport& r) {
     } else if (!r.peer) {
         Missing("Chipmunk2D cannot take these values");
     } else {
-        Text(std::to_string(r.peer->count) + " contacts, normal (" + Num(r.peer->normal.x) + ", " +
-             Num(r.peer->normal.y) + ")");
-        for (std::size_t i = 0; i < r.peer->points.size(); ++i)
-            Text("  p" + std::to_string(i) + " (" + Num(r.peer->points[i].position.x) + ", " +
-                 Num(r.peer->points[i].position.y) + ") depth " + Num(r.peer->points[i].distance));
+        Text(std::to_string(r.peer->count) + " contacts, normal " + VecText(r.peer->normal));
+        // Numbered as the canvas numbers them: each beside the core's contact it matches.
+        // Numbered as the canvas numbers them, each as the core's contact it
+        // matches, and listed in that order.
+        const std::vector<std::int32_t> numbers = PeerNumbers(r);
+        std::vector<std::size_t> order(numbers.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
+        for (const std::size_t i : order) {
+            const PeerPoint& p = r.peer->points[i];
+            LinkLines(MarkRef{MarkKind::PeerPoint, -1, std::int32_t(i)}, [&] {
+                Text("  p" + std::to_string(numbers[i]) + " " + VecText(p.position));
+                Text("      depth " + Num(p.distance));
+            });
+        }
     }
 }
 
 void CasesPanel(InspectorState& s, PanelState& p) {
     if (!ImGui::CollapsingHeader("Case file", ImGuiTreeNodeFlags_DefaultOpen)) return;
     if (p.casePath.empty() && !s.cases.path.empty()) p.casePath = s.cases.path;
-    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.75f);
+    // The path takes what the Open button leaves.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float open = ImGui::CalcTextSize("Open").x + 2 * style.FramePadding.x + style.ItemSpacing.x;
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - open, 1.0f));
     const bool enter = ImGui::InputText("##path", &p.casePath, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine();
     if ((ImGui::Button("Open") || enter) && !p.casePath.empty()) p.openRequest = p.casePath;
@@ -280,15 +415,26 @@ void CasesPanel(InspectorState& s, PanelState& p) {
     if (ImGui::Button("Previous")) InspectorGoToCase(s, s.caseIndex - 1);
     ImGui::SameLine();
     if (ImGui::Button("Next")) InspectorGoToCase(s, s.caseIndex + 1);
-    ImGui::SameLine();
     if (s.caseIndex >= 0 && s.caseIndex < n) {
         const CaseEntry& e = s.cases.entries[std::size_t(s.caseIndex)];
-        Text("case " + std::to_string(s.caseIndex + 1) + " of " + std::to_string(n) + ", line " +
-             std::to_string(e.line));
-        // The verdict is on the case as it was read, not on later edits.
+        const std::string line = std::to_string(e.line);
+        Text("case " + std::to_string(s.caseIndex + 1) + " of " + std::to_string(n) + ", line " + line);
+        if (PairEdited(s)) {
+            // The verdicts below are on the line as read; the pair shown is no longer it.
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.8f, 0.3f, 1));
+            Text("edited (differs from line " + line + ")");
+            ImGui::PopStyleColor();
+            if (ImGui::Button(("Back to line " + line).c_str())) InspectorGoToCase(s, s.caseIndex);
+            return;
+        }
+        // The verdict is on the case as it was read.
         const CaseComparison v = CompareCaseLine(e.recorded);
         if (v.verdict == CaseVerdict::Same) Text("as recorded");
-        if (v.verdict == CaseVerdict::None) ImGui::TextDisabled("no results recorded (a pair alone)");
+        if (v.verdict == CaseVerdict::None) {
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextDisabled("no results recorded (a pair alone)");
+            ImGui::PopTextWrapPos();
+        }
         if (v.verdict == CaseVerdict::Differs) {
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.45f, 0.45f, 1));
             ImGui::TextWrapped("differs: %s", v.differences.c_str());
@@ -362,7 +508,83 @@ void SweepPanel(InspectorState& s, PanelState& p, double ui) {
     ImGui::EndChild();
 }
 
+// The splitter at the panel's left edge: a thin window of its own over the
+// border, dragged to set the panel's width.
+void Splitter(PanelState& p, float left, double ui) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const float grip = float(6 * ui);
+    ImGui::SetNextWindowPos(ImVec2(left - grip / 2, 0));
+    ImGui::SetNextWindowSize(ImVec2(grip, io.DisplaySize.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::Begin("##splitter", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+    ImGui::InvisibleButton("split", ImVec2(grip, io.DisplaySize.y));
+    const bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
+    if (ImGui::IsItemActivated()) p.grab = double(left) - double(io.MousePos.x);
+    if (active) {
+        const double width = double(io.DisplaySize.x) - (double(io.MousePos.x) + p.grab);
+        p.width = std::clamp(width, kPanelMinWidth * ui, std::max(kPanelMinWidth * ui, io.DisplaySize.x - kCanvasMinWidth * ui));
+    }
+    if (active || hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    const ImU32 line = ImGui::GetColorU32(active ? ImGuiCol_SeparatorActive : hovered ? ImGuiCol_SeparatorHovered
+                                                                                      : ImGuiCol_Separator);
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(left, 0), ImVec2(left, io.DisplaySize.y), line,
+                                        float((active || hovered ? 3 : 1) * ui));
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+}
+
 }  // namespace
+
+std::int32_t FaceOfMark(const PairReport& r, const MarkRef& m) {
+    if (m.kind == MarkKind::ReferenceFace) return ReportAxis(r);
+    if (m.kind != MarkKind::Edge || m.box < 0 || m.box > 1 || m.index < 1 || m.index > 4) return 0;
+    // Edges 1 and 3 are the box's y faces, 2 and 4 its x faces.
+    return 1 + 2 * m.box + (m.index % 2 == 1 ? 1 : 0);
+}
+
+MarkRef FaceRowMark(const PairReport& r, std::int32_t face) {
+    if (face < 1 || face > 4) return {};
+    if (face == ReportAxis(r)) return MarkRef{MarkKind::ReferenceFace};
+    // The face of that box, on that axis, that looks at the other box.
+    const std::int32_t box = (face - 1) / 2;
+    const bool yAxis = face % 2 == 0;
+    const Body& me = r.pair[std::size_t(box)];
+    const Body& other = r.pair[std::size_t(1 - box)];
+    const double dx = double(other.position.x) - double(me.position.x);
+    const double dy = double(other.position.y) - double(me.position.y);
+    const double c = std::cos(double(me.rotation)), sn = std::sin(double(me.rotation));
+    const double along = yAxis ? -sn * dx + c * dy : c * dx + sn * dy;
+    const std::int32_t edge = yAxis ? (along >= 0 ? 1 : 3) : (along >= 0 ? 4 : 2);
+    return MarkRef{MarkKind::Edge, box, edge};
+}
+
+std::vector<std::int32_t> PeerNumbers(const PairReport& r) {
+    std::vector<std::int32_t> numbers = MatchPeerToContacts(r);
+    if (!r.peer) return numbers;
+    numbers.resize(r.peer->points.size(), -1);
+    std::int32_t next = std::max(r.count, 0);
+    for (std::int32_t& n : numbers)
+        if (n < 0) n = next++;
+    return numbers;
+}
+
+bool PairEdited(const InspectorState& s) {
+    if (s.caseIndex < 0 || s.caseIndex >= std::int32_t(s.cases.entries.size())) return false;
+    const auto& line = s.cases.entries[std::size_t(s.caseIndex)].pair;
+    // Bit for bit: -0 for 0 or another NaN is an edit as well.
+    const auto bits = [](const Body& b) {
+        return std::array<std::uint32_t, 5>{std::bit_cast<std::uint32_t>(b.position.x),
+                                            std::bit_cast<std::uint32_t>(b.position.y),
+                                            std::bit_cast<std::uint32_t>(b.rotation),
+                                            std::bit_cast<std::uint32_t>(b.width.x),
+                                            std::bit_cast<std::uint32_t>(b.width.y)};
+    };
+    return bits(s.boxes[0]) != bits(line[0]) || bits(s.boxes[1]) != bits(line[1]);
+}
 
 std::optional<float> ParseTypedSingle(const std::string& text) {
     const std::string t = text.substr(0, text.find_last_not_of(" \t") + 1);
@@ -375,14 +597,24 @@ std::optional<float> ParseTypedSingle(const std::string& text) {
     return v;  // subnormals (ERANGE) are kept as read
 }
 
-void DrawPanels(InspectorState& s, PanelState& p, const PairReport& r, double ui) {
+double PanelShownWidth(const PanelState& p, double windowWidth, double ui) {
+    double width = p.width > 0 ? p.width : kPanelWidth * ui;
+    width = std::max(width, kPanelMinWidth * ui);
+    width = std::min(width, windowWidth - kCanvasMinWidth * ui);
+    return std::max(width, 0.0);
+}
+
+MarkRef DrawPanels(InspectorState& s, PanelState& p, const PairReport& r, double ui, const MarkRef& hovered) {
+    g_links = Links{&r, hovered, {}};
     const ImGuiIO& io = ImGui::GetIO();
-    const float width = float(kPanelWidth * ui);
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - width, 0));
+    const float width = float(PanelShownWidth(p, io.DisplaySize.x, ui));
+    const float left = io.DisplaySize.x - width;
+    ImGui::SetNextWindowPos(ImVec2(left, 0));
     ImGui::SetNextWindowSize(ImVec2(width, io.DisplaySize.y));
     ImGui::Begin("boxbed-inspect", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                     ImGuiWindowFlags_NoTitleBar);
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    Toolbar(s);
     Summary(s, r);
     BoxPanel(s, p, 0);
     BoxPanel(s, p, 1);
@@ -394,6 +626,10 @@ void DrawPanels(InspectorState& s, PanelState& p, const PairReport& r, double ui
     SweepPanel(s, p, ui);
     ImGui::TextDisabled("H or F1: help");
     ImGui::End();
+    Splitter(p, left, ui);
+    const MarkRef row = g_links.row;
+    g_links = Links{};
+    return row;
 }
 
 }  // namespace boxbed

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/inspect/InspectPalette.hpp>
 #include <boxbed/inspect/InspectState.hpp>
 #include <boxbed/inspect/InspectSweep.hpp>
 #include <boxbed/inspect/PairReport.hpp>
@@ -25,13 +28,40 @@ struct PanelState {
     std::array<Body, 2> sweptPair{};                    // the pair it was run on
     SweepSettings sweptSettings;                        // and its settings
     std::string openRequest;                            // set when Open is pressed
+    double width = 0;                                   // as the splitter left it, pixels; 0: the default
+    double grab = 0;                                    // while it is dragged: its edge less the pointer
 };
 
-// The panel's width at a scale of 1, in pixels.
-inline constexpr double kPanelWidth = 380;
+// The panel's width at a scale of 1, in pixels: at first, and the least the
+// splitter allows; the canvas keeps at least kCanvasMinWidth.
+inline constexpr double kPanelWidth = 380, kPanelMinWidth = 240, kCanvasMinWidth = 200;
 
-// Draws the panel at the window's right edge and applies what it changes.
-void DrawPanels(InspectorState& state, PanelState& panel, const PairReport& report, double uiScale);
+// The row of the panel's tables that stands for the mark under the pointer.
+inline constexpr Rgba kRowHighlight{0x7A, 0x52, 0x08};
+
+// The panel's width as drawn in a window `windowWidth` pixels wide: the
+// splitter's width, kept while the program runs, within what leaves the
+// canvas its room.
+double PanelShownWidth(const PanelState& panel, double windowWidth, double uiScale);
+
+// Draws the panel at the window's right edge, with its splitter, and
+// applies what it changes. `hovered`: the canvas mark under the pointer,
+// whose row is highlighted. Returns the mark of the row under the pointer
+// (None for none), for the canvas to highlight.
+MarkRef DrawPanels(InspectorState& state, PanelState& panel, const PairReport& report, double uiScale,
+                   const MarkRef& hovered = {});
+
+// The face (FaceAX .. FaceBY, 1-4) a mark lies on: an edge's axis, the
+// reference face's; 0 for other marks.
+std::int32_t FaceOfMark(const PairReport& report, const MarkRef& mark);
+// The mark the faces table's row for `face` stands for: the reference face
+// on its own row, else that box's edge on that axis that looks at the other.
+MarkRef FaceRowMark(const PairReport& report, std::int32_t face);
+// The peer's points as numbered on the canvas and in the panel: the number
+// of the core's contact each matches, those left over after the core's.
+std::vector<std::int32_t> PeerNumbers(const PairReport& report);
+// Whether the pair shown differs, bit for bit, from the case it came from.
+bool PairEdited(const InspectorState& state);
 
 // Reads a typed value: a decimal or hex float (C's strtof), "nan", "inf".
 // Nothing for anything else.

@@ -557,7 +557,11 @@ TEST_F(InspectWindow, SixthCaseAndPanelClicksAfterTheWindowMoves) {
     for (std::int32_t i = 0; i < n; ++i) {
         const DPoint p = WorldToScreen(cam, canvas, contacts[std::size_t(i)].position.x,
                                        contacts[std::size_t(i)].position.y);
-        EXPECT_EQ(fitted->at(int(p.x), int(p.y)), Palette::Contact) << "contact " << i << " not where Fit puts it";
+        // The peer's diamond may sit on the dot: the dot's colour within a few pixels of the centre.
+        bool dot = false;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) dot |= fitted->at(int(p.x) + dx, int(p.y) + dy) == Palette::Contact;
+        EXPECT_TRUE(dot) << "contact " << i << " not where Fit puts it";
     }
 
     // 1000 x 700: the picture fills the window.

@@ -66,12 +66,6 @@ void VecCell(const std::string& x, const std::string& y) {
     ImGui::TextUnformatted(("(" + x + ",").c_str());
     ImGui::TextUnformatted((" " + y + ")").c_str());
 }
-// Text that wraps in a stretched table column too.
-void Wrapped(const std::string& s) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(s.c_str());
-    ImGui::PopTextWrapPos();
-}
 void Missing(const char* what) {
     ImGui::PushStyleColor(ImGuiCol_Text, Color(Palette::BoxOutline[1]));
     ImGui::TextWrapped("not available: %s", what);
@@ -246,7 +240,8 @@ void ContactsTable(const PairReport& r) {
         ImGui::TableSetupColumn("separation", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("position", ImGuiTableColumnFlags_WidthStretch, 1.3f);
         ImGui::TableSetupColumn("normal", ImGuiTableColumnFlags_WidthStretch, 1.3f);
-        ImGui::TableSetupColumn("edges", ImGuiTableColumnFlags_WidthStretch, 0.7f);
+        // Four one-digit edges: short enough never to wrap.
+        ImGui::TableSetupColumn("edges", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableHeadersRow();
         for (std::int32_t i = 0; i < r.count; ++i) {
             const Contact& c = r.contacts[std::size_t(i)];
@@ -260,7 +255,7 @@ void ContactsTable(const PairReport& r) {
             ImGui::TableNextColumn();
             VecCell(Num(c.normal.x), Num(c.normal.y));
             ImGui::TableNextColumn();
-            Wrapped(Feature(c.feature));
+            Text(Feature(c.feature));
             LinkRow(MarkRef{MarkKind::Contact, -1, i});
         }
         ImGui::EndTable();

@@ -154,11 +154,20 @@ void ExpectAgreesWithTheCore(const Json& j, const std::array<Body, 2>& pair, con
     }
 }
 
+// What the batch writes on standard output, gathered.
+BatchSink Into(std::string& out) {
+    return [&out](std::string_view text) {
+        out.append(text);
+        return std::string();
+    };
+}
+
 std::string RunBatchOn(const std::string& file, int& status, std::string* errors = nullptr) {
-    std::ostringstream out, err;
-    status = RunBatch(BatchOptions{file, {}}, out, err, {});
+    std::string out;
+    std::ostringstream err;
+    status = RunBatch(BatchOptions{file, {}}, Into(out), err, {});
     if (errors) *errors = err.str();
-    return out.str();
+    return out;
 }
 
 std::vector<Json> Objects(const std::string& out) {

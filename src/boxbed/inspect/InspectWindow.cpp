@@ -309,7 +309,8 @@ int RunInspectorWindow(const InspectArgs& args) {
             return 2;
         }
         for (const CaseProblem& p : cases->problems)
-            std::fprintf(stderr, "%s%s:%d: %s\n", kMe, args.casesPath.c_str(), int(p.line), p.reason.c_str());
+            std::fprintf(stderr, "%s%s:%lld: %s\n", kMe, args.casesPath.c_str(), static_cast<long long>(p.line),
+                         p.reason.c_str());
     }
     CatchTerminationSignals();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

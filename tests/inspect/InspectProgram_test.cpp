@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -191,7 +192,14 @@ TEST(InspectProgram, BadInputEndsWithStatusTwoAndSaysWhatOnce) {
         {"--scale with --batch", {{"--scale=2", "--batch", good}},
          std::string(kMe) + "--batch takes no --shots or --scale\n" + kTry, 0},
     };
-    for (const Row& r : rows) {
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+#if BOXBED_INSPECT_HAS_WINDOW
+    // The window's --cases refuses a file as the batch does, before it looks
+    // for a display.
+    all.push_back({"--cases: a directory", {{"--cases", dir}}, kMe + dir + ": is a directory\n", 0});
+    all.push_back({"--cases: comments only", {{"--cases", comments}}, kMe + comments + ": no case lines\n", 0});
+#endif
+    for (const Row& r : all) {
         const Ended e = RunProgram(r.launch);
         ASSERT_TRUE(e.ended) << r.name << ": still running after " << kPatience.count() << " s";
         EXPECT_EQ(ExitStatus(e), 2) << r.name << ": wait status " << e.status << "\n" << e.err;

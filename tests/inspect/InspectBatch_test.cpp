@@ -3,6 +3,10 @@
 // committed cases and on hostile pairs; and its exit statuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -439,6 +444,43 @@ TEST(InspectCases, AppendingEndsAnUnendedLastLineFirst) {
     }
     EXPECT_EQ(AppendCaseLine("/nonexistent/cases.txt", line),
               "cannot add to \"/nonexistent/cases.txt\": no such file or directory");
+}
+
+// A standard input or output inherited in non-blocking mode (a pipe shared
+// with another program) is waited for, not taken for a failure.
+TEST(InspectCases, NonBlockingDescriptorsAreWaitedFor) {
+    const std::string good = "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n";
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reader finds it empty first
+        EXPECT_EQ(write(in[1], good.data(), good.size()), ssize_t(good.size()));
+        close(in[1]);
+    });
+    std::size_t cases = 0;
+    const std::string why = ReadCases(DescriptorSource(in[0]), "pipe", [&](CaseEntry&&) { ++cases; },
+                                      [](CaseProblem&& p) { ADD_FAILURE() << p.reason; });
+    writer.join();
+    close(in[0]);
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(cases, 1u);
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
+    const std::string lots(1 << 20, 'x');  // more than a pipe holds
+    std::size_t drained = 0;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        char buf[4096];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) drained += std::size_t(n);
+    });
+    EXPECT_EQ(DescriptorSink(out[1], "pipe")(lots), "");
+    close(out[1]);
+    reader.join();
+    close(out[0]);
+    EXPECT_EQ(drained, lots.size());
 }
 
 TEST(InspectJson, DeclinedPairsSayWhyAndOnlyAMissingLibraryIsNull) {

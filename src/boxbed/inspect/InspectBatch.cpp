@@ -1,6 +1,7 @@
 #include <boxbed/inspect/InspectBatch.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,7 @@ BatchSink DescriptorSink(int fd, const std::string& name) {
             const ssize_t n = ::write(fd, text.data(), text.size());
             if (n > 0) text.remove_prefix(std::size_t(n));
             else if (n == 0) return name + ": " + SystemReason(EIO);
+            else if (errno == EAGAIN || errno == EWOULDBLOCK) WaitUntilReady(fd, POLLOUT);  // inherited non-blocking
             else if (errno != EINTR) return name + ": " + SystemReason(errno);
         }
         return {};

@@ -1,6 +1,7 @@
 #include <boxbed/inspect/InspectCases.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +27,21 @@ struct Descriptor {
 
 }  // namespace
 
+void WaitUntilReady(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 ByteSource DescriptorSource(int fd) {
-    return [fd](char* buffer, std::size_t size) -> std::ptrdiff_t { return ::read(fd, buffer, size); };
+    return [fd](char* buffer, std::size_t size) -> std::ptrdiff_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, size);
+            // A descriptor inherited in non-blocking mode (a shared pipe) is waited for.
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+            WaitUntilReady(fd, POLLIN);
+        }
+    };
 }
 
 std::string SystemReason(int error) {

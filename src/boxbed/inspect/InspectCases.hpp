@@ -44,6 +44,8 @@ inline constexpr std::size_t kMaxCaseLineBytes = 64 * 1024;
 using ByteSource = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
 // A file descriptor, read with read(2).
 ByteSource DescriptorSource(int fd);
+// Waits until `fd` is ready for `events` (POLLIN, POLLOUT).
+void WaitUntilReady(int fd, short events);
 
 // The system's reason for an errno value, as the messages say it ("is a
 // directory").

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ByteSource source = [&](char* buffer, std::size_t room) -> std::ptrdiff_t {
         const std::size_t n = std::min({rest.size(), room, step});
         step = step * 7 % 4093 + 1;
-        std::memcpy(buffer, rest.data(), n);
+        if (n) std::memcpy(buffer, rest.data(), n);  // an empty input may have no bytes at all
         rest.remove_prefix(n);
         return std::ptrdiff_t(n);
     };

@@ -25,10 +25,9 @@ struct Pictures {
     std::set<std::string> said;
     std::int64_t failed = 0;
 
-    void Problem(std::ostream& err, std::string why) {
+    void Problem(std::ostream& err, const std::string& reason) {
         ++failed;
-        if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z' && !(why.size() > 1 && why[1] >= 'A' && why[1] <= 'Z'))
-            why[0] = char(why[0] - 'A' + 'a');
+        const std::string why = Uncapitalised(reason);
         if (said.insert(why).second) err << kMe << "cannot write pictures in \"" << dir << "\": " << why << "\n";
     }
 };

@@ -44,13 +44,13 @@ ByteSource DescriptorSource(int fd) {
     };
 }
 
-std::string SystemReason(int error) {
-    std::string why = std::strerror(error);
-    // strerror capitalises; the messages go on after a colon.
-    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z' && !(why.size() > 1 && why[1] >= 'A' && why[1] <= 'Z'))
-        why[0] = char(why[0] - 'A' + 'a');
+std::string Uncapitalised(std::string why) {
+    const auto upper = [&](std::size_t i) { return i < why.size() && why[i] >= 'A' && why[i] <= 'Z'; };
+    if (upper(0) && !upper(1)) why[0] = char(why[0] - 'A' + 'a');
     return why;
 }
+
+std::string SystemReason(int error) { return Uncapitalised(std::strerror(error)); }
 
 std::optional<CaseEntry> ReadCaseLine(const std::string& text, std::string* error) {
     const auto c = ParseCaseLine(text, error);

@@ -50,6 +50,9 @@ void WaitUntilReady(int fd, short events);
 // The system's reason for an errno value, as the messages say it ("is a
 // directory").
 std::string SystemReason(int error);
+// A system's message as ours say it, after a colon: "Is a directory" becomes
+// "is a directory"; a word in capitals ("EOF") stays.
+std::string Uncapitalised(std::string message);
 
 // Reads one line; nothing (and the reason in `error`) when it cannot.
 std::optional<CaseEntry> ReadCaseLine(const std::string& text, std::string* error = nullptr);

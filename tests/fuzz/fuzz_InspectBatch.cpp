@@ -1,5 +1,6 @@
 // libFuzzer target: the inspector's batch mode on any bytes as its case
-// file, pictures included (drawn, encoded, not written). Every object it
+// file, pictures included (drawn; not encoded, which is stb's and slow under
+// the fuzzer's instrumentation, nor written). Every object it
 // writes is one line, and it ends with one of its three statuses.
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     picture = [](const PairReport& report, const std::string& source, const std::string&, std::string& error) {
         const RgbImage image = DrawCasePicture(report, source);
         FUZZ_CHECK(image.width == kPictureWidth && image.height == kPictureHeight);
-        FUZZ_CHECK(!EncodePng(image).empty());
+        FUZZ_CHECK(image.rgb.size() == std::size_t(kPictureWidth) * kPictureHeight * 3);
         error.clear();
         return true;
     };

@@ -81,9 +81,10 @@ build() {
 }
 
 # The libFuzzer targets' configuration: a clang build of their own
-# (build/fuzz) so that every other build stays with g++.
+# (build/fuzz) so that every other build stays with g++. With SDL, for the
+# inspector's batch mode and its pictures.
 FUZZ_OPTIONS=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-              -DBOXBED_FUZZ=ON -DBOXBED_BUILD_TESTS=OFF -DBOXBED_BUILD_BENCH=OFF -DBOXBED_WITH_SDL=OFF)
+              -DBOXBED_FUZZ=ON -DBOXBED_BUILD_TESTS=OFF -DBOXBED_BUILD_BENCH=OFF)
 
 build_fuzz() {
   build "$ROOT/build/fuzz" "${FUZZ_OPTIONS[@]}"

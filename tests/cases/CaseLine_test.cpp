@@ -73,8 +73,13 @@ TEST(CaseNumbers, ReadAsDecimalOrHexFloats) {
         {".5", 0.5f},
         {"3.4028235e38", Limits::max()},
         {"0.1000000001", 0.1f},  // rounded once, to the nearest single
-        {"INF", Limits::infinity()},
-        {"-nan", Limits::quiet_NaN()},
+        {"5.", 5.0f},
+        {"1E+2", 100.0f},
+        {"0x.8", 0.5f},
+        {"-0x1", -1.0f},
+        {"nan", Limits::quiet_NaN()},
+        {"inf", Limits::infinity()},
+        {"-inf", -Limits::infinity()},
     };
     for (const auto& r : rows) {
         const auto v = ParseSingle(r.text);
@@ -82,7 +87,12 @@ TEST(CaseNumbers, ReadAsDecimalOrHexFloats) {
         EXPECT_TRUE(SameSingle(*v, r.value)) << r.text << " read as " << *v;
     }
     for (const char* bad : {"", "-", "0x", "1.5f", "--1", "+-1", "1,5", "one", "1e", "0x1p", "1e39", "-1e39",
-                            "1e-50", "0x1p-200", "3.40282357e38", "1 2"})
+                            "1e-50", "0x1p-200", "3.40282357e38", "1 2", ".", "1.2.3", "1e+", "1e5.0", "0x1e5p1x"})
+        EXPECT_FALSE(ParseSingle(bad)) << bad;
+    // A sign only in front, and no other spelling of the values that are not
+    // finite: each of these once read as a number.
+    for (const char* bad : {"0x-1", "-0x-1", "0x+1", "0xinf", "0x-nan", "0xinfinity", "0xnan", "infinity", "INF",
+                            "Inf", "-nan", "+nan", "+inf", "nan(1)", "-infinity", "NaN"})
         EXPECT_FALSE(ParseSingle(bad)) << bad;
 }
 
@@ -146,6 +156,12 @@ TEST(CaseLines, MalformedLinesSayWhatIsWrong) {
         {"boxbed-case A 0 0 0 2 2 B 1e39 0 0 2 2", "bad B x \"1e39\": out of range for a single"},
         {pair + " 5", "expected \"count\" or the end of the line after the pair, got \"5\""},
         {pair + " count 3 axis none", "bad count \"3\": 0, 1 or 2"},
+        // Counts and edges are plain digits: no sign, no leading zero.
+        {pair + " count -0 axis none", "bad count \"-0\": 0, 1 or 2"},
+        {pair + " count 01 axis FaceAX contact -1 1 1 0 0 1 2", "bad count \"01\": 0, 1 or 2"},
+        {pair + " count +1 axis FaceAX contact -1 1 1 0 0 1 2", "bad count \"+1\": 0, 1 or 2"},
+        {pair + " count 1 axis FaceAX contact -1 1 1 00 0 1 2", "bad contact #0 inEdgeA \"00\": an edge number"},
+        {pair + " count 1 axis FaceAX contact -1 1 1 0 +2 1 2", "bad contact #0 outEdgeA \"+2\": an edge number"},
         {pair + " count 0", "expected \"axis\" at the end of the line"},
         {pair + " count 0 axis", "missing axis"},
         {pair + " count 0 axis FaceCX", "bad axis \"FaceCX\": FaceAX, FaceAY, FaceBX, FaceBY or none"},
@@ -161,6 +177,36 @@ TEST(CaseLines, MalformedLinesSayWhatIsWrong) {
         EXPECT_FALSE(ParseCaseLine(r.line, &why)) << r.line;
         EXPECT_NE(why.find(r.reason), std::string::npos) << r.line << "\n  said: " << why;
     }
+}
+
+TEST(CaseLines, BadWordsAreQuotedShortWithEveryUnprintableByteEscaped) {
+    const std::string forty(40, 'x');
+    const struct {
+        std::string word;
+        std::string quoted;
+    } rows[] = {
+        {"plain", "\"plain\""},
+        {forty, "\"" + forty + "\""},
+        {forty + "y", "\"" + forty + "\u2026\""},
+        {std::string(2'000'000, 'z'), "\"" + std::string(40, 'z') + "\u2026\""},
+        {std::string("a\0b", 3), "\"a\\x00b\""},
+        {"\xff\xfe", "\"\\xff\\xfe\""},
+        // A terminal's title sequence, and a byte-order mark before the tag.
+        {"\x1b]0;owned\x07", "\"\\x1b]0;owned\\x07\""},
+        {"\xef\xbb\xbf" "boxbed-case", "\"\\xef\\xbb\\xbfboxbed-case\""},
+        // An escape is never split: it goes whole or not at all.
+        {std::string(38, 'x') + "\t", "\"" + std::string(38, 'x') + "\u2026\""},
+        {std::string(36, 'x') + "\t", "\"" + std::string(36, 'x') + "\\x09\""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(QuoteWord(r.word), r.quoted) << r.quoted;
+
+    // The reader's own messages quote that way.
+    std::string why;
+    EXPECT_FALSE(ParseCaseLine("\xef\xbb\xbf" "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2", &why));
+    EXPECT_EQ(why, "expected \"boxbed-case\", got \"\\xef\\xbb\\xbfboxbed-case\"");
+    EXPECT_FALSE(ParseCaseLine("boxbed-case A 0 0 " + std::string(100000, '7') + "\x1b[2J 2 2", &why));
+    EXPECT_EQ(why, "bad A angle \"" + std::string(40, '7') + "\u2026\": not a number");
+    for (const char c : why) EXPECT_TRUE(c != '\x1b' && c != '\0');
 }
 
 TEST(CaseLines, ComparisonNamesWhatDiffers) {

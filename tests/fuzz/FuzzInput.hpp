@@ -132,6 +132,20 @@ inline bool SameBytes(const void* a, const void* b, std::size_t n) {
     return std::memcmp(a, b, n) == 0;
 }
 
+// Safe to show on a terminal: printable ASCII, line ends, and the ellipsis
+// that marks a word cut short.
+inline bool PrintableText(const char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 2 < n && std::memcmp(s + i, "\xe2\x80\xa6", 3) == 0) {
+            i += 2;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c != '\n' && (c < 0x20 || c > 0x7e)) return false;
+    }
+    return true;
+}
+
 inline bool IsEdge(std::int32_t e) { return e >= 0 && e <= 4; }
 
 // A pattern written before a call, to show afterwards what the call wrote.

@@ -74,6 +74,27 @@ SEEDS = {
     },
 }
 
+# The case reader and the batch mode take text: case files as a person (or a
+# hostile one) writes them.
+PAIR = b"boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2"
+RESULTS = PAIR + b" count 2 axis FaceAX contact -0.5 1 1 0 0 1 2 contact -0.5 1 -1 0 0 2 3"
+TEXT = {
+    "pair": PAIR + b"\n",
+    "results": b"# face to face\n" + RESULTS + b"\n",
+    "differs": PAIR + b" count 1 axis FaceAX contact -0.5 1 1 0 0 1 2\n",
+    "numbers": b"boxbed-case A 0x1.8p-3 -0 nan 1e-45 inf B -inf +2.5 .5 5. 0X1P3\n",
+    "bad_numbers": b"boxbed-case A 0x-1 -0x-1 0xinf 0x-nan 0xinfinity B INF -nan 1e39 01 1\n",
+    "bad_counts": PAIR + b" count 01 axis none\n" + PAIR + b" count -0 axis none\n" + PAIR + b" count +1 axis none\n",
+    "control_bytes": b"\xef\xbb\xbf" + PAIR + b"\r\nboxbed-case A \x1b]0;title\x07 \x00\xff 0 1 1\n",
+    "long_word": b"boxbed-case A " + b"7" * 300 + b" 0 0 1 1 B 0 0 0 1 1",
+    "hostile_pair": b"boxbed-case A nan inf -inf 0 -0 B 3e38 -3e38 65536 1e-45 0\n",
+    "comments": b"# only\n\n   \t\n#notes\n",
+    "unended": PAIR + b"\n" + PAIR,
+}
+SEEDS["CaseLine"] = dict(TEXT)
+# Far pairs (1e20, 3e38) wait for their pictures to be bounded in the scene.
+SEEDS["InspectBatch"] = dict(TEXT, hostile_pair=b"boxbed-case A nan inf -inf 0 -0 B 1e-45 0 65536 1e-45 0\n")
+
 for target, seeds in SEEDS.items():
     folder = HERE / "seeds" / target
     folder.mkdir(parents=True, exist_ok=True)

@@ -41,6 +41,7 @@ TEST(InspectArgs, OptionsTakeTheirValueAfterABlankOrAnEqualsSign) {
     EXPECT_EQ(batch.batchFile, "c.txt");
     EXPECT_EQ(batch.pngDir, "pics");
     EXPECT_EQ(Parse({"--shots", "x", "-h"}).kind, InspectArgs::Help);
+    EXPECT_EQ(Parse({"--batch", "-"}).batchFile, "-") << "standard input";
 }
 
 TEST(InspectArgs, RefusesWhatItCannotUseWithAReason) {
@@ -55,6 +56,19 @@ TEST(InspectArgs, RefusesWhatItCannotUseWithAReason) {
         {{"--scale=big"}, "--scale needs a number from 0.5 to 4"},
         {{"--png", "pics"}, "--png goes with --batch"},
         {{"--batch", "c.txt", "--cases", "d.txt"}, "--batch takes no --case or --cases"},
+        // Nothing is silently dropped: a second value, an option that means
+        // nothing here, a value for an option that takes none.
+        {{"--batch", "c.txt", "--batch=d.txt"}, "--batch is given twice"},
+        {{"--cases", "c.txt", "--cases", "c.txt"}, "--cases is given twice"},
+        {{"--shots", "a", "--shots", "b"}, "--shots is given twice"},
+        {{"--scale", "1", "--scale=2"}, "--scale is given twice"},
+        {{"--case", kLine, "--case", kLine}, "--case is given twice"},
+        {{"--batch", "c.txt", "--png", "a", "--png", "a"}, "--png is given twice"},
+        {{"--batch", "c.txt", "--shots", "out"}, "--batch takes no --shots or --scale"},
+        {{"--scale=2", "--batch", "c.txt"}, "--batch takes no --shots or --scale"},
+        {{"--case", kLine, "--cases", "c.txt"}, "--case and --cases cannot go together"},
+        {{"--help=x"}, "--help takes no value"},
+        {{"--help="}, "--help takes no value"},
     };
     for (const Row& r : rows) {
         const InspectArgs a = Parse(r.args);

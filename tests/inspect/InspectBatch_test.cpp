@@ -3,17 +3,23 @@
 // committed cases and on hostile pairs; and its exit statuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -22,6 +28,7 @@
 #include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/inspect/InspectJson.hpp>
 #include <boxbed/inspect/InspectState.hpp>
+#include <boxbed/inspect/PairReport.hpp>
 
 using namespace boxbed;
 
@@ -154,11 +161,20 @@ void ExpectAgreesWithTheCore(const Json& j, const std::array<Body, 2>& pair, con
     }
 }
 
-std::string RunBatchOn(const std::string& file, int& status, std::string* errors = nullptr) {
-    std::ostringstream out, err;
-    status = RunBatch(BatchOptions{file, {}}, out, err, {});
+// What the batch writes on standard output, gathered.
+BatchSink Into(std::string& out) {
+    return [&out](std::string_view text) {
+        out.append(text);
+        return std::string();
+    };
+}
+
+std::string BatchOnFile(const std::string& file, int& status, std::string* errors = nullptr) {
+    std::string out;
+    std::ostringstream err;
+    status = RunBatch(BatchOptions{file, {}}, Into(out), err, {});
     if (errors) *errors = err.str();
-    return out.str();
+    return out;
 }
 
 std::vector<Json> Objects(const std::string& out) {
@@ -186,7 +202,7 @@ std::string TempFile(const std::string& name, const std::string& text) {
 TEST(InspectBatch, CommittedCasesAgreeWithTheCoreBitForBit) {
     std::string errors;
     int status = -1;
-    const std::string out = RunBatchOn(BOXBED_INSPECT_CASES, status, &errors);
+    const std::string out = BatchOnFile(BOXBED_INSPECT_CASES, status, &errors);
     EXPECT_EQ(status, kBatchAgrees) << errors;
     EXPECT_EQ(errors, "");
     const auto file = ReadCaseFile(BOXBED_INSPECT_CASES);
@@ -241,7 +257,7 @@ TEST(InspectBatch, HostilePairsAgreeWithTheCoreAndWhatCPrintsReadsBack) {
     }
     int status = -1;
     std::string errors;
-    const std::vector<Json> objects = Objects(RunBatchOn(TempFile("hostile.txt", text), status, &errors));
+    const std::vector<Json> objects = Objects(BatchOnFile(TempFile("hostile.txt", text), status, &errors));
     EXPECT_EQ(status, kBatchAgrees) << errors;
     ASSERT_EQ(objects.size(), pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -271,7 +287,7 @@ TEST(InspectBatch, StatusesNameEachCaseThatDiffersAndEachUnreadableLine) {
         int status = -1;
         std::string errors;
         const std::string path = TempFile(std::string(r.name) + ".txt", r.text);
-        const std::vector<Json> objects = Objects(RunBatchOn(path, status, &errors));
+        const std::vector<Json> objects = Objects(BatchOnFile(path, status, &errors));
         EXPECT_EQ(status, r.status) << r.name << ": " << errors;
         EXPECT_EQ(objects.size(), r.objects) << r.name;
         for (const std::string& e : r.errors)
@@ -282,9 +298,235 @@ TEST(InspectBatch, StatusesNameEachCaseThatDiffersAndEachUnreadableLine) {
     }
     int status = -1;
     std::string errors;
-    RunBatchOn("/nonexistent/cases.txt", status, &errors);
+    BatchOnFile("/nonexistent/cases.txt", status, &errors);
     EXPECT_EQ(status, kBatchUnreadable);
     EXPECT_NE(errors.find("/nonexistent/cases.txt"), std::string::npos) << errors;
+}
+
+// Bytes handed out a line per read, as a terminal or a pipe gives them.
+struct LineByLine {
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+    ByteSource Source() {
+        return [this](char* buffer, std::size_t size) -> std::ptrdiff_t {
+            if (next == lines.size()) return 0;
+            const std::string& l = lines[next++];
+            if (l.size() > size) return ADD_FAILURE() << "line longer than a read", -1;
+            std::memcpy(buffer, l.data(), l.size());
+            return std::ptrdiff_t(l.size());
+        };
+    }
+};
+
+TEST(InspectBatch, EachObjectIsWrittenBeforeTheNextLineIsRead) {
+    const std::string good = "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n";
+    LineByLine in{{good, "# a note\n", good, "boxbed-case A 1\n", good}};
+    std::vector<std::size_t> writtenAtRead;  // objects out when each line was asked for
+    std::string out;
+    const ByteSource counting = [&](char* b, std::size_t n) {
+        writtenAtRead.push_back(Objects(out).size());
+        return in.Source()(b, n);
+    };
+    std::ostringstream err;
+    EXPECT_EQ(boxbed::RunBatchOn({"cases.txt", {}}, counting, "cases.txt", Into(out), err, {}), kBatchUnreadable);
+    EXPECT_EQ(writtenAtRead, (std::vector<std::size_t>{0, 1, 1, 2, 2, 3}));
+    EXPECT_EQ(err.str(), "boxbed-inspect: cases.txt:4: missing A y\n");
+}
+
+TEST(InspectBatch, AFailedWriteEndsTheBatchWithTheReason) {
+    const std::string good = "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n";
+    LineByLine in{{good, good, good, good, good}};
+    std::size_t writes = 0;
+    const BatchSink full = [&](std::string_view) {
+        return ++writes < 2 ? std::string() : std::string("standard output: no space left on device");
+    };
+    std::ostringstream err;
+    EXPECT_EQ(boxbed::RunBatchOn({"c.txt", {}}, in.Source(), "c.txt", full, err, {}), kBatchUnreadable);
+    EXPECT_EQ(err.str(), "boxbed-inspect: standard output: no space left on device\n");
+    EXPECT_EQ(writes, 2u);
+    EXPECT_EQ(in.next, 2u) << "went on reading after the output failed";
+}
+
+TEST(InspectBatch, PictureProblemsAreSaidOncePerReasonAndTheJsonStaysWhole) {
+    const std::string good = "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n";
+    const std::string dir = (std::filesystem::path(testing::TempDir()) / "inspect-batch-pictures").string();
+    struct Row {
+        const char* name;
+        std::vector<std::string> reasons;  // what the writer says for each case, after the path
+        std::string err;
+    };
+    const std::string folder = "boxbed-inspect: cannot write pictures in \"" + dir + "\": ";
+    const Row rows[] = {
+        {"a full disk", {"No space left on device", "No space left on device", "No space left on device"},
+         folder + "no space left on device\nboxbed-inspect: 3 pictures not written\n"},
+        {"two problems", {"Permission denied", "No space left on device", "Permission denied"},
+         folder + "permission denied\n" + folder + "no space left on device\nboxbed-inspect: 3 pictures not written\n"},
+        {"one case", {"", "Is a directory", ""}, folder + "is a directory\nboxbed-inspect: 1 picture not written\n"},
+    };
+    for (const Row& r : rows) {
+        std::size_t k = 0;
+        std::vector<std::string> sources;
+        const PictureWriter writer = [&](const PairReport&, const std::string& source, const std::string& path,
+                                         std::string& error) {
+            sources.push_back(source);
+            const std::string& why = r.reasons.at(k++);
+            if (why.empty()) return true;
+            error = "cannot write \"" + path + "\": " + why;
+            return false;
+        };
+        LineByLine in{{good, good, good}};
+        std::string out;
+        std::ostringstream err;
+        EXPECT_EQ(boxbed::RunBatchOn({"c.txt", dir}, in.Source(), "c.txt", Into(out), err, writer), kBatchUnreadable)
+            << r.name;
+        EXPECT_EQ(err.str(), r.err) << r.name;
+        EXPECT_EQ(Objects(out).size(), 3u) << r.name;
+        EXPECT_EQ(sources, (std::vector<std::string>{"c.txt:1", "c.txt:2", "c.txt:3"})) << r.name;
+    }
+}
+
+TEST(InspectBatch, AFileThatCannotBeReadOrHoldsNoCaseIsRefusedWithItsReason) {
+    const std::string dir = (std::filesystem::path(testing::TempDir()) / "inspect-batch").string();
+    std::filesystem::create_directories(dir);
+    const std::string good = "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n";
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string error;  // what ReadCaseFile says, as the window's --cases prints it
+    };
+    const std::string comments = TempFile("comments.txt", "# note\n\n \t\r\n");
+    const std::string endless = TempFile("long.txt", good + std::string(70000, 'x'));
+    const Row rows[] = {
+        {"a directory", dir, dir + ": is a directory"},
+        {"a missing file", dir + "/none.txt", dir + "/none.txt: no such file or directory"},
+        {"comments only", comments, comments + ": no case lines"},
+        {"nothing at all", "/dev/null", "/dev/null: no case lines"},
+        {"a line without end", endless, endless + ":2: line longer than 64 KiB"},
+        {"zeros", "/dev/zero", "/dev/zero:1: line longer than 64 KiB"},
+    };
+    for (const Row& r : rows) {
+        std::string why;
+        EXPECT_FALSE(ReadCaseFile(r.path, &why)) << r.name;
+        EXPECT_EQ(why, r.error) << r.name;
+        int status = -1;
+        std::string errors;
+        BatchOnFile(r.path, status, &errors);
+        EXPECT_EQ(status, kBatchUnreadable) << r.name;
+        EXPECT_EQ(errors, "boxbed-inspect: " + r.error + "\n") << r.name;
+    }
+    // A last line without its newline is still a line.
+    const auto file = ReadCaseFile(TempFile("unended.txt", good + good.substr(0, good.size() - 1)));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->entries.size(), 2u);
+}
+
+TEST(InspectCases, AppendingEndsAnUnendedLastLineFirst) {
+    const std::string line = "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2";
+    struct Row {
+        const char* name;
+        std::string before, after;
+    };
+    const Row rows[] = {
+        {"ended", "# cases\n" + line + "\n", "# cases\n" + line + "\n" + line + "\n"},
+        {"unended", "# cases\n" + line, "# cases\n" + line + "\n" + line + "\n"},
+        {"an unended comment", "# cases", "# cases\n" + line + "\n"},
+        {"empty", "", line + "\n"},
+    };
+    for (const Row& r : rows) {
+        const std::string path = TempFile("append.txt", r.before);
+        EXPECT_EQ(AppendCaseLine(path, line), "") << r.name;
+        std::ifstream f(path, std::ios::binary);
+        const std::string after{std::istreambuf_iterator<char>(f), {}};
+        EXPECT_EQ(after, r.after) << r.name;
+        const auto file = ReadCaseFile(path);
+        ASSERT_TRUE(file) << r.name;
+        EXPECT_TRUE(file->problems.empty()) << r.name;
+    }
+    EXPECT_EQ(AppendCaseLine("/nonexistent/cases.txt", line),
+              "cannot add to \"/nonexistent/cases.txt\": no such file or directory");
+}
+
+// A standard input or output inherited in non-blocking mode (a pipe shared
+// with another program) is waited for, not taken for a failure.
+TEST(InspectCases, NonBlockingDescriptorsAreWaitedFor) {
+    const std::string good = "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n";
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reader finds it empty first
+        EXPECT_EQ(write(in[1], good.data(), good.size()), ssize_t(good.size()));
+        close(in[1]);
+    });
+    std::size_t cases = 0;
+    const std::string why = ReadCases(DescriptorSource(in[0]), "pipe", [&](CaseEntry&&) { ++cases; },
+                                      [](CaseProblem&& p) { ADD_FAILURE() << p.reason; });
+    writer.join();
+    close(in[0]);
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(cases, 1u);
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
+    const std::string lots(1 << 20, 'x');  // more than a pipe holds
+    std::size_t drained = 0;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        char buf[4096];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) drained += std::size_t(n);
+    });
+    EXPECT_EQ(DescriptorSink(out[1], "pipe")(lots), "");
+    close(out[1]);
+    reader.join();
+    close(out[0]);
+    EXPECT_EQ(drained, lots.size());
+}
+
+TEST(InspectJson, DeclinedPairsSayWhyAndOnlyAMissingLibraryIsNull) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char* name;
+        std::array<Body, 2> pair;
+        const char* exact;  // the "skipped" reason, or nullptr when computed
+        const char* peer;
+    };
+    const Row rows[] = {
+        {"ordinary", {InspectBox({0, 0}, 0, {2, 2}, 2), InspectBox({1.5f, 0}, 0, {2, 2}, 1)}, nullptr, nullptr},
+        {"NaN", {InspectBox({nan, 0}, 0, {2, 2}, 2), InspectBox({1.5f, 0}, 0, {2, 2}, 1)},
+         "a value that is not finite", "a value that is not finite"},
+        {"infinite size", {InspectBox({0, 0}, 0, {2, 2}, 2), InspectBox({1.5f, 0}, 0, {INFINITY, 2}, 1)},
+         "a value that is not finite", "a value that is not finite"},
+        {"zero size", {InspectBox({0, 0}, 0, {2, 2}, 2), InspectBox({1.5f, 0}, 0, {0, 2}, 1)}, nullptr,
+         "a size of zero"},
+        {"far", {InspectBox({1e20f, 0}, 0, {2, 2}, 2), InspectBox({1e20f, 0}, 0, {2, 2}, 1)}, nullptr,
+         "a value beyond 1e12"},
+    };
+    for (const Row& r : rows) {
+        const PairReport report = MakePairReport(r.pair);
+        const auto j = ParseJson(ReportJson(1, report, CaseVerdict::None));
+        ASSERT_TRUE(j) << r.name;
+        const struct {
+            const char* key;
+            bool available;
+            const char* skipped;
+        } parts[] = {{"exact", ExactOverlapAvailable(), r.exact}, {"peer", PeerAvailable(), r.peer}};
+        for (const auto& p : parts) {
+            const Json& v = (*j)[p.key];
+            if (!p.available) {
+                EXPECT_TRUE(v.null()) << r.name << " " << p.key;
+            } else if (p.skipped) {
+                EXPECT_EQ(v["skipped"].text(), p.skipped) << r.name << " " << p.key;
+            } else {
+                EXPECT_FALSE(v.null()) << r.name << " " << p.key;
+                EXPECT_THROW(v["skipped"], std::out_of_range) << r.name << " " << p.key;
+            }
+        }
+    }
+    // Line numbers past what 32 bits hold.
+    const PairReport report = MakePairReport(rows[0].pair);
+    EXPECT_EQ(ReportJson(std::int64_t(1) << 40, report, CaseVerdict::None).rfind("{\"line\": 1099511627776, ", 0), 0u);
+    EXPECT_EQ(std::filesystem::path(BatchPictureName("p", std::int64_t(1) << 40)).filename(), "case-1099511627776.png");
 }
 
 TEST(InspectJson, NumbersAreTheShortestThatReadBackAndNonFiniteAreStrings) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <system_error>
 
 #include <boxbed/collision/CollideReference.hpp>
@@ -19,27 +20,72 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 enum class NumberStatus { Ok, NotANumber, OutOfRange };
 
+bool IsDigit(char c, bool hex) {
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+// The mantissa (digits with at most one point, one digit at least) and an
+// optional exponent ("e" for decimal, "p" for hex, signed, decimal digits).
+// from_chars alone is looser: it takes "inf", "nan(...)" and, after a "0x"
+// that was taken off, a second sign.
+bool WellFormed(std::string_view t, bool hex) {
+    std::size_t i = 0, digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (IsDigit(t[i], hex)) ++digits;
+        else if (t[i] == '.' && !point) point = true;
+        else break;
+    }
+    if (digits == 0) return false;
+    if (i == t.size()) return true;
+    const char e = t[i];
+    if (hex ? (e != 'p' && e != 'P') : (e != 'e' && e != 'E')) return false;
+    if (++i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i == t.size()) return false;
+    for (; i < t.size(); ++i)
+        if (!IsDigit(t[i], false)) return false;
+    return true;
+}
+
 // Decimal through from_chars (correctly rounded to single, whatever the
-// locale), hex after its "0x"; the sign is taken off first so that both
-// forms accept it the same way, and put back by negation (exact, -0 too).
+// locale), hex after its "0x"; a sign only in front, taken off first so
+// that both forms accept it the same way, and put back by negation (exact,
+// -0 too). Of the values that are not finite, only the words the writer
+// uses.
 NumberStatus ReadSingle(std::string_view text, float& value) {
+    if (text == "nan") return value = std::numeric_limits<float>::quiet_NaN(), NumberStatus::Ok;
+    if (text == "inf") return value = std::numeric_limits<float>::infinity(), NumberStatus::Ok;
+    if (text == "-inf") return value = -std::numeric_limits<float>::infinity(), NumberStatus::Ok;
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || text.front() == '-' || text.front() == '+') return NumberStatus::NotANumber;
     std::chars_format format = std::chars_format::general;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    const bool hex = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) {
         text.remove_prefix(2);
         format = std::chars_format::hex;
     }
+    if (!WellFormed(text, hex)) return NumberStatus::NotANumber;
     float v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, format);
     if (ec == std::errc::result_out_of_range) return NumberStatus::OutOfRange;
     if (ec != std::errc() || end != text.data() + text.size()) return NumberStatus::NotANumber;
     value = negative ? -v : v;
     return NumberStatus::Ok;
+}
+
+// A count or an edge number: plain decimal digits, no sign, no leading zero.
+bool ReadCount(std::string_view text, std::int32_t& value) {
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) return false;
+    std::int32_t n = 0;
+    for (const char c : text) {
+        if (!IsDigit(c, false)) return false;
+        n = n * 10 + (c - '0');
+    }
+    value = n;
+    return true;
 }
 
 bool SameSingle(float a, float b) {
@@ -70,12 +116,7 @@ struct Reader {
         if (error.empty()) error = std::move(why);
         return false;
     }
-    static std::string Quoted(std::string_view word) {
-        std::string q(1, '"');
-        q.append(word);
-        q += '"';
-        return q;
-    }
+    static std::string Quoted(std::string_view word) { return QuoteWord(word); }
 
     bool Word(std::string_view expected, const std::string& which = {}) {
         const std::string_view w = Next();
@@ -97,8 +138,7 @@ struct Reader {
         const std::string_view w = Next();
         if (w.empty()) return Fail("missing " + what);
         std::int32_t n = 0;
-        const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), n);
-        if (ec != std::errc() || end != w.data() + w.size() || n < lo || n > hi)
+        if (!ReadCount(w, n) || n < lo || n > hi)
             return Fail("bad " + what + " " + Quoted(w) + ": " + allowed);
         v = n;
         return true;
@@ -178,6 +218,32 @@ std::string FormatSingle(float value) {
     char buf[32];
     const auto result = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, result.ptr);
+}
+
+std::string QuoteWord(std::string_view word) {
+    constexpr std::size_t kMost = 40;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string q(1, '"');
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(word[i]);
+        const bool printable = byte >= 0x20 && byte < 0x7f;
+        const std::size_t width = printable ? 1 : 4;
+        if (shown + width > kMost) {
+            q += "\xe2\x80\xa6";  // …
+            break;
+        }
+        if (printable) {
+            q += char(byte);
+        } else {
+            q += "\\x";
+            q += kHex[byte >> 4];
+            q += kHex[byte & 15];
+        }
+        shown += width;
+    }
+    q += '"';
+    return q;
 }
 
 std::optional<float> ParseSingle(std::string_view text) {

@@ -7,11 +7,12 @@
 //
 // on one line, words separated by blanks. Angles are in radians. The results
 // may be left off: a pair alone is a valid line. Numbers are read as decimal
-// or C hex floats ("0x1.8p+3"), subnormals, "nan", "inf" and "-inf"
-// included, and written as the shortest decimal that reads back as the same
-// single. NAME is FaceAX, FaceAY, FaceBX, FaceBY, or none when a face
-// separation shows the boxes apart; count is 0, 1 or 2 and that many
-// contacts follow; edge numbers run from 0 (no edge) to 4.
+// or C hex floats ("0x1.8p+3"), signed in front only, subnormals included,
+// or as "nan", "inf" and "-inf", and written as the shortest decimal that
+// reads back as the same single. NAME is FaceAX, FaceAY, FaceBX, FaceBY, or
+// none when a face separation shows the boxes apart; count is 0, 1 or 2 and
+// that many contacts follow; edge numbers run from 0 (no edge) to 4. Counts
+// and edges are plain digits: no sign, no leading zero.
 #pragma once
 
 #include <array>
@@ -79,9 +80,15 @@ std::optional<std::int32_t> FaceAxisFromName(std::string_view name);
 // One number as the line writes it: the shortest decimal that reads back as
 // the same single; "nan", "inf" or "-inf" when not finite.
 std::string FormatSingle(float value);
-// One number as the line reads it: decimal or C hex float, with an optional
-// sign; nothing when the text is not a number or lies outside the singles
-// (it would round to infinity, or to zero from a non-zero value).
+// One number as the line reads it: decimal or C hex float with an optional
+// sign in front, or exactly "nan", "inf" or "-inf"; nothing when the text is
+// not one or lies outside the singles (it would round to infinity, or to
+// zero from a non-zero value).
 std::optional<float> ParseSingle(std::string_view text);
+
+// A word of a line as a message quotes it: in double quotes, bytes outside
+// printable ASCII as \xHH (so that nothing reaches a terminal raw), at most
+// 40 characters, and "…" where it was cut.
+std::string QuoteWord(std::string_view word);
 
 }  // namespace boxbed

@@ -67,19 +67,23 @@ std::vector<DPoint> Outline(Geos& g, const GEOSGeometry* shape) {
 
 bool ExactOverlapAvailable() { return true; }
 
-std::optional<ExactOverlap> ComputeExactOverlap(const std::array<Body, 2>& pair) {
+std::optional<ExactOverlap> ComputeExactOverlap(const std::array<Body, 2>& pair, std::string* skipped) {
+    const auto decline = [&](const char* why) -> std::optional<ExactOverlap> {
+        if (skipped) *skipped = why;
+        return std::nullopt;
+    };
     for (const Body& b : pair)
         for (float v : {b.position.x, b.position.y, b.rotation, b.width.x, b.width.y})
-            if (!std::isfinite(v)) return std::nullopt;
+            if (!std::isfinite(v)) return decline("a value that is not finite");
     Geos g;
     GEOSGeometry* a = g.Box(pair[0]);
     GEOSGeometry* b = g.Box(pair[1]);
-    if (!a || !b) return std::nullopt;
+    if (!a || !b) return decline("GEOS could not make the boxes");
     ExactOverlap out;
-    if (GEOSDistance_r(g.h(), a, b, &out.distance) != 1) return std::nullopt;
+    if (GEOSDistance_r(g.h(), a, b, &out.distance) != 1) return decline("GEOS could not measure the distance");
     if (out.distance > 0) return out;
     GEOSGeometry* both = g.Keep(GEOSIntersection_r(g.h(), a, b));
-    if (!both || GEOSArea_r(g.h(), both, &out.area) != 1) return std::nullopt;
+    if (!both || GEOSArea_r(g.h(), both, &out.area) != 1) return decline("GEOS could not intersect the boxes");
     out.polygon = Outline(g, both);
     return out;
 }
@@ -87,7 +91,7 @@ std::optional<ExactOverlap> ComputeExactOverlap(const std::array<Body, 2>& pair)
 #else
 
 bool ExactOverlapAvailable() { return false; }
-std::optional<ExactOverlap> ComputeExactOverlap(const std::array<Body, 2>&) { return std::nullopt; }
+std::optional<ExactOverlap> ComputeExactOverlap(const std::array<Body, 2>&, std::string*) { return std::nullopt; }
 
 #endif
 

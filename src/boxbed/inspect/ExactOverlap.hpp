@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <boxbed/inspect/InspectCamera.hpp>
@@ -21,7 +22,8 @@ struct ExactOverlap {
 // Whether this build has GEOS.
 bool ExactOverlapAvailable();
 
-// Nothing without GEOS, or for a pair GEOS cannot take (values not finite).
-std::optional<ExactOverlap> ComputeExactOverlap(const std::array<Body, 2>& pair);
+// Nothing without GEOS, or for a pair it is not given or cannot take; then,
+// with GEOS, `skipped` (when given) says why in a few words.
+std::optional<ExactOverlap> ComputeExactOverlap(const std::array<Body, 2>& pair, std::string* skipped = nullptr);
 
 }  // namespace boxbed

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include <boxbed/inspect/InspectCases.hpp>
 
@@ -21,19 +22,25 @@ InspectArgs Fail(std::string why) {
 
 InspectArgs ParseInspectArgs(int argc, const char* const* argv) {
     InspectArgs out;
+    std::set<std::string> seen;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            InspectArgs h;
-            h.kind = InspectArgs::Help;
-            return h;
-        }
         // "--name=value" or "--name value".
         std::optional<std::string> value;
         if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             value = arg.substr(eq + 1);
             arg.resize(eq);
         }
+        if (arg == "--help" || arg == "-h") {
+            if (value) return Fail(arg + " takes no value");
+            InspectArgs h;
+            h.kind = InspectArgs::Help;
+            return h;
+        }
+        // A second one would silently win over the first.
+        const bool known = arg == "--case" || arg == "--cases" || arg == "--shots" || arg == "--batch" ||
+                           arg == "--png" || arg == "--scale";
+        if (known && !seen.insert(arg).second) return Fail(arg + " is given twice");
         // The option's value: after "=", else the next argument.
         auto take = [&]() -> std::optional<std::string> {
             if (value) return value;
@@ -65,10 +72,14 @@ InspectArgs ParseInspectArgs(int argc, const char* const* argv) {
             return Fail("unknown option \"" + arg + "\"");
         }
     }
+    // Options that would mean nothing together are refused, not ignored.
     if (!out.pngDir.empty() && out.batchFile.empty()) return Fail("--png goes with --batch");
     if (!out.batchFile.empty()) {
         if (out.pair || !out.casesPath.empty()) return Fail("--batch takes no --case or --cases");
+        if (seen.count("--shots") || seen.count("--scale")) return Fail("--batch takes no --shots or --scale");
         out.kind = InspectArgs::Batch;
+    } else if (out.pair && !out.casesPath.empty()) {
+        return Fail("--case and --cases cannot go together");
     }
     return out;
 }
@@ -155,12 +166,14 @@ std::string InspectUsage() {
         "  --shots DIR   where F12 saves its PNG (default: the current folder)\n"
         "  --scale S     size of text and panels (default: from the display's DPI)\n"
         "  --batch FILE  no window: one JSON object per case line on standard output\n"
+        "                (FILE - reads standard input)\n"
         "  --png DIR     with --batch: one 800x600 picture per case in DIR\n"
         "  -h, --help    print this and exit\n"
         "\n"
         "Exit status: 0 when all is well (--batch: every recorded case agrees);\n"
         "1 when --batch finds a case whose record differs; 2 for a bad option, an\n"
-        "unreadable case line or file, or no window to open.\n"
+        "unreadable case line or file, a file with no case line, a picture or\n"
+        "standard output that cannot be written, or no window to open.\n"
         "\n"
         "Controls:\n";
     return s + InspectorHelpText(79);

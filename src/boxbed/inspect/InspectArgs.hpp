@@ -17,7 +17,7 @@ struct InspectArgs {
     std::optional<std::array<Body, 2>> pair;   // --case: the starting pair
     std::string casesPath;                     // --cases: the case file to open
     std::string shotsDir = ".";                // --shots: where F12 saves
-    std::string batchFile;                     // --batch
+    std::string batchFile;                     // --batch; "-": standard input
     std::string pngDir;                        // --png (with --batch)
     double uiScale = 0;                        // --scale; 0: from the display's DPI
 };

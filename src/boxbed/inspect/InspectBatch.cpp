@@ -1,57 +1,130 @@
 #include <boxbed/inspect/InspectBatch.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
+#include <set>
 
-#include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/inspect/InspectJson.hpp>
 
 namespace boxbed {
 
-std::string BatchPictureName(const std::string& dir, std::int32_t line) {
+namespace {
+
+constexpr const char* kMe = "boxbed-inspect: ";
+
+// The pictures of one batch: each problem is said once, not once a case.
+struct Pictures {
+    std::string dir;
+    bool on = false;
+    std::set<std::string> said;
+    std::int64_t failed = 0;
+
+    void Problem(std::ostream& err, const std::string& reason) {
+        ++failed;
+        const std::string why = Uncapitalised(reason);
+        if (said.insert(why).second) err << kMe << "cannot write pictures in \"" << dir << "\": " << why << "\n";
+    }
+};
+
+}  // namespace
+
+BatchSink DescriptorSink(int fd, const std::string& name) {
+    return [fd, name](std::string_view text) -> std::string {
+        while (!text.empty()) {
+            const ssize_t n = ::write(fd, text.data(), text.size());
+            if (n > 0) text.remove_prefix(std::size_t(n));
+            else if (n == 0) return name + ": " + SystemReason(EIO);
+            else if (errno == EAGAIN || errno == EWOULDBLOCK) WaitUntilReady(fd, POLLOUT);  // inherited non-blocking
+            else if (errno != EINTR) return name + ": " + SystemReason(errno);
+        }
+        return {};
+    };
+}
+
+std::string BatchPictureName(const std::string& dir, std::int64_t line) {
     return (std::filesystem::path(dir) / ("case-" + std::to_string(line) + ".png")).string();
 }
 
-int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err, const PictureWriter& picture) {
-    const std::string me = "boxbed-inspect: ";
-    std::string why;
-    const auto file = ReadCaseFile(o.file, &why);
-    if (!file) {
-        err << me << why << "\n";
-        return kBatchUnreadable;
-    }
+int RunBatchOn(const BatchOptions& o, const ByteSource& in, const std::string& name, const BatchSink& out,
+               std::ostream& err, const PictureWriter& picture) {
     int status = kBatchAgrees;
-    if (!o.pngDir.empty()) {
+    Pictures pictures;
+    pictures.dir = o.pngDir;
+    if (!o.pngDir.empty() && picture) {
         std::error_code ec;
         std::filesystem::create_directories(o.pngDir, ec);
+        pictures.on = !ec;
         if (ec) {
-            err << me << "cannot make the folder \"" << o.pngDir << "\": " << ec.message() << "\n";
-            return kBatchUnreadable;
+            // The JSON is still wanted: only the pictures are off.
+            err << kMe << "cannot make the folder \"" << o.pngDir << "\": " << SystemReason(ec.value()) << "\n";
+            status = kBatchUnreadable;
         }
     }
-    for (const CaseProblem& p : file->problems) {
-        err << me << o.file << ":" << p.line << ": " << p.reason << "\n";
-        status = kBatchUnreadable;
-    }
-    for (const CaseEntry& e : file->entries) {
+    std::string outputFailed;
+    std::string line;
+    const auto entry = [&](CaseEntry&& e) {
+        if (!outputFailed.empty()) return;
         const PairReport report = MakePairReport(e.pair);
         const CaseComparison v = CompareCaseLine(e.recorded);
-        out << ReportJson(e.line, report, v.verdict) << "\n";
+        line = ReportJson(e.line, report, v.verdict);
+        line += '\n';
+        outputFailed = out(line);
+        if (!outputFailed.empty()) return;
         if (v.verdict == CaseVerdict::Differs) {
-            err << me << o.file << ":" << e.line << ": differs from its record: " << v.differences << "\n";
+            err << kMe << name << ":" << e.line << ": differs from its record: " << v.differences << "\n";
             status = std::max(status, kBatchDiffers);
         }
-        if (!o.pngDir.empty() && picture) {
+        if (pictures.on) {
             const std::string path = BatchPictureName(o.pngDir, e.line);
             std::string problem;
-            if (!picture(report, o.file + ":" + std::to_string(e.line), path, problem)) {
-                err << me << path << ": " << problem << "\n";
+            if (!picture(report, name + ":" + std::to_string(e.line), path, problem)) {
+                // The writer names the file; the folder and the reason are what matter.
+                const std::string prefix = "cannot write \"" + path + "\": ";
+                if (problem.rfind(prefix, 0) == 0) problem.erase(0, prefix.size());
+                pictures.Problem(err, problem);
                 status = kBatchUnreadable;
             }
         }
+    };
+    const auto problem = [&](CaseProblem&& p) {
+        if (!outputFailed.empty()) return;
+        err << kMe << name << ":" << p.line << ": " << p.reason << "\n";
+        status = kBatchUnreadable;
+    };
+    const std::string why = ReadCases(
+        [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+            // Nothing more is read once the output is gone.
+            return outputFailed.empty() ? in(buffer, size) : 0;
+        },
+        name, entry, problem);
+    if (!outputFailed.empty()) {
+        err << kMe << outputFailed << "\n";
+        return kBatchUnreadable;
     }
-    out.flush();
+    if (!why.empty()) {
+        err << kMe << why << "\n";
+        status = kBatchUnreadable;
+    }
+    if (pictures.failed > 0)
+        err << kMe << pictures.failed << (pictures.failed == 1 ? " picture" : " pictures") << " not written\n";
+    return status;
+}
+
+int RunBatch(const BatchOptions& o, const BatchSink& out, std::ostream& err, const PictureWriter& picture) {
+    if (o.file == "-") return RunBatchOn(o, DescriptorSource(STDIN_FILENO), "standard input", out, err, picture);
+    const int fd = ::open(o.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        err << kMe << o.file << ": " << SystemReason(errno) << "\n";
+        return kBatchUnreadable;
+    }
+    const int status = RunBatchOn(o, DescriptorSource(fd), o.file, out, err, picture);
+    ::close(fd);
     return status;
 }
 

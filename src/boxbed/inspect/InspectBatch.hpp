@@ -1,12 +1,16 @@
 // InspectBatch: the headless mode. Every case line of a file becomes one JSON
-// object on standard output; a case whose record differs from the core's
-// results now, and a line that cannot be read, are named on standard error.
+// object on standard output as soon as it is read; a case whose record
+// differs from the core's results now, a line that cannot be read, and
+// pictures that cannot be written are named on standard error.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
+#include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/inspect/PairReport.hpp>
 
 namespace boxbed {
@@ -16,19 +20,30 @@ namespace boxbed {
 using PictureWriter =
     std::function<bool(const PairReport&, const std::string& source, const std::string& path, std::string& error)>;
 
+// Where the JSON lines go: writes all of `text` and returns nothing, or
+// says why it could not ("standard output: no space left on device").
+using BatchSink = std::function<std::string(std::string_view text)>;
+// A file descriptor, every write checked and finished; `name` is for the
+// reason.
+BatchSink DescriptorSink(int fd, const std::string& name);
+
 struct BatchOptions {
-    std::string file;
+    std::string file;    // "-": standard input
     std::string pngDir;  // empty: no pictures
 };
 
 // Exit statuses: every recorded case agrees; some differ; a line (or the
-// file, or a picture) could not be read or written.
+// file, or a picture, or standard output) could not be read or written.
 inline constexpr int kBatchAgrees = 0, kBatchDiffers = 1, kBatchUnreadable = 2;
 
-// Runs the batch; `picture` is used when pngDir is given.
-int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err, const PictureWriter& picture);
+// Runs the batch on the file options.file; `picture` is used when pngDir
+// is given.
+int RunBatch(const BatchOptions& options, const BatchSink& out, std::ostream& err, const PictureWriter& picture);
+// The same on bytes from `in`, which `name` names in messages and captions.
+int RunBatchOn(const BatchOptions& options, const ByteSource& in, const std::string& name, const BatchSink& out,
+               std::ostream& err, const PictureWriter& picture);
 
 // "case-LINE.png" in `dir`.
-std::string BatchPictureName(const std::string& dir, std::int32_t line);
+std::string BatchPictureName(const std::string& dir, std::int64_t line);
 
 }  // namespace boxbed

@@ -1,16 +1,56 @@
 #include <boxbed/inspect/InspectCases.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string_view>
+#include <utility>
 
 #include <boxbed/inspect/InspectState.hpp>
 
 namespace boxbed {
+
+namespace {
+
+// Closes what it was given when it goes.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+void WaitUntilReady(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+ByteSource DescriptorSource(int fd) {
+    return [fd](char* buffer, std::size_t size) -> std::ptrdiff_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, size);
+            // A descriptor inherited in non-blocking mode (a shared pipe) is waited for.
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+            WaitUntilReady(fd, POLLIN);
+        }
+    };
+}
+
+std::string Uncapitalised(std::string why) {
+    const auto upper = [&](std::size_t i) { return i < why.size() && why[i] >= 'A' && why[i] <= 'Z'; };
+    if (upper(0) && !upper(1)) why[0] = char(why[0] - 'A' + 'a');
+    return why;
+}
+
+std::string SystemReason(int error) { return Uncapitalised(std::strerror(error)); }
 
 std::optional<CaseEntry> ReadCaseLine(const std::string& text, std::string* error) {
     const auto c = ParseCaseLine(text, error);
@@ -23,53 +63,118 @@ std::optional<CaseEntry> ReadCaseLine(const std::string& text, std::string* erro
     return e;
 }
 
+std::string ReadCases(const ByteSource& source, const std::string& name,
+                      const std::function<void(CaseEntry&&)>& entry,
+                      const std::function<void(CaseProblem&&)>& problem) {
+    std::string buffer(64 * 1024, '\0');
+    std::string line;
+    std::int64_t number = 0;
+    bool anyCase = false;
+    const auto take = [&] {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (IsCaseComment(line)) return;
+        anyCase = true;
+        std::string why;
+        if (auto e = ReadCaseLine(line, &why)) {
+            e->line = number;
+            entry(std::move(*e));
+        } else {
+            problem(CaseProblem{number, std::move(why)});
+        }
+    };
+    for (;;) {
+        const std::ptrdiff_t n = source(buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return name + ": " + SystemReason(errno);
+        }
+        if (n == 0) break;
+        std::string_view rest(buffer.data(), std::size_t(n));
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            const std::string_view part = rest.substr(0, end);
+            // Checked before it is kept: a line without end (/dev/zero) must
+            // not grow without bound.
+            if (line.size() + part.size() > kMaxCaseLineBytes)
+                return name + ":" + std::to_string(number + 1) + ": line longer than 64 KiB";
+            line.append(part);
+            if (end == std::string_view::npos) break;
+            take();
+            line.clear();
+            rest.remove_prefix(end + 1);
+        }
+    }
+    if (!line.empty()) take();  // a last line without its newline
+    if (!anyCase) return name + ": no case lines";
+    return {};
+}
+
 CaseFile ReadCaseText(const std::string& text, const std::string& path) {
     CaseFile file;
     file.path = path;
-    std::istringstream in(text);
-    std::string line;
-    for (std::int32_t number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (IsCaseComment(line)) continue;
-        std::string why;
-        if (auto entry = ReadCaseLine(line, &why)) {
-            entry->line = number;
-            file.entries.push_back(std::move(*entry));
-        } else {
-            file.problems.push_back({number, why});
-        }
-    }
+    std::string_view rest = text;
+    const ByteSource source = [&rest](char* buffer, std::size_t size) -> std::ptrdiff_t {
+        const std::size_t n = std::min(size, rest.size());
+        std::memcpy(buffer, rest.data(), n);
+        rest.remove_prefix(n);
+        return std::ptrdiff_t(n);
+    };
+    ReadCases(source, path, [&](CaseEntry&& e) { file.entries.push_back(std::move(e)); },
+              [&](CaseProblem&& p) { file.problems.push_back(std::move(p)); });
     return file;
 }
 
 std::optional<CaseFile> ReadCaseFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open \"" + path + "\": " + std::strerror(errno);
+    const Descriptor in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) {
+        if (error) *error = path + ": " + SystemReason(errno);
         return std::nullopt;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    return ReadCaseText(all.str(), path);
+    CaseFile file;
+    file.path = path;
+    const std::string why = ReadCases(
+        DescriptorSource(in.fd), path, [&](CaseEntry&& e) { file.entries.push_back(std::move(e)); },
+        [&](CaseProblem&& p) { file.problems.push_back(std::move(p)); });
+    if (!why.empty()) {
+        if (error) *error = why;
+        return std::nullopt;
+    }
+    return file;
 }
 
 std::string FormatCaseLine(const std::array<Body, 2>& pair) { return boxbed::FormatCaseLine(pair[0], pair[1]); }
 
 std::string AppendCaseLine(const std::string& path, const std::string& line) {
-    const auto reason = [&](int err) { return "cannot add to \"" + path + "\": " + std::strerror(err); };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return reason(errno);
-    // One write: the whole line lands at the end even if someone else appends too.
-    const std::string text = line + "\n";
-    std::string_view rest = text;
-    int err = 0;
-    while (!rest.empty() && !err) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n >= 0) rest.remove_prefix(std::size_t(n));
-        else if (errno != EINTR) err = errno;
+    const auto reason = [&](int err) { return "cannot add to \"" + path + "\": " + SystemReason(err); };
+    Descriptor out{::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC)};
+    if (out.fd < 0) return reason(errno);
+    // A last line without its newline would swallow the new one: both
+    // would become unreadable.
+    std::string text;
+    struct stat st{};
+    if (::fstat(out.fd, &st) != 0) return reason(errno);
+    if (st.st_size > 0) {
+        char last = '\n';
+        ssize_t n;
+        while ((n = ::pread(out.fd, &last, 1, st.st_size - 1)) < 0 && errno == EINTR) {
+        }
+        if (n < 0) return reason(errno);
+        if (n == 1 && last != '\n') text += '\n';
     }
-    if (::close(fd) != 0 && !err) err = errno;
-    return err ? reason(err) : std::string{};
+    text += line;
+    text += '\n';
+    // One write: the whole line lands at the end even if someone else appends too.
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(out.fd, rest.data(), rest.size());
+        if (n > 0) rest.remove_prefix(std::size_t(n));
+        else if (n == 0) return reason(EIO);
+        else if (errno != EINTR) return reason(errno);
+    }
+    const int fd = std::exchange(out.fd, -1);
+    if (::close(fd) != 0 && errno != EINTR) return reason(errno);
+    return {};
 }
 
 }  // namespace boxbed

@@ -1,11 +1,14 @@
 // InspectCases: a file of case lines as the inspector and its batch mode use
 // it: each case with its line number and what it recorded, and the lines
-// that could not be read with the reason. The lines themselves are read and
-// written by the case library.
+// that could not be read with the reason. Files are read a line at a time,
+// so that the batch streams and its memory stays flat whatever it is given.
+// The lines themselves are read and written by the case library.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,13 +19,13 @@
 namespace boxbed {
 
 struct CaseEntry {
-    std::int32_t line = 0;      // in the file, from 1
+    std::int64_t line = 0;      // in the file, from 1
     std::array<Body, 2> pair{}; // as the inspector keeps its boxes
     CaseLine recorded{};        // the line as read, results included
 };
 
 struct CaseProblem {
-    std::int32_t line = 0;
+    std::int64_t line = 0;
     std::string reason;
 };
 
@@ -32,14 +35,47 @@ struct CaseFile {
     std::vector<CaseProblem> problems;  // lines that could not be read
 };
 
+// A case line is a few hundred bytes; a longer line than this is no case
+// file (or /dev/zero), and reading stops there.
+inline constexpr std::size_t kMaxCaseLineBytes = 64 * 1024;
+
+// Where the bytes come from: fills at most `size` bytes of `buffer` and
+// returns how many, 0 at the end, or -1 with errno set.
+using ByteSource = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
+// A file descriptor, read with read(2).
+ByteSource DescriptorSource(int fd);
+// Waits until `fd` is ready for `events` (POLLIN, POLLOUT).
+void WaitUntilReady(int fd, short events);
+
+// The system's reason for an errno value, as the messages say it ("is a
+// directory").
+std::string SystemReason(int error);
+// A system's message as ours say it, after a colon: "Is a directory" becomes
+// "is a directory"; a word in capitals ("EOF") stays.
+std::string Uncapitalised(std::string message);
+
 // Reads one line; nothing (and the reason in `error`) when it cannot.
 std::optional<CaseEntry> ReadCaseLine(const std::string& text, std::string* error = nullptr);
+
+// Hands every case of `source` to `entry`, and every line that cannot be
+// read to `problem`, as the lines come; comments (#) and blank lines are
+// skipped. `name` names the source in the reason. Empty when the whole
+// source was read and held at least one case line (readable or not);
+// otherwise why not, e.g. "NAME: is a directory", "NAME:7: line longer than
+// 64 KiB", "NAME: no case lines".
+std::string ReadCases(const ByteSource& source, const std::string& name,
+                      const std::function<void(CaseEntry&&)>& entry,
+                      const std::function<void(CaseProblem&&)>& problem);
+
 // Every case of a text; comments (#) and blank lines are skipped.
 CaseFile ReadCaseText(const std::string& text, const std::string& path);
-// The file at `path`; nothing (and why in `error`) when it cannot be opened.
+// The file at `path`; nothing (and why in `error`, as ReadCases says it, or
+// "PATH: no such file or directory") when it cannot be read or holds no
+// case line.
 std::optional<CaseFile> ReadCaseFile(const std::string& path, std::string* error = nullptr);
 // Adds `line` and a newline at the end of the file `path`, which must exist
-// (a case file the user opened). Empty on success, else the reason.
+// (a case file the user opened), in one write; a last line without its
+// newline is ended first. Empty on success, else the reason.
 std::string AppendCaseLine(const std::string& path, const std::string& line);
 
 // The line for this pair with the core's results now: what C prints.

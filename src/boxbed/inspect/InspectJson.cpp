@@ -31,13 +31,16 @@ std::string ContactJson(const Contact& c) {
            std::to_string(f.outEdgeA) + ", " + std::to_string(f.inEdgeB) + ", " + std::to_string(f.outEdgeB) + "]}";
 }
 
-std::string ExactJson(const std::optional<ExactOverlap>& e) {
-    if (!e) return "null";
+// Declined for this pair: why (our own few words), in place of the values.
+std::string SkippedJson(const std::string& why) { return "{\"skipped\": \"" + why + "\"}"; }
+
+std::string ExactJson(const std::optional<ExactOverlap>& e, const std::string& skipped) {
+    if (!e) return skipped.empty() ? "null" : SkippedJson(skipped);
     return "{\"area\": " + JsonNumber(e->area) + ", \"distance\": " + JsonNumber(e->distance) + "}";
 }
 
-std::string PeerJson(const std::optional<PeerResult>& p) {
-    if (!p) return "null";
+std::string PeerJson(const std::optional<PeerResult>& p, const std::string& skipped) {
+    if (!p) return skipped.empty() ? "null" : SkippedJson(skipped);
     std::string points;
     for (const PeerPoint& q : p->points) {
         if (!points.empty()) points += ", ";
@@ -62,7 +65,7 @@ std::string JsonNumber(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string ReportJson(std::int32_t line, const PairReport& r, CaseVerdict recorded) {
+std::string ReportJson(std::int64_t line, const PairReport& r, CaseVerdict recorded) {
     std::string contacts;
     for (std::int32_t i = 0; i < r.count; ++i) {
         if (i) contacts += ", ";
@@ -72,8 +75,8 @@ std::string ReportJson(std::int32_t line, const PairReport& r, CaseVerdict recor
     return "{\"line\": " + std::to_string(line) + ", \"a\": " + BoxJson(r.pair[0]) + ", \"b\": " + BoxJson(r.pair[1]) +
            ", \"count\": " + std::to_string(r.count) + ", \"axis\": \"" + FaceAxisName(ReportAxis(r)) +
            "\", \"faces\": [" + JsonNumber(t.faceA.x) + ", " + JsonNumber(t.faceA.y) + ", " + JsonNumber(t.faceB.x) +
-           ", " + JsonNumber(t.faceB.y) + "], \"contacts\": [" + contacts + "], \"exact\": " + ExactJson(r.exact) +
-           ", \"peer\": " + PeerJson(r.peer) + ", \"recorded\": \"" + CaseVerdictName(recorded) + "\"}";
+           ", " + JsonNumber(t.faceB.y) + "], \"contacts\": [" + contacts + "], \"exact\": " + ExactJson(r.exact, r.exactSkipped) +
+           ", \"peer\": " + PeerJson(r.peer, r.peerSkipped) + ", \"recorded\": \"" + CaseVerdictName(recorded) + "\"}";
 }
 
 }  // namespace boxbed

@@ -16,7 +16,9 @@ std::string JsonNumber(float v);
 std::string JsonNumber(double v);
 
 // {"line": .., "a": .., "b": .., "count": .., "axis": .., "faces": ..,
-//  "contacts": [..], "exact": .. | null, "peer": .. | null, "recorded": ..}
-std::string ReportJson(std::int32_t line, const PairReport& report, CaseVerdict recorded);
+//  "contacts": [..], "exact": .., "peer": .., "recorded": ..}
+// "exact" and "peer" are null when their library is missing, and
+// {"skipped": "REASON"} when the program declined the pair.
+std::string ReportJson(std::int64_t line, const PairReport& report, CaseVerdict recorded);
 
 }  // namespace boxbed

@@ -415,7 +415,8 @@ int RunInspectorWindow(const InspectArgs& args) {
             return 2;
         }
         for (const CaseProblem& p : cases->problems)
-            std::fprintf(stderr, "%s%s:%d: %s\n", kMe, args.casesPath.c_str(), int(p.line), p.reason.c_str());
+            std::fprintf(stderr, "%s%s:%lld: %s\n", kMe, args.casesPath.c_str(), static_cast<long long>(p.line),
+                         p.reason.c_str());
     }
     CatchTerminationSignals();
     // The platform's start of SDL: its noise and the display libraries' stay

@@ -21,8 +21,8 @@ PairReport MakePairReport(const std::array<Body, 2>& pair, ReportOptions options
                         std::memcmp(&a.separation, &b.separation, sizeof a.separation) == 0 &&
                         std::memcmp(&a.feature, &b.feature, sizeof a.feature) == 0;
     }
-    if (options.exact) r.exact = ComputeExactOverlap(pair);
-    if (options.peer) r.peer = ComputePeerContacts(pair);
+    if (options.exact) r.exact = ComputeExactOverlap(pair, &r.exactSkipped);
+    if (options.peer) r.peer = ComputePeerContacts(pair, &r.peerSkipped);
     if (r.exact) {
         r.overlapButNoContacts = r.exact->area > 0 && r.count == 0;
         r.apartButContacts = r.exact->distance > 0 && r.count > 0;

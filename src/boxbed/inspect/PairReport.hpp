@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/inspect/ExactOverlap.hpp>
@@ -23,6 +24,10 @@ struct PairReport {
     bool traceAgrees = true;        // its contacts equal the core's, bit for bit
     std::optional<ExactOverlap> exact;
     std::optional<PeerResult> peer;
+    // Why the program declined to compute the exact overlap / the peer for
+    // this pair, in a few words ("a value that is not finite"); empty when
+    // computed, not asked for, or when the library is missing.
+    std::string exactSkipped, peerSkipped;
     bool overlapButNoContacts = false;
     bool apartButContacts = false;
 };

@@ -17,10 +17,14 @@ namespace {
 // core, so it is given as its magnitude.
 constexpr double kMaxMagnitude = 1e12;
 
-bool Acceptable(const Body& b) {
+// Why Chipmunk is not given the box; nothing when it may be.
+const char* Unacceptable(const Body& b) {
     for (float v : {b.position.x, b.position.y, b.rotation, b.width.x, b.width.y})
-        if (!std::isfinite(v) || std::fabs(double(v)) > kMaxMagnitude) return false;
-    return b.width.x != 0 && b.width.y != 0;
+        if (!std::isfinite(v)) return "a value that is not finite";
+    for (float v : {b.position.x, b.position.y, b.rotation, b.width.x, b.width.y})
+        if (std::fabs(double(v)) > kMaxMagnitude) return "a value beyond 1e12";
+    if (b.width.x == 0 || b.width.y == 0) return "a size of zero";
+    return nullptr;
 }
 
 Body Positive(Body b) {
@@ -41,8 +45,12 @@ cpShape* NewBoxShape(cpBody* body, const Body& b) {
 
 bool PeerAvailable() { return true; }
 
-std::optional<PeerResult> ComputePeerContacts(const std::array<Body, 2>& pair) {
-    if (!Acceptable(pair[0]) || !Acceptable(pair[1])) return std::nullopt;
+std::optional<PeerResult> ComputePeerContacts(const std::array<Body, 2>& pair, std::string* skipped) {
+    for (const Body& b : pair)
+        if (const char* why = Unacceptable(b)) {
+            if (skipped) *skipped = why;
+            return std::nullopt;
+        }
     cpBody* body = cpBodyNewStatic();
     cpShape* a = NewBoxShape(body, pair[0]);
     cpShape* b = NewBoxShape(body, pair[1]);
@@ -61,7 +69,7 @@ std::optional<PeerResult> ComputePeerContacts(const std::array<Body, 2>& pair) {
 #else
 
 bool PeerAvailable() { return false; }
-std::optional<PeerResult> ComputePeerContacts(const std::array<Body, 2>&) { return std::nullopt; }
+std::optional<PeerResult> ComputePeerContacts(const std::array<Body, 2>&, std::string*) { return std::nullopt; }
 
 #endif
 

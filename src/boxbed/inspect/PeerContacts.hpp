@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <boxbed/inspect/InspectCamera.hpp>
@@ -27,7 +28,8 @@ struct PeerResult {
 bool PeerAvailable();
 
 // Nothing without Chipmunk2D, or for a pair it cannot take: values not
-// finite, a zero size, or beyond the range it works in.
-std::optional<PeerResult> ComputePeerContacts(const std::array<Body, 2>& pair);
+// finite, a zero size, or beyond the range it works in; then, with
+// Chipmunk2D, `skipped` (when given) says which in a few words.
+std::optional<PeerResult> ComputePeerContacts(const std::array<Body, 2>& pair, std::string* skipped = nullptr);
 
 }  // namespace boxbed

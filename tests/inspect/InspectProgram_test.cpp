@@ -49,10 +49,21 @@ struct Ended {
     long maxRssKb = 0;
 };
 
+// One folder a process, as CTest runs this program's tests side by side;
+// removed when the process ends.
+struct ScratchFolder {
+    std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("inspect-program-" + std::to_string(getpid()));
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
 std::string Scratch(const std::string& name) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "inspect-program";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    static ScratchFolder folder;
+    std::filesystem::create_directories(folder.dir);
+    return (folder.dir / name).string();
 }
 
 std::string ReadAll(const std::string& path) {
@@ -208,6 +219,28 @@ TEST(InspectProgram, BadInputEndsWithStatusTwoAndSaysWhatOnce) {
         for (const char c : e.err) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f) || c < 0) << r.name;
     }
 }
+
+#if BOXBED_INSPECT_HAS_WINDOW
+// Pairs far from the origin once drew a grid whose counter stopped changing:
+// the pictures never finished while memory grew. Now each ends with its JSON
+// and its picture, within a bound on memory.
+TEST(InspectProgram, FarPairsEndWithTheirPicturesWithinAMemoryLimit) {
+    const std::string far = WriteFile("far.txt",
+                                      "boxbed-case A 1e15 1e15 0 1 1 B 1e15 1e15 0.5 1 1\n"
+                                      "boxbed-case A 1e20 1e20 0 1 1 B 1e20 1e20 0 1 1\n"
+                                      "boxbed-case A 3e38 -3e38 0 1 1 B 3e38 -3e38 1 2 2\n");
+    const std::string pics = Scratch("far-pictures");
+    std::filesystem::remove_all(pics);
+    const rlim_t limit = kSanitized ? 0 : rlim_t(1) << 30;
+    const Ended e = RunProgram({{"--batch", far, "--png", pics}, "/dev/null", Launch::ToFile, limit});
+    ASSERT_TRUE(e.ended) << "still running after " << kPatience.count() << " s";
+    EXPECT_EQ(ExitStatus(e), 0) << e.err;
+    EXPECT_EQ(e.err, "");
+    EXPECT_EQ(Lines(e.out), 3u) << e.out;
+    for (const int line : {1, 2, 3})
+        EXPECT_GT(std::filesystem::file_size(pics + "/case-" + std::to_string(line) + ".png"), 0u) << line;
+}
+#endif
 
 TEST(InspectProgram, AStandardOutputThatCannotTakeTheDataEndsWithStatusTwo) {
     const std::string good = WriteFile("good.txt", std::string(kGood) + kGood);

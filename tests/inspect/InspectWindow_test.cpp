@@ -491,7 +491,7 @@ TEST(InspectPanelLinks, AMarkHoveredOnTheCanvasLightsItsRow) {
 TEST(InspectPanelLinks, ThePeersPointsAreNumberedAsTheContactsTheyMatch) {
     const PairReport r = MakePairReport(InspectDefaultPair());
     if (!r.peer) GTEST_SKIP() << "built without the peer";
-    const std::vector<std::int32_t> numbers = PeerNumbers(r);
+    const std::vector<std::int32_t> numbers = PeerLabelNumbers(r);
     ASSERT_EQ(numbers.size(), r.peer->points.size());
     std::set<std::int32_t> seen(numbers.begin(), numbers.end());
     EXPECT_EQ(seen.size(), numbers.size()) << "two points with one number";

@@ -5,10 +5,8 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <bit>
 #include <numbers>
 
@@ -364,7 +362,7 @@ void GroundTruth(InspectorState& s, const PairReport& r) {
     if (!ExactOverlapAvailable()) {
         Missing("built without GEOS (libgeos-dev)");
     } else if (!r.exact) {
-        Missing("GEOS cannot take these values");
+        Missing(r.exactSkipped.empty() ? "GEOS cannot take these values" : r.exactSkipped.c_str());
     } else {
         Text("area " + Num(r.exact->area) + (r.exact->distance > 0 ? ", apart by " + Num(r.exact->distance) : ""));
     }
@@ -372,13 +370,12 @@ void GroundTruth(InspectorState& s, const PairReport& r) {
     if (!PeerAvailable()) {
         Missing("built without Chipmunk2D (libchipmunk-dev)");
     } else if (!r.peer) {
-        Missing("Chipmunk2D cannot take these values");
+        Missing(r.peerSkipped.empty() ? "Chipmunk2D cannot take these values" : r.peerSkipped.c_str());
     } else {
         Text(std::to_string(r.peer->count) + " contacts, normal " + VecText(r.peer->normal));
-        // Numbered as the canvas numbers them: each beside the core's contact it matches.
         // Numbered as the canvas numbers them, each as the core's contact it
         // matches, and listed in that order.
-        const std::vector<std::int32_t> numbers = PeerNumbers(r);
+        const std::vector<std::int32_t> numbers = PeerLabelNumbers(r);
         std::vector<std::size_t> order(numbers.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
@@ -557,16 +554,6 @@ MarkRef FaceRowMark(const PairReport& r, std::int32_t face) {
     return MarkRef{MarkKind::Edge, box, edge};
 }
 
-std::vector<std::int32_t> PeerNumbers(const PairReport& r) {
-    std::vector<std::int32_t> numbers = MatchPeerToContacts(r);
-    if (!r.peer) return numbers;
-    numbers.resize(r.peer->points.size(), -1);
-    std::int32_t next = std::max(r.count, 0);
-    for (std::int32_t& n : numbers)
-        if (n < 0) n = next++;
-    return numbers;
-}
-
 bool PairEdited(const InspectorState& s) {
     if (s.caseIndex < 0 || s.caseIndex >= std::int32_t(s.cases.entries.size())) return false;
     const auto& line = s.cases.entries[std::size_t(s.caseIndex)].pair;
@@ -582,14 +569,12 @@ bool PairEdited(const InspectorState& s) {
 }
 
 std::optional<float> ParseTypedSingle(const std::string& text) {
-    const std::string t = text.substr(0, text.find_last_not_of(" \t") + 1);
-    const char* begin = t.c_str() + t.find_first_not_of(" \t") * (t.find_first_not_of(" \t") != std::string::npos);
-    if (!*begin) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(begin, &end);
-    if (end == begin || *end != '\0') return std::nullopt;
-    return v;  // subnormals (ERANGE) are kept as read
+    // The case lines' reader, so that a typed value and a case line agree on
+    // what a number is; blanks around it are forgiven in a field.
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    const std::size_t last = text.find_last_not_of(" \t");
+    return ParseSingle(std::string_view(text).substr(first, last - first + 1));
 }
 
 double PanelShownWidth(const PanelState& p, double windowWidth, double ui) {

@@ -57,14 +57,11 @@ std::int32_t FaceOfMark(const PairReport& report, const MarkRef& mark);
 // The mark the faces table's row for `face` stands for: the reference face
 // on its own row, else that box's edge on that axis that looks at the other.
 MarkRef FaceRowMark(const PairReport& report, std::int32_t face);
-// The peer's points as numbered on the canvas and in the panel: the number
-// of the core's contact each matches, those left over after the core's.
-std::vector<std::int32_t> PeerNumbers(const PairReport& report);
 // Whether the pair shown differs, bit for bit, from the case it came from.
 bool PairEdited(const InspectorState& state);
 
-// Reads a typed value: a decimal or hex float (C's strtof), "nan", "inf".
-// Nothing for anything else.
+// Reads a typed value as a case line reads a number (decimal, C hex float,
+// "nan", "inf", "-inf"), blanks around it allowed. Nothing for anything else.
 std::optional<float> ParseTypedSingle(const std::string& text);
 
 }  // namespace boxbed

@@ -192,6 +192,10 @@ protected:
         }, kWait);
     }
 
+    // Escape ends the program at once and cleanly, having said nothing but
+    // its confirmations.
+    void EscapeEndsCleanly(Child& program);
+
     std::optional<Xvfb> server_;
     std::string display_;
     Display* x_ = nullptr;
@@ -216,6 +220,14 @@ testing::AssertionResult OnlyConfirmations(const std::string& err) {
         at = end + 1;
     }
     return testing::AssertionSuccess();
+}
+
+void InspectWindow::EscapeEndsCleanly(Child& program) {
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    const auto status = program.Wait(kWait);
+    ASSERT_TRUE(status) << "still running after Escape";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
+    EXPECT_TRUE(OnlyConfirmations(ReadFile(err_)));
 }
 
 TEST_F(InspectWindow, DragCopyStepZoomAndScreenshot) {
@@ -324,11 +336,7 @@ TEST_F(InspectWindow, DragCopyStepZoomAndScreenshot) {
     EXPECT_EQ(stray, 0) << "contact-coloured pixels away from every contact";
 
     // Escape ends it, at once and cleanly.
-    ASSERT_TRUE(Xdotool({"key", "Escape"}));
-    const auto status = program.Wait(kWait);
-    ASSERT_TRUE(status) << "still running after Escape";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
-    EXPECT_TRUE(OnlyConfirmations(ReadFile(err)));
+    EscapeEndsCleanly(program);
 }
 
 // Ended by a signal, the window goes as on a quit and the process ends by
@@ -486,11 +494,7 @@ TEST_F(InspectWindow, DefaultPairHoverOverlapAndADragAfterAPanelScroll) {
     EXPECT_EQ(moved->pair[0].position.x, start[0].position.x) << "A moved";
     EXPECT_EQ(moved->pair[0].position.y, start[0].position.y) << "A moved";
 
-    ASSERT_TRUE(Xdotool({"key", "Escape"}));
-    const auto status = program.Wait(kWait);
-    ASSERT_TRUE(status) << "still running after Escape";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
-    EXPECT_TRUE(OnlyConfirmations(ReadFile(err_)));
+    EscapeEndsCleanly(program);
 }
 
 // The sixth committed case (a unit box at 45 degrees on a 20 x 2 box): both
@@ -577,11 +581,7 @@ TEST_F(InspectWindow, SixthCaseAndPanelClicksAfterTheWindowMoves) {
     }, kWait);
     ASSERT_TRUE(large) << "no 1000 x 700 picture";
 
-    ASSERT_TRUE(Xdotool({"key", "Escape"}));
-    const auto status = program.Wait(kWait);
-    ASSERT_TRUE(status) << "still running after Escape";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
-    EXPECT_TRUE(OnlyConfirmations(ReadFile(err_)));
+    EscapeEndsCleanly(program);
 }
 
 }  // namespace

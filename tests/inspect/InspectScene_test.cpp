@@ -9,9 +9,9 @@
 #include <string>
 
 #include <boxbed/collision/modCollide.hpp>
-#include <boxbed/inspect/ExactOverlap.hpp>
+#include <boxbed/lab/ExactOverlap.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
-#include <boxbed/inspect/PeerContacts.hpp>
+#include <boxbed/lab/PeerContacts.hpp>
 
 using namespace boxbed;
 

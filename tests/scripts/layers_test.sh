@@ -2,7 +2,7 @@
 # The layers point one way: no source of the project includes a header of a
 # layer above its own. The order, bottom up, is the README's layout table:
 # math, the contact records (collision/Contact), physics, the rest of
-# collision, cases, platform, render, app, inspect.
+# collision, cases, platform, render, app, lab, inspect.
 #   layers_test.sh SOURCE_DIR
 set -uo pipefail
 src=$1/src/boxbed
@@ -18,7 +18,8 @@ rank() {
     platform/*) echo 5 ;;
     render/*) echo 6 ;;
     app/*) echo 7 ;;
-    inspect/*) echo 8 ;;
+    lab/*) echo 8 ;;
+    inspect/*) echo 9 ;;
     *) echo 99 ;;
   esac
 }

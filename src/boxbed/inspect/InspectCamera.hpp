@@ -8,14 +8,11 @@
 #include <array>
 #include <vector>
 
+#include <boxbed/lab/LabGeometry.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {
 
-// A point in double precision: world units or window pixels.
-struct DPoint {
-    double x, y;
-};
 
 struct CanvasRect {
     double x, y, width, height;  // pixels of the window
@@ -53,9 +50,6 @@ InspectCamera CameraFit(const InspectCamera& cam, const CanvasRect& canvas, cons
 InspectCamera CameraFitPoints(const InspectCamera& cam, const CanvasRect& canvas, const std::vector<DPoint>& points,
                               double minSpan);
 
-// The box's four corners in world coordinates, in double from its singles:
-// (hx, -hy), (hx, hy), (-hx, hy), (-hx, -hy), turned and moved.
-std::array<DPoint, 4> BoxCorners(const Body& box);
 
 // The grid's spacing in world units for this zoom: 1, 2 or 5 times a power
 // of ten, the smallest that puts lines at least `minPixels` apart.

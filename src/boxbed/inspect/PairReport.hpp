@@ -10,8 +10,8 @@
 #include <string>
 
 #include <boxbed/collision/CollideReference.hpp>
-#include <boxbed/inspect/ExactOverlap.hpp>
-#include <boxbed/inspect/PeerContacts.hpp>
+#include <boxbed/lab/ExactOverlap.hpp>
+#include <boxbed/lab/PeerContacts.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {

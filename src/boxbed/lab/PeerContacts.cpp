@@ -1,4 +1,4 @@
-#include <boxbed/inspect/PeerContacts.hpp>
+#include <boxbed/lab/PeerContacts.hpp>
 
 #include <cmath>
 

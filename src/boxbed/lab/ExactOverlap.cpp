@@ -1,4 +1,4 @@
-#include <boxbed/inspect/ExactOverlap.hpp>
+#include <boxbed/lab/ExactOverlap.hpp>
 
 #include <cmath>
 

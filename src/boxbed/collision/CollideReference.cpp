@@ -20,7 +20,8 @@ Vec2 Towards(const Vec2& axis, float offset) { return offset > 0.0f ? axis : Vec
 }  // namespace
 
 std::int32_t CollideBoxesReference(std::span<Contact> contacts, const Body& A, const Body& B,
-                                   CollideTrace& trace) {
+                                   CollideTrace& trace, const FaceChoiceRules& rules) {
+    (void)rules;  // FIXME(lab): the rules are not applied yet
     trace = CollideTrace{};
 
     // Geometry: half-extents, turns, and where each box sees the other.

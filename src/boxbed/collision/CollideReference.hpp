@@ -76,9 +76,25 @@ struct CollideTrace {
     std::int32_t count = 0;  // contacts written
 };
 
-// The contacts of boxes a and b, exactly as CollideBoxes writes them, with the
-// stages in `trace`. Returns the count (0, 1 or 2).
+// Which half-extent scales the absolute term of the face choice: the
+// candidate face's own (what CollideBoxes does), the larger or the smaller of
+// the two boxes' (over both axes of both boxes), or none (no absolute term).
+enum class FaceScale : std::int32_t { Own, Larger, Smaller, None };
+
+// The rules that choose the reference face: a later face wins when its
+// separation > relative x the best so far + absolute x the scaling
+// half-extent (rounded to single). The defaults are CollideBoxes' own.
+struct FaceChoiceRules {
+    double relative = 1.02;
+    double absolute = 0.01;
+    FaceScale scale = FaceScale::Own;
+    bool operator==(const FaceChoiceRules&) const = default;
+};
+
+// The contacts of boxes a and b, with the stages in `trace`. Returns the
+// count (0, 1 or 2). With the default rules they are exactly CollideBoxes'
+// contacts, bit for bit; other rules show what another face choice makes.
 std::int32_t CollideBoxesReference(std::span<Contact> contacts, const Body& a, const Body& b,
-                                   CollideTrace& trace);
+                                   CollideTrace& trace, const FaceChoiceRules& rules = {});
 
 }  // namespace boxbed

@@ -1,5 +1,6 @@
 #include <boxbed/collision/CollideReference.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -13,6 +14,32 @@ namespace boxbed {
 
 namespace {
 
+// The default rules are the core's: one set of constants, so that the two
+// cannot drift apart.
+static_assert(FaceChoiceRules{}.relative == kRelativeTolerance && FaceChoiceRules{}.absolute == kAbsoluteTolerance &&
+              FaceChoiceRules{}.scale == FaceScale::Own);
+
+// The half-extent that scales the absolute term for this candidate.
+double ScalingHalfExtent(const FaceChoiceRules& rules, float candidateHalfExtent, const Vec2& hA, const Vec2& hB) {
+    switch (rules.scale) {
+        case FaceScale::Own: return double(candidateHalfExtent);
+        case FaceScale::Larger: return double(std::max(std::max(hA.x, hA.y), std::max(hB.x, hB.y)));
+        case FaceScale::Smaller: return double(std::min(std::min(hA.x, hA.y), std::min(hB.x, hB.y)));
+        case FaceScale::None: break;
+    }
+    return 0.0;
+}
+
+// The threshold a candidate must beat under `rules`. With the core's rules
+// this is ReferenceFaceThreshold's expression exactly (same operands, same
+// order), so the choice is CollideBoxes' to the bit.
+float RulesThreshold(const FaceChoiceRules& rules, float chosenSeparation, float candidateHalfExtent, const Vec2& hA,
+                     const Vec2& hB) {
+    if (rules.scale == FaceScale::None) return ToSingle(rules.relative * double(chosenSeparation));
+    return ToSingle(rules.relative * double(chosenSeparation) +
+                    rules.absolute * ScalingHalfExtent(rules, candidateHalfExtent, hA, hB));
+}
+
 // The face's axis, pointing the way the offset along it does (strictly: an
 // offset of 0 gives the axis reversed).
 Vec2 Towards(const Vec2& axis, float offset) { return offset > 0.0f ? axis : Vec2Scale(axis, -1.0f); }
@@ -21,7 +48,6 @@ Vec2 Towards(const Vec2& axis, float offset) { return offset > 0.0f ? axis : Vec
 
 std::int32_t CollideBoxesReference(std::span<Contact> contacts, const Body& A, const Body& B,
                                    CollideTrace& trace, const FaceChoiceRules& rules) {
-    (void)rules;  // FIXME(lab): the rules are not applied yet
     trace = CollideTrace{};
 
     // Geometry: half-extents, turns, and where each box sees the other.
@@ -81,8 +107,8 @@ std::int32_t CollideBoxesReference(std::span<Contact> contacts, const Body& A, c
         FaceComparison& comparison = trace.comparisons[i];
         comparison.candidate = c.face;
         comparison.separation = c.separation;
-        comparison.threshold = ReferenceFaceThreshold(separation, c.halfExtent);
-        comparison.won = BeatsReferenceFace(c.separation, separation, c.halfExtent);
+        comparison.threshold = RulesThreshold(rules, separation, c.halfExtent, hA, hB);
+        comparison.won = c.separation > comparison.threshold;  // strictly: a tie keeps the earlier face
         if (comparison.won) {
             axis = c.face;
             separation = c.separation;

@@ -17,8 +17,8 @@ struct Body;
 
 // One biased comparison of the reference-face choice: a later face wins only
 // when its separation is greater than the threshold made from the face chosen
-// so far (1.02 x its separation + 0.01 x the candidate's half-extent, rounded
-// to single).
+// so far under the rules in use (the core's: 1.02 x its separation + 0.01 x
+// the candidate's half-extent, rounded to single).
 struct FaceComparison {
     std::int32_t candidate;  // FaceAY, FaceBX or FaceBY
     float separation;        // the candidate's face separation
@@ -78,7 +78,8 @@ struct CollideTrace {
 
 // Which half-extent scales the absolute term of the face choice: the
 // candidate face's own (what CollideBoxes does), the larger or the smaller of
-// the two boxes' (over both axes of both boxes), or none (no absolute term).
+// the two boxes' (over both axes of both boxes, as stored), or none (no
+// absolute term).
 enum class FaceScale : std::int32_t { Own, Larger, Smaller, None };
 
 // The rules that choose the reference face: a later face wins when its

@@ -1,16 +1,105 @@
 #include <boxbed/lab/LabReferee.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <boxbed/lab/ExactOverlap.hpp>
 
 namespace boxbed {
 
-// FIXME(lab): first draft.
+namespace {
+
+double Dot(DPoint a, DPoint b) { return a.x * b.x + a.y * b.y; }
+
+struct Shadow {
+    double low, high;
+};
+
+Shadow Project(const std::array<DPoint, 4>& corners, DPoint axis) {
+    Shadow s{Dot(corners[0], axis), Dot(corners[0], axis)};
+    for (std::size_t k = 1; k < 4; ++k) {
+        const double d = Dot(corners[k], axis);
+        s.low = std::min(s.low, d);
+        s.high = std::max(s.high, d);
+    }
+    return s;
+}
+
+double SegmentDistance(DPoint p, DPoint a, DPoint b) {
+    const DPoint ab{b.x - a.x, b.y - a.y}, ap{p.x - a.x, p.y - a.y};
+    const double len2 = Dot(ab, ab);
+    const double t = len2 > 0 ? std::clamp(Dot(ap, ab) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(ap.x - t * ab.x, ap.y - t * ab.y);
+}
+
+}  // namespace
+
 bool RefereeAvailable() { return ExactOverlapAvailable(); }
 
-RefereeVerdict JudgePair(const std::array<Body, 2>&) { return {}; }
+RefereeVerdict JudgePair(const std::array<Body, 2>& pair) {
+    RefereeVerdict v;
+    for (const Body& b : pair)
+        for (float x : {b.position.x, b.position.y, b.rotation, b.width.x, b.width.y})
+            if (!std::isfinite(x)) {
+                v.skipped = "a value that is not finite";
+                return v;
+            }
+    for (const Body& b : pair)
+        if (!(b.width.x > 0 && b.width.y > 0)) {
+            v.skipped = "a size that is zero or negative";
+            return v;
+        }
+    std::string why;
+    const std::optional<ExactOverlap> exact = ComputeExactOverlap(pair, &why);
+    if (!exact) {
+        v.skipped = why.empty() ? "no exact geometry in this build (GEOS)" : why;
+        return v;
+    }
+    v.size = std::min({double(pair[0].width.x), double(pair[0].width.y), double(pair[1].width.x),
+                       double(pair[1].width.y)});
+    v.polygon = exact->polygon;
+    v.area = exact->area;
+    v.distance = exact->distance;
 
-double DistanceToPolygon(DPoint, const std::vector<DPoint>&) { return std::numeric_limits<double>::infinity(); }
+    // Least penetration over the four face normals (A's x, y, then B's): on
+    // each, the shorter of the two pushes that part the shadows, B along +n
+    // or along -n; the normal is turned to point the way B must go, which is
+    // from A towards B. A gap comes out negative. A tie keeps the earlier.
+    const auto cornersA = BoxCorners(pair[0]), cornersB = BoxCorners(pair[1]);
+    bool first = true;
+    for (const Body& b : pair) {
+        const double c = std::cos(double(b.rotation)), s = std::sin(double(b.rotation));
+        for (const DPoint n : {DPoint{c, s}, DPoint{-s, c}}) {
+            const Shadow sa = Project(cornersA, n), sb = Project(cornersB, n);
+            const double forward = sa.high - sb.low;   // B moved along +n by this parts them
+            const double backward = sb.high - sa.low;  // or along -n by this
+            const double depth = std::min(forward, backward);
+            if (first || depth < v.depth) {
+                v.depth = depth;
+                v.axis = forward <= backward ? n : DPoint{-n.x, -n.y};
+                first = false;
+            }
+        }
+    }
+    v.judged = true;
+    return v;
+}
+
+double DistanceToPolygon(DPoint p, const std::vector<DPoint>& polygon) {
+    const std::size_t n = polygon.size();
+    if (n == 0) return std::numeric_limits<double>::infinity();
+    if (n == 1) return std::hypot(p.x - polygon[0].x, p.y - polygon[0].y);
+    // Inside by the crossing rule (any simple polygon, either winding); on the
+    // outline the edge distance below is 0 anyway.
+    bool inside = false;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const DPoint a = polygon[j], b = polygon[i];
+        if ((b.y > p.y) != (a.y > p.y) && p.x < (a.x - b.x) * (p.y - b.y) / (a.y - b.y) + b.x) inside = !inside;
+        nearest = std::min(nearest, SegmentDistance(p, a, b));
+    }
+    return inside ? 0.0 : nearest;
+}
 
 }  // namespace boxbed

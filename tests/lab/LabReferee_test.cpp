@@ -76,8 +76,8 @@ TEST(LabReferee, HandWorkedPairs) {
     }
 }
 
-// The corner case's overlap is the triangle of B's corner: its outline holds
-// the corner's three points.
+// The outline is the overlap's own: B's lower-left quarter over A's upper
+// right, corners at x 0.5 or 1 and y -0.5 or 1.
 TEST(LabReferee, OverlapPolygonIsTheOverlap) {
     if (!RefereeAvailable()) GTEST_SKIP() << "built without GEOS";
     const RefereeVerdict v = JudgePair({Box(0, 0, 0, 2, 2), Box(1.5f, 0.5f, 0, 2, 2)});

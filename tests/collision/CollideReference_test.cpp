@@ -192,5 +192,71 @@ TEST(CollideReference, WhereARunStops) {
     EXPECT_FALSE(t.points[0].kept || t.points[1].kept);
 }
 
+
+// Under other rules the trace's thresholds are those rules' own. A is 2 x 3
+// (half-extents 1, 1.5), B 4 x 0.5 (2, 0.25) turned by 0.2 beside A's x
+// face: A's x face leads at about -0.51, every other face is far deeper, so
+// each threshold is made from A's x face's separation.
+TEST(CollideReference, ThresholdsUnderTheRulesGiven) {
+    const Body a = SampleBox({0, 0}, 0, {2, 3});
+    const Body b = SampleBox({2.5f, 0}, 0.2f, {4, 0.5f});
+    std::array<Contact, 2> contacts{};
+    CollideTrace first;
+    CollideBoxesReference(contacts, a, b, first);
+    ASSERT_NEAR(first.faceA.x, -0.51, 1e-3);
+    const double s = first.faceA.x;
+    const auto with = [s](double rel, double abs, double h) { return ToSingle(rel * s + abs * h); };
+    struct Case {
+        FaceChoiceRules rules;
+        std::array<float, 3> thresholds;  // against FaceAY, FaceBX, FaceBY
+    };
+    const Case cases[] = {
+        {{}, {with(1.02, 0.01, 1.5), with(1.02, 0.01, 2), with(1.02, 0.01, 0.25)}},
+        {{1.02, 0.01, FaceScale::Larger}, {with(1.02, 0.01, 2), with(1.02, 0.01, 2), with(1.02, 0.01, 2)}},
+        {{1.02, 0.01, FaceScale::Smaller}, {with(1.02, 0.01, 0.25), with(1.02, 0.01, 0.25), with(1.02, 0.01, 0.25)}},
+        {{1.02, 0.01, FaceScale::None}, {with(1.02, 0, 0), with(1.02, 0, 0), with(1.02, 0, 0)}},
+        {{1.0, 0, FaceScale::None}, {float(s), float(s), float(s)}},
+        {{1.5, 0.1, FaceScale::Own}, {with(1.5, 0.1, 1.5), with(1.5, 0.1, 2), with(1.5, 0.1, 0.25)}},
+    };
+    for (const Case& c : cases) {
+        CollideTrace t;
+        CollideBoxesReference(contacts, a, b, t, c.rules);
+        ASSERT_EQ(t.axis, FaceAX);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(t.comparisons[i].threshold, c.thresholds[i]) << i;
+            EXPECT_FALSE(t.comparisons[i].won) << i;
+        }
+    }
+}
+
+// The rules decide the face. A is 2 x 2, B 1 x 4 turned by 0.003 beside A's
+// x face: B's x face separates a little more (about -0.053) than A's (about
+// -0.056), a margin of 0.003 that the core's bias (0.0011 + 0.005) does not
+// give it, and that a plain comparison, or a smaller absolute term, does.
+TEST(CollideReference, TheRulesChooseTheFace) {
+    const Body a = SampleBox({0, 0}, 0, {2, 2});
+    const Body b = SampleBox({1.45f, 0}, 0.003f, {1, 4});
+    struct Case {
+        FaceChoiceRules rules;
+        std::int32_t axis;
+    };
+    const Case cases[] = {
+        {{}, FaceAX},
+        {{1.0, 0, FaceScale::None}, FaceBX},
+        {{1.02, 0, FaceScale::None}, FaceBX},
+        {{1.02, 0.001, FaceScale::Own}, FaceBX},
+        {{1.0, 0.01, FaceScale::Smaller}, FaceAX},
+        {{0.9, 0, FaceScale::None}, FaceAX},
+    };
+    for (const Case& c : cases) {
+        std::array<Contact, 2> contacts{};
+        CollideTrace t;
+        ASSERT_GT(CollideBoxesReference(contacts, a, b, t, c.rules), 0);
+        ASSERT_NEAR(t.faceA.x, -0.056, 5e-4);
+        ASSERT_NEAR(t.faceB.x, -0.053, 5e-4);
+        EXPECT_EQ(t.axis, c.axis) << c.rules.relative << "," << c.rules.absolute << "," << int(c.rules.scale);
+    }
+}
+
 }  // namespace
 }  // namespace boxbed

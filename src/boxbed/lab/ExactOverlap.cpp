@@ -12,14 +12,29 @@ namespace boxbed {
 
 namespace {
 
-// One GEOS context per call: no global state, and every object it made goes
+// One GEOS context per thread, made on first use and finished with the
+// thread: making one costs more than a pair's whole overlap, and the lab asks
+// for hundreds of thousands. Contexts are not shared between threads.
+struct GeosContext {
+    GEOSContextHandle_t h = GEOS_init_r();
+    GeosContext() = default;
+    GeosContext(const GeosContext&) = delete;
+    GeosContext& operator=(const GeosContext&) = delete;
+    ~GeosContext() { GEOS_finish_r(h); }
+};
+
+GEOSContextHandle_t ThreadGeos() {
+    thread_local GeosContext context;
+    return context.h;
+}
+
+// The thread's GEOS context for one call: every object made in the call goes
 // with it.
 class Geos {
 public:
-    Geos() : h_(GEOS_init_r()) {}
+    Geos() : h_(ThreadGeos()) {}
     ~Geos() {
         for (GEOSGeometry* g : owned_) GEOSGeom_destroy_r(h_, g);
-        GEOS_finish_r(h_);
     }
     Geos(const Geos&) = delete;
     Geos& operator=(const Geos&) = delete;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <boxbed/cases/CaseLine.hpp>
+#include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/lab/LabGeometry.hpp>
 
 namespace boxbed {
@@ -194,6 +195,18 @@ TEST(LabFamilies, EveryPairHasItsFamilysProperty) {
                 if (++failures == 3) break;
             }
         }
+    }
+}
+
+// Exactly touching for the core too: in its own arithmetic the largest face
+// separation is exactly 0, no gap and no overlap.
+TEST(LabFamilies, TouchingPairsTouchInTheCoresArithmetic) {
+    for (std::uint64_t i = 0; i < kPairs; ++i) {
+        const auto pair = LabFamilyPair(LabFamily::Touching, 7, i);
+        std::array<Contact, 2> contacts{};
+        CollideTrace t;
+        CollideBoxesReference(contacts, pair[0], pair[1], t);
+        ASSERT_EQ(std::max({t.faceA.x, t.faceA.y, t.faceB.x, t.faceB.y}), 0.0f) << FormatCasePair(pair[0], pair[1]);
     }
 }
 

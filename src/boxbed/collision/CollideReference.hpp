@@ -1,7 +1,9 @@
 // CollideReference: the box-versus-box contact generator written out step by
 // step on the public FindIncidentEdge and ClipSegment, reporting every stage
-// it goes through. It gives the same contacts as CollideBoxes, bit for bit;
-// the tests hold the two equal, and tools that explain a contact use this one.
+// it goes through. With the core's face-choice rules (its default) it gives
+// the same contacts as CollideBoxes, bit for bit; the tests hold the two
+// equal, and tools that explain a contact use this one. Given other rules it
+// shows what another choice of reference face would make of the pair.
 #pragma once
 
 #include <array>

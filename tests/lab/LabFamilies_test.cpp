@@ -16,6 +16,7 @@
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/lab/LabGeometry.hpp>
+#include <boxbed/lab/LabReferee.hpp>
 
 namespace boxbed {
 namespace {
@@ -44,10 +45,20 @@ double DepthInto(const Body& box, DPoint p) {
     return std::min(0.5 * double(box.width.x) - std::fabs(l.x), 0.5 * double(box.width.y) - std::fabs(l.y));
 }
 
-// The other box's lowest corner against this one's +y face: how far below it.
+// How far the upper box's outline reaches below the lower one's +y face,
+// over the face's width: the lowest of its corners above the face and of the
+// points where its edges cross the face's ends.
 double BelowTopFace(const Body& lower, const Body& upper) {
+    const double reach = 0.5 * double(lower.width.x);
+    std::array<DPoint, 4> c{};
+    for (std::size_t k = 0; k < 4; ++k) c[k] = Local(lower, BoxCorners(upper)[k]);
     double lowest = INFINITY;
-    for (const DPoint c : BoxCorners(upper)) lowest = std::min(lowest, Local(lower, c).y);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const DPoint p = c[k], q = c[(k + 1) % 4];
+        if (std::fabs(p.x) <= reach) lowest = std::min(lowest, p.y);
+        for (const double end : {-reach, reach})
+            if ((p.x - end) * (q.x - end) < 0) lowest = std::min(lowest, p.y + (q.y - p.y) * (end - p.x) / (q.x - p.x));
+    }
     return 0.5 * double(lower.width.y) - lowest;
 }
 
@@ -207,6 +218,25 @@ TEST(LabFamilies, TouchingPairsTouchInTheCoresArithmetic) {
         CollideTrace t;
         CollideBoxesReference(contacts, pair[0], pair[1], t);
         ASSERT_EQ(std::max({t.faceA.x, t.faceA.y, t.faceB.x, t.faceB.y}), 0.0f) << FormatCasePair(pair[0], pair[1]);
+    }
+}
+
+// The families that put one box on or into the other never leave them apart
+// (beyond what rounding to singles does), by the referee's exact distance.
+TEST(LabFamilies, RestingStackedCornerAndTouchingPairsAreNeverApart) {
+    if (!RefereeAvailable()) GTEST_SKIP() << "built without GEOS";
+    for (const LabFamily f : {LabFamily::Resting, LabFamily::Stacked, LabFamily::Corner, LabFamily::Touching}) {
+        int failures = 0;
+        for (std::uint64_t i = 0; i < kPairs; ++i) {
+            const auto pair = LabFamilyPair(f, 8, i);
+            const RefereeVerdict v = JudgePair(pair);
+            ASSERT_TRUE(v.judged) << v.skipped;
+            if (v.distance > 1e-5 * v.size) {
+                ADD_FAILURE() << LabFamilyName(f) << " #" << i << " apart by " << v.distance << "\n  "
+                              << FormatCasePair(pair[0], pair[1]);
+                if (++failures == 3) break;
+            }
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <utility>
 
+#include <boxbed/lab/LabGeometry.hpp>
+
 namespace boxbed {
 
 namespace {
@@ -100,12 +102,39 @@ std::array<Body, 2> RestingPair(Draws& d) {
     return Finish(d, ground, box);
 }
 
+// The lowest point of the box's outline over x in [-reach, reach], relative
+// to its centre: its lowest corner when that lies within, else where one of
+// the corner's two edges crosses the nearer end.
+double LowestOver(const Box& b, double reach) {
+    const double c = std::cos(b.angle), s = std::sin(b.angle);
+    std::array<DPoint, 4> corners{};
+    std::size_t lowest = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double sx = (k == 0 || k == 3) ? 0.5 : -0.5, sy = k < 2 ? 0.5 : -0.5;
+        corners[k] = {b.x + c * sx * b.w - s * sy * b.h, s * sx * b.w + c * sy * b.h};
+        if (corners[k].y < corners[lowest].y) lowest = k;
+    }
+    const DPoint low = corners[lowest];
+    if (std::fabs(low.x) <= reach) return low.y;
+    const double end = low.x > 0 ? reach : -reach;
+    double best = INFINITY;
+    for (const std::size_t k : {(lowest + 1) % 4, (lowest + 3) % 4}) {
+        const DPoint other = corners[k];
+        if ((other.x - end) * (low.x - end) <= 0 && other.x != low.x)
+            best = std::min(best, low.y + (other.y - low.y) * (end - low.x) / (other.x - low.x));
+    }
+    return best;
+}
+
+// The upper box may overhang: its depth is taken where it lies over the
+// lower box's face, so that a tilted overhang still rests on the lower's
+// corner rather than hanging beside it.
 std::array<Body, 2> StackedPair(Draws& d) {
     Box below{0, 0, 0, d.Uniform(0.5, 2), d.Uniform(0.5, 2)};
     Box above{0, 0, d.Uniform(-0.05, 0.05), below.w * d.Uniform(0.8, 1.25), below.h * d.Uniform(0.8, 1.25)};
     above.x = d.Uniform(-0.25, 0.25) * std::min(below.w, above.w);
     const double size = std::min({below.w, below.h, above.w, above.h});
-    SetOn(above, 0.5 * below.h, d.Uniform(0, 0.05) * size);
+    above.y = 0.5 * below.h - d.Uniform(0, 0.05) * size - LowestOver(above, 0.5 * below.w);
     PlaceAnywhere(d, below, above);
     return Finish(d, below, above);
 }

@@ -19,6 +19,11 @@ namespace {
 
 const std::vector<LabWorst> kNoWorst;
 
+LabRect LastItem() {
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    return LabRect{lo.x, lo.y, hi.x, hi.y};
+}
+
 // The table's columns that stand for a metric; a click lists its worst pairs.
 struct Column {
     const char* title;
@@ -155,9 +160,13 @@ void Settings(InspectorState& s, LabPanelState& lab, double ui, bool busy) {
 
 void RunRow(LabPanelState& lab, bool busy) {
     if (!busy) {
-        if (ImGui::Button("Run")) LabPanelStart(lab);
+        const bool run = ImGui::Button("Run");
+        lab.layout.run = LastItem();
+        if (run) LabPanelStart(lab);
     } else {
-        if (ImGui::Button("Cancel")) LabPanelCancel(lab);
+        const bool cancel = ImGui::Button("Cancel");
+        lab.layout.cancel = LastItem();
+        if (cancel) LabPanelCancel(lab);
         ImGui::SameLine();
         const std::int64_t done = lab.job->progress.done.load(), total = lab.job->progress.total.load();
         const std::string over = std::to_string(done) + " / " + std::to_string(total);
@@ -209,6 +218,7 @@ void Results(InspectorState& s, LabPanelState& lab, double ui) {
                 const bool chosen = lab.cell.row == std::int32_t(i) && lab.cell.metric == c.metric;
                 const std::string text = CellText(r, c) + "##" + c.metric;
                 if (ImGui::Selectable(text.c_str(), chosen)) lab.cell = LabCell{std::int32_t(i), c.metric};
+                lab.layout.cells.push_back({LabCell{std::int32_t(i), c.metric}, LastItem()});
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", CellTip(r, c).c_str());
             }
             ImGui::TableNextColumn();
@@ -230,7 +240,9 @@ void Results(InspectorState& s, LabPanelState& lab, double ui) {
     }
     for (std::size_t k = 0; k < worst.size(); ++k) {
         const std::string label = ShownDouble(worst[k].value) + "  " + Origin(worst[k]) + "##worst" + std::to_string(k);
-        if (ImGui::Selectable(label.c_str())) LabPanelOpenWorst(s, lab, k);
+        const bool open = ImGui::Selectable(label.c_str());
+        lab.layout.worst.push_back(LastItem());
+        if (open) LabPanelOpenWorst(s, lab, k);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", worst[k].caseLine.c_str());
     }
 }
@@ -353,7 +365,10 @@ void DrawLabPanel(InspectorState& s, LabPanelState& lab, double ui) {
     LabPanelPoll(lab);
     // The overlay follows the chosen field while it reads.
     if (const auto rules = LabPanelOverlayRules(lab)) s.rules = *rules;
-    if (!ImGui::CollapsingHeader("Lab")) return;
+    lab.layout = {};
+    const bool open = ImGui::CollapsingHeader("Lab");
+    lab.layout.header = LastItem();
+    if (!open) return;
     ImGui::PushID("lab");
     const bool busy = LabPanelBusy(lab);
     Settings(s, lab, ui, busy);

@@ -45,6 +45,18 @@ struct LabCell {
     std::string metric;
 };
 
+// Where the panel drew its clickable parts in the last frame, in window
+// pixels (empty when not drawn), so that the window's tests can click them.
+struct LabRect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return !(x1 > x0 && y1 > y0); }
+};
+struct LabPanelLayout {
+    LabRect header, run, cancel;
+    std::vector<std::pair<LabCell, LabRect>> cells;
+    std::vector<LabRect> worst;
+};
+
 struct LabPanelState {
     std::array<bool, 9> families{true, true, true, true, true, true, true, true, true};  // as kLabFamilies
     std::int64_t count = kLabPanelCount;
@@ -61,6 +73,7 @@ struct LabPanelState {
     LabSettings resultSettings;   // and what it ran with
     LabCell cell;                 // the chosen cell, whose worst pairs are listed
     std::string problem;          // why the last Run did not start, or the run's error
+    LabPanelLayout layout;        // the last frame's
 };
 
 // The settings the panel's fields make, or nothing and why ("rules 2: ...",

@@ -243,7 +243,15 @@ void Results(InspectorState& s, LabPanelState& lab, double ui) {
         const bool open = ImGui::Selectable(label.c_str());
         lab.layout.worst.push_back(LastItem());
         if (open) LabPanelOpenWorst(s, lab, k);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", worst[k].caseLine.c_str());
+        if (ImGui::IsItemHovered()) {
+            // The case line is long: wrapped, so that all of it shows.
+            ImGui::BeginTooltip();
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
+            ImGui::TextUnformatted(worst[k].caseLine.c_str());
+            ImGui::TextDisabled("click: open it on the canvas; C then copies it");
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+        }
     }
 }
 

@@ -446,5 +446,63 @@ TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
     Shot("lab-opened.png");
 }
 
+// The lab's own run, small, as a person would use it: the first cell whose
+// metric lists worst pairs, then its first pair, opens as its case line reads.
+TEST_F(LabPanelWindow, TheLabsOwnRunOpensAWorstPair) {
+    LabPanelState& lab = w_.panel.lab;
+    w_.panel.width = 800;  // the table's columns in view
+    lab.families.fill(false);
+    lab.families[0] = true;  // random
+    lab.count = 300;
+    Settle();
+    ASSERT_TRUE(Reveal([](const LabPanelState& l) -> const LabRect& { return l.layout.header; }));
+    ClickAt(lab.layout.header);
+    ASSERT_TRUE(Reveal([](const LabPanelState& l) -> const LabRect& { return l.layout.run; }));
+    ClickAt(lab.layout.run);
+    // A small run may be over by the frame after the click.
+    ASSERT_TRUE(LabPanelBusy(lab) || lab.ran) << "Run did not start: " << lab.problem;
+    if (lab.job) lab.job->result.wait();
+    Settle();
+    ASSERT_TRUE(lab.ran);
+    ASSERT_EQ(lab.problem, "");
+    ASSERT_FALSE(lab.result.summaries.empty()) << "the run gave no rows";
+    // A cell in view whose metric lists pairs.
+    static LabCell chosen;
+    chosen = {};
+    for (const auto& [cell, rect] : lab.layout.cells) {
+        const auto& worst = lab.result.summaries[std::size_t(cell.row)].worst;
+        const auto it = worst.find(cell.metric);
+        if (it != worst.end() && !it->second.empty() && rect.x0 >= float(w_.state.canvas.width) && rect.x1 <= float(kWidth)) {
+            chosen = cell;
+            break;
+        }
+    }
+    ASSERT_GE(chosen.row, 0) << "no cell in view lists worst pairs";
+    const auto cellRect = [](const LabPanelState& l) -> const LabRect& {
+        static const LabRect none;
+        for (const auto& [cell, rect] : l.layout.cells)
+            if (cell.row == chosen.row && cell.metric == chosen.metric) return rect;
+        return none;
+    };
+    ASSERT_TRUE(Reveal(cellRect));
+    ClickAt(cellRect(lab));
+    ASSERT_EQ(lab.cell.metric, chosen.metric);
+    ASSERT_TRUE(Reveal([](const LabPanelState& l) -> const LabRect& {
+        static const LabRect none;
+        return l.layout.worst.empty() ? none : l.layout.worst[0];
+    }));
+    const std::string line = LabPanelWorst(lab)[0].caseLine;
+    ClickAt(lab.layout.worst[0]);
+    const auto want = ReadCaseLine(line);
+    ASSERT_TRUE(want) << line;
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(w_.state.boxes[k].position.x, want->pair[k].position.x);
+        EXPECT_EQ(w_.state.boxes[k].position.y, want->pair[k].position.y);
+        EXPECT_EQ(w_.state.boxes[k].rotation, want->pair[k].rotation);
+    }
+    EXPECT_EQ(w_.state.message.rfind("opened worst " + chosen.metric, 0), 0u) << w_.state.message;
+    Shot("lab-own-run.png");
+}
+
 }  // namespace
 }  // namespace boxbed

@@ -267,20 +267,36 @@ TEST(LabPanelWorst, APairOpensAsTheStartAndALineThatDoesNotReadIsSaid) {
 
 constexpr int kWidth = 1000, kHeight = 700;
 
+#if BOXBED_LAB_PANEL_XVFB
+// One X server for the process, and SDL's video on it to the end: SDL_Quit
+// would unload the X libraries, whose caches would then show as leaks.
+class XServer : public testing::Environment {
+public:
+    void TearDown() override { server.reset(); }
+    std::optional<Xvfb> server;
+};
+XServer* const g_x = static_cast<XServer*>(testing::AddGlobalTestEnvironment(new XServer));
+#endif
+
 class LabPanelWindow : public testing::Test {
 protected:
     void SetUp() override {
 #if BOXBED_LAB_PANEL_XVFB
-        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        server_.emplace(testing::TempDir() + "lab-panel-xvfb-" + name + ".log");
-        if (!server_->failure().empty()) GTEST_SKIP() << "no X server to run in: " << server_->failure();
-        setenv("DISPLAY", server_->display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
+        if (!g_x->server) {
+            g_x->server.emplace(testing::TempDir() + "lab-panel-xvfb.log");
+            if (g_x->server->failure().empty()) {
+                setenv("DISPLAY", g_x->server->display().c_str(), 1);
+                setenv("SDL_VIDEODRIVER", "x11", 1);
+                SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+                ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            }
+        }
+        if (!g_x->server->failure().empty()) GTEST_SKIP() << "no X server to run in: " << g_x->server->failure();
 #else
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-#endif
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         started_ = true;
+#endif
         w_.window = SDL_CreateWindow("inspect", 0, 0, kWidth, kHeight, SDL_WINDOW_RESIZABLE);
         ASSERT_NE(w_.window, nullptr) << SDL_GetError();
         w_.renderer = SDL_CreateRenderer(w_.window, -1, SDL_RENDERER_SOFTWARE);
@@ -298,9 +314,6 @@ protected:
         }
         if (w_.window) SDL_DestroyWindow(w_.window);
         if (started_) SDL_Quit();
-#if BOXBED_LAB_PANEL_XVFB
-        server_.reset();
-#endif
     }
     void Settle() {
         for (int i = 0; i < 1000 && InspectorWindowStep(w_, 0.016); ++i) {
@@ -359,10 +372,7 @@ protected:
     }
 
     InspectorWindow w_;
-    bool started_ = false;
-#if BOXBED_LAB_PANEL_XVFB
-    std::optional<Xvfb> server_;
-#endif
+    bool started_ = false;  // SDL started here, to be ended here
 };
 
 TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {

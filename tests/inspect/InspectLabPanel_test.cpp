@@ -27,6 +27,8 @@
 
 #if BOXBED_LAB_PANEL_XVFB
 #include <X11Harness.hpp>
+// X11's macro, not our FaceScale::None.
+#undef None
 #endif
 
 namespace boxbed {
@@ -131,6 +133,29 @@ TEST(LabPanelSettings, RulesThatDoNotReadAreNamedByTheirField) {
     EXPECT_EQ(lab.problem, why);
     EXPECT_FALSE(LabPanelBusy(lab));
     EXPECT_FALSE(LabPanelOverlayRules(lab)) << "the canvas keeps the rules it had";
+}
+
+TEST(LabPanelSettings, TheOverlayTakesTheChosenFieldsRules) {
+    LabPanelState lab = Settled();
+    lab.rules = {"1.0,0,none", "1.02,0.01,larger"};
+    const struct {
+        std::int32_t overlay;
+        std::optional<FaceChoiceRules> want;
+    } cases[] = {
+        {0, FaceChoiceRules{1.0, 0.0, FaceScale::None}},
+        {1, FaceChoiceRules{1.02, 0.01, FaceScale::Larger}},
+        {2, std::nullopt},
+        {-1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        lab.overlay = c.overlay;
+        EXPECT_EQ(LabPanelOverlayRules(lab), c.want) << "field " << c.overlay;
+    }
+    // Every field makes its own generator, in order.
+    const auto s = LabPanelSettings(lab);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->rules, (std::vector<FaceChoiceRules>{FaceChoiceRules{1.0, 0.0, FaceScale::None},
+                                                       FaceChoiceRules{1.02, 0.01, FaceScale::Larger}}));
 }
 
 TEST(LabPanelRun, AWorkerRunsItWithProgressAndHandsTheResultOver) {

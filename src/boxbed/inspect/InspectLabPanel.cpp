@@ -223,6 +223,12 @@ void Results(InspectorState& s, LabPanelState& lab, double ui) {
             }
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(Fraction(r.faceChanges, r.coherencePairs).c_str());
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("B nudged by 1e-4 x size and 1e-4 rad, over %lld pairs:\n"
+                                  "reference face changed in %s, feature keys in %s",
+                                  static_cast<long long>(r.coherencePairs),
+                                  Fraction(r.faceChanges, r.coherencePairs).c_str(),
+                                  Fraction(r.featureChanges, r.coherencePairs).c_str());
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(Short(r.nsPerPair).c_str());
             ImGui::PopID();

@@ -8,8 +8,10 @@
 #include <numbers>
 #include <string>
 
+#include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/ExactOverlap.hpp>
+#include <boxbed/lab/LabGenerators.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
 #include <boxbed/lab/PeerContacts.hpp>
 
@@ -78,6 +80,7 @@ TEST(InspectPalette, EveryMarkContrastsThreeToOneWithWhatItMaySitOn) {
         {"reference face", Palette::Reference}, {"side line", Palette::SideLine}, {"incident edge", Palette::Incident},
         {"contact", Palette::Contact},          {"normal", Palette::Normal},      {"clip point", Palette::ClipPoint},
         {"dropped point", Palette::Dropped},    {"peer", Palette::Peer},          {"selected", Palette::Selected},
+        {"other rules", Palette::Rules},
         {"A's outline", Palette::BoxOutline[0]}, {"B's outline", Palette::BoxOutline[1]}, {"axis", Palette::Axis},
     };
     for (const auto& g : grounds) {
@@ -438,6 +441,80 @@ TEST(InspectScene, TheHighlightedMarkIsDrawnStronger) {
         }
         EXPECT_GE(strong, 1) << int(m.kind);
     }
+}
+
+// The other rules' overlay (R): nothing of it while off; on, its reference
+// face and contacts in their own colour, where the reference generator under
+// those rules puts them, with a note naming what they make. The pair is one
+// the core misses (a small box's face kept past a near tie): the core draws
+// no contact, the rules with no bias find the overlap.
+TEST(InspectScene, TheOtherRulesOverlayShowsWhatThoseRulesMake) {
+    const auto pair = Pair(-0x1.f9990cp+2f, -0x1.456fb2p+2f, 0x1.45304ep+1f, 0x1.199cp-2f, 0x1.99999ap-4f,
+                           -0x1.59c1ep+2f, -0x1.3080e4p+2f, 0x1.a11cb8p+0f, 0x1.ed7a4p-2f, 0x1.30818cp+2f);
+    const PairReport r = MakePairReport(pair);
+    ASSERT_EQ(r.count, 0) << "the core misses this pair";
+    SceneInput in = View(pair);
+    const Scene off = BuildScene(in, r);
+    for (const SceneItem& it : off.items) EXPECT_FALSE(it.color == Palette::Rules) << "overlay drawn while off";
+
+    const struct {
+        const char* name;
+        FaceChoiceRules rules;
+    } cases[] = {
+        {"the core's own", FaceChoiceRules{}},
+        {"no bias", FaceChoiceRules{1.0, 0.0, FaceScale::None}},
+        {"the larger box's half-extent", FaceChoiceRules{1.02, 0.01, FaceScale::Larger}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<Contact, 2> want{};
+        CollideTrace t;
+        const std::int32_t n = CollideBoxesReference(want, pair[0], pair[1], t, c.rules);
+        in.rulesShown = true;
+        in.rules = c.rules;
+        const Scene on = BuildScene(in, r);
+        // The face: a dashed line between the face's ends.
+        const auto faces = Items(on, SceneKind::Line, Palette::Rules);
+        ASSERT_EQ(faces.size(), t.axis != 0 ? 1u : 0u);
+        if (t.axis != 0) {
+            EXPECT_TRUE(faces[0]->dashed);
+            const auto ends = ReferenceFaceEnds(t);
+            for (std::size_t k = 0; k < 2; ++k) {
+                const DPoint e = WorldToScreen(in.camera, in.canvas, ends[k].x, ends[k].y);
+                EXPECT_NEAR(faces[0]->points[k].x, e.x, 1e-6);
+                EXPECT_NEAR(faces[0]->points[k].y, e.y, 1e-6);
+            }
+        }
+        // The contacts: a ring each, where the rules put them.
+        const auto rings = Items(on, SceneKind::Ring, Palette::Rules);
+        ASSERT_EQ(rings.size(), std::size_t(n));
+        for (std::int32_t i = 0; i < n; ++i) {
+            const DPoint p = WorldToScreen(in.camera, in.canvas, want[std::size_t(i)].position.x,
+                                           want[std::size_t(i)].position.y);
+            EXPECT_NEAR(rings[std::size_t(i)]->points[0].x, p.x, 1e-6);
+            EXPECT_NEAR(rings[std::size_t(i)]->points[0].y, p.y, 1e-6);
+        }
+        EXPECT_EQ(Items(on, SceneKind::Arrow, Palette::Rules).size(), std::size_t(n));
+        bool noted = false;
+        for (const SceneItem& it : on.items)
+            noted |= it.kind == SceneKind::Note && it.text == RulesNote(c.rules, n, t.axis);
+        EXPECT_TRUE(noted);
+        // The core's own marks stay as they were.
+        EXPECT_EQ(Items(on, SceneKind::Line, Palette::Reference).size(), Items(off, SceneKind::Line, Palette::Reference).size());
+        EXPECT_TRUE(Items(on, SceneKind::Dot, Palette::Contact).empty());
+    }
+    // Under no bias the overlap is found: the overlay is what shows it.
+    std::array<Contact, 2> fixed{};
+    CollideTrace t;
+    EXPECT_GT(CollideBoxesReference(fixed, pair[0], pair[1], t, FaceChoiceRules{1.0, 0.0, FaceScale::None}), 0)
+        << "(only once the reference generator takes its rules)";
+}
+
+TEST(InspectScene, TheRulesNoteSaysCountAndFace) {
+    const std::string rules = FormatFaceChoiceRules(FaceChoiceRules{});
+    EXPECT_EQ(RulesNote(FaceChoiceRules{}, 2, 3), "rules " + rules + ": 2 contacts, reference FaceBX");
+    EXPECT_EQ(RulesNote(FaceChoiceRules{}, 1, 1), "rules " + rules + ": 1 contact, reference FaceAX");
+    EXPECT_EQ(RulesNote(FaceChoiceRules{}, 0, 0), "rules " + rules + ": 0 contacts, reference none");
 }
 
 }  // namespace

@@ -313,7 +313,7 @@ TEST(InspectState, FitShowsThePairWithRoomAndGZoomsToTheContactsAndTheFace) {
 }
 
 TEST(InspectState, MessagesFadeAndGo) {
-    InspectorState s = Apply(Fresh(), {Key('R')});
+    InspectorState s = Apply(Fresh(), {Key(InspectKey::Home)});
     EXPECT_EQ(s.message, "reset");
     auto tick = [](double seconds) {
         InspectEvent e;
@@ -333,6 +333,27 @@ TEST(InspectState, MessagesFadeAndGo) {
     EXPECT_EQ(MessageStrength(s), 1);
 }
 
+TEST(InspectState, HomeResetsTheBoxesAndRTogglesTheOtherRulesOnly) {
+    // R once reset the pair; it now shows the other rules' overlay and must
+    // leave the boxes alone, while Home brings the start back.
+    InspectorState s = Apply(Fresh(), {Key(InspectKey::Right), Key('Q')});
+    const std::array<Body, 2> moved = s.boxes;
+    ASSERT_NE(moved[1].position.x, s.start[1].position.x);
+    EXPECT_FALSE(s.rulesShown);
+    s = Apply(s, {Key('R')});
+    EXPECT_TRUE(s.rulesShown);
+    EXPECT_EQ(s.message, "other rules shown");
+    EXPECT_EQ(s.boxes[1].position.x, moved[1].position.x);
+    EXPECT_EQ(s.boxes[1].rotation, moved[1].rotation);
+    s = Apply(s, {Key('R')});
+    EXPECT_FALSE(s.rulesShown);
+    EXPECT_EQ(s.message, "other rules hidden");
+    s = Apply(s, {Key(InspectKey::Home)});
+    EXPECT_EQ(s.boxes[1].position.x, s.start[1].position.x);
+    EXPECT_EQ(s.boxes[1].rotation, s.start[1].rotation);
+    EXPECT_FALSE(s.rulesShown) << "Home resets the boxes, not the view";
+}
+
 TEST(InspectState, CaseFilesStepAndResetToTheCaseShown) {
     CaseFile file = ReadCaseText("# two cases\n"
                                  "boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n"
@@ -350,8 +371,8 @@ TEST(InspectState, CaseFilesStepAndResetToTheCaseShown) {
     EXPECT_EQ(s.caseIndex, 1);
     EXPECT_EQ(s.boxes[1].rotation, 0.3f);
     EXPECT_EQ(s.message, "case 2 of 2 (line 4)");
-    s = Apply(s, {Key(InspectKey::Right), Key('R')});
-    EXPECT_EQ(s.boxes[1].position.x, 0.75f) << "R goes back to the case shown";
+    s = Apply(s, {Key(InspectKey::Right), Key(InspectKey::Home)});
+    EXPECT_EQ(s.boxes[1].position.x, 0.75f) << "Home goes back to the case shown";
     s = Apply(s, {Key('N', kModShift), Key('N', kModShift)});
     EXPECT_EQ(s.caseIndex, 0);
     EXPECT_EQ(Apply(Fresh(), {Key('N')}).message, "no case file open");

@@ -584,5 +584,59 @@ TEST_F(InspectWindow, SixthCaseAndPanelClicksAfterTheWindowMoves) {
     EscapeEndsCleanly(program);
 }
 
+// R overlays the reference generator under the Lab panel's rules in its own
+// colour, and takes it away again; Home (R's old work) brings the boxes back
+// where they started after the arrows moved B.
+TEST_F(InspectWindow, ROverlaysTheOtherRulesAndHomeResets) {
+    Child program;
+    StartInspector(program, {});
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_NE(WaitForInspector(program), 0u) << "no window; stderr: " << ReadFile(err_);
+    auto shot = [&](const std::string& name) -> std::optional<Image> {
+        const std::size_t before = ReadFile(err_).size();
+        if (!Xdotool({"key", "F12"})) return std::nullopt;
+        const auto saved = Printed(err_, kSaved, before);
+        if (!saved) return std::nullopt;
+        const std::string path = saved->substr(std::string(kSaved).size());
+        std::filesystem::copy_file(path, OutDir() + "/" + name, std::filesystem::copy_options::overwrite_existing);
+        return ReadPng(path);
+    };
+    const int canvasWidth = kWindowWidth - kPanel;
+    // The canvas above the message line at its foot.
+    const auto pixels = [&](const Image& img, Rgba c) {
+        std::vector<int> at;
+        for (int y = 0; y < img.height - 60; ++y)
+            for (int x = 0; x < canvasWidth; ++x)
+                if (img.at(x, y) == c) at.push_back(y * img.width + x);
+        return at;
+    };
+    const auto start = shot("inspect-rules-off.png");
+    ASSERT_TRUE(start) << "stderr: " << ReadFile(err_);
+    EXPECT_TRUE(pixels(*start, Palette::Rules).empty()) << "the overlay shows before R";
+    const std::vector<int> b = pixels(*start, Palette::BoxFill[1]);
+    ASSERT_GT(b.size(), 1000u);
+
+    ASSERT_TRUE(Xdotool({"key", "r"}));
+    const auto on = shot("inspect-rules-on.png");
+    ASSERT_TRUE(on);
+    EXPECT_GT(pixels(*on, Palette::Rules).size(), 100u) << "R shows no overlay";
+    EXPECT_EQ(pixels(*on, Palette::BoxFill[1]).size() > 0, true);
+    ASSERT_TRUE(Xdotool({"key", "r"}));
+    const auto off = shot("inspect-rules-off-again.png");
+    ASSERT_TRUE(off);
+    EXPECT_TRUE(pixels(*off, Palette::Rules).empty()) << "a second R leaves the overlay";
+
+    ASSERT_TRUE(Xdotool({"key", "--delay", "20", "shift+Right", "shift+Right"}));
+    const auto moved = shot("inspect-moved.png");
+    ASSERT_TRUE(moved);
+    EXPECT_NE(pixels(*moved, Palette::BoxFill[1]), b) << "the arrows did not move B";
+    ASSERT_TRUE(Xdotool({"key", "Home"}));
+    const auto reset = shot("inspect-home.png");
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(pixels(*reset, Palette::BoxFill[1]), b) << "Home did not bring B back";
+
+    EscapeEndsCleanly(program);
+}
+
 }  // namespace
 }  // namespace boxbed

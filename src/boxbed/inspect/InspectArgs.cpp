@@ -108,7 +108,8 @@ const std::vector<HelpLine>& InspectorHelpLines() {
         {"N, Shift+N", "next, previous case of the open file"},
         {"C", "copy the case line: clipboard, standard output, the open file"},
         {"F12", "save a PNG of the window (in --shots DIR)"},
-        {"R", "reset both boxes"},
+        {"R", "show or hide the contacts and reference face of the Lab panel's rules"},
+        {"Home", "reset both boxes"},
         {"H, F1", "show or hide this help"},
         {"Escape", "close the help; quit"},
     };

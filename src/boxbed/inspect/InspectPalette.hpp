@@ -33,6 +33,7 @@ inline constexpr Rgba Normal{0xFF, 0xFF, 0xFF};         // their normals
 inline constexpr Rgba ClipPoint{0xFF, 0xD2, 0x7A};      // points of the clipped segment
 inline constexpr Rgba Dropped{0xFF, 0xB0, 0xB0};        // points dropped in front of the face
 inline constexpr Rgba Peer{0x6B, 0xFF, 0x9C};           // the peer's contacts
+inline constexpr Rgba Rules{0xD8, 0xB0, 0xFF};          // the reference generator under the Lab panel's rules
 inline constexpr Rgba Halo{0x00, 0x00, 0x00};           // under every line, a pixel wider
 inline constexpr Rgba LabelBack{0x00, 0x00, 0x00, 200}; // behind every label
 inline constexpr Rgba Glow{0xFF, 0xFF, 0xFF, 70};       // around the highlighted mark

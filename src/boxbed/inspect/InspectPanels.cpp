@@ -134,7 +134,7 @@ void LinkLines(const MarkRef& mark, Draw draw) {
 
 // ---- the panel's parts
 
-// F and G as buttons: they go through the reducer as the keys do.
+// F, G, Home and H as buttons: they go through the reducer as the keys do.
 void Toolbar(InspectorState& s) {
     const auto key = [&s](int k) {
         InspectEvent e;
@@ -154,6 +154,9 @@ void Toolbar(InspectorState& s) {
     next("Contacts (G)");
     if (ImGui::Button("Contacts (G)")) key('G');
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("zoom to the contacts and the reference face");
+    next("Reset");
+    if (ImGui::Button("Reset")) key(InspectKey::Home);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("both boxes as they started (Home)");
     next("Help (H)");
     if (ImGui::Button("Help (H)")) key('H');
 }
@@ -432,6 +435,8 @@ void CasesPanel(InspectorState& s, PanelState& p) {
             ImGui::TextWrapped("differs: %s", v.differences.c_str());
             ImGui::PopStyleColor();
         }
+    } else if (n > 0) {
+        Text("no case shown (" + std::to_string(n) + (n == 1 ? " case)" : " cases)"));
     } else {
         Text("no cases");
     }
@@ -604,6 +609,7 @@ MarkRef DrawPanels(InspectorState& s, PanelState& p, const PairReport& r, double
     GroundTruth(s, r);
     CasesPanel(s, p);
     SweepPanel(s, p, ui);
+    DrawLabPanel(s, p.lab, ui);
     ImGui::TextDisabled("H or F1: help");
     ImGui::End();
     Splitter(p, left, ui);

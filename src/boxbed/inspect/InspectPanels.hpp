@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <boxbed/inspect/InspectLabPanel.hpp>
 #include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/inspect/InspectPalette.hpp>
 #include <boxbed/inspect/InspectState.hpp>
@@ -30,6 +31,7 @@ struct PanelState {
     std::string openRequest;                            // set when Open is pressed
     double width = 0;                                   // as the splitter left it, pixels; 0: the default
     double grab = 0;                                    // while it is dragged: its edge less the pointer
+    LabPanelState lab;                                  // the Lab's fields, its run and its results
 };
 
 // The panel's width at a scale of 1, in pixels: at first, and the least the

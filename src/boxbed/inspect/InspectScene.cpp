@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/collision/modCollide.hpp>
+#include <boxbed/lab/LabGenerators.hpp>
 
 namespace boxbed {
 
@@ -427,6 +429,28 @@ void Generator(Builder& b, const PairReport& r) {
     }
 }
 
+// The reference generator under the other rules, over the core's marks:
+// its face dashed, its contacts as rings with shorter normals, so that
+// what the rules change stands out and what they keep lies on the core's.
+void OtherRules(Builder& b, const PairReport& r) {
+    if (!b.in.rulesShown) return;
+    std::array<Contact, 2> contacts{};
+    CollideTrace t;
+    const std::int32_t n = CollideBoxesReference(contacts, r.pair[0], r.pair[1], t, b.in.rules);
+    b.notes.push_back(RulesNote(b.in.rules, n, t.axis));
+    if (t.axis != 0) {
+        const auto ends = ReferenceFaceEnds(t);
+        b.Line({b.S(ends[0].x, ends[0].y), b.S(ends[1].x, ends[1].y)}, Palette::Rules, 2, false, true);
+    }
+    for (std::int32_t i = 0; i < std::min(n, 2); ++i) {
+        const Contact& c = contacts[std::size_t(i)];
+        const DPoint at = b.S(c.position);
+        const double l = b.px(0.6 * kNormalLength);
+        b.Arrow(at, {at.x + c.normal.x * l, at.y + c.normal.y * l}, Palette::Rules, 1.5);
+        b.Mark(SceneKind::Ring, at, Palette::Rules, kRulesContactRadius);
+    }
+}
+
 void Peer(Builder& b, const PairReport& r) {
     if (!b.in.peerShown || !r.peer) return;
     const std::vector<std::int32_t> numbers = PeerLabelNumbers(r);
@@ -511,6 +535,11 @@ void PlaceLabels(Builder& b) {
 
 }  // namespace
 
+std::string RulesNote(const FaceChoiceRules& rules, std::int32_t count, std::int32_t axis) {
+    return "rules " + FormatFaceChoiceRules(rules) + ": " + std::to_string(count) +
+           (count == 1 ? " contact" : " contacts") + ", reference " + FaceAxisName(axis);
+}
+
 std::vector<std::string> ReportFlags(const PairReport& r) {
     std::vector<std::string> flags;
     if (r.overlapButNoContacts) flags.push_back("overlap but no contacts");
@@ -524,6 +553,7 @@ Scene BuildScene(const SceneInput& in, const PairReport& r) {
     Grid(b);
     Boxes(b, r);
     Generator(b, r);
+    OtherRules(b, r);
     Peer(b, r);
     Compass(b);
     // Labels are placed in order of worth: the compass's fixed text, the

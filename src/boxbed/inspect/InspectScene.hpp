@@ -55,6 +55,9 @@ struct SceneInput {
     InspectStage stage = InspectStage::All;
     bool peerShown = true;
     bool exactShown = true;
+    // The reference generator under these rules, beside the core's marks.
+    bool rulesShown = false;
+    FaceChoiceRules rules{};
     double uiScale = 1;          // mark sizes grow with the display's DPI
     MarkRef highlighted{};       // drawn stronger: hovered on the canvas or in a table
     TextMeasure measure;         // text sizes for the labels; empty: EstimateTextSize
@@ -62,6 +65,9 @@ struct SceneInput {
 
 // Mark sizes at a scale of 1, in pixels.
 inline constexpr double kContactRadius = 5;
+// The other rules' contacts: rings round the core's dots, so both show
+// where they agree.
+inline constexpr double kRulesContactRadius = 9;
 inline constexpr double kNormalLength = 40;  // on the screen, whatever the zoom
 inline constexpr double kEdgeLabelOffset = 3;  // between an edge and its label's plate
 // A box whose shorter side is under this many pixels gets no edge labels.
@@ -73,6 +79,8 @@ inline constexpr double kGridFarSteps = 1e12;
 inline constexpr int kGridMaxLines = 400;
 
 inline constexpr const char* kNoteZoomIn = "zoom in for labels";
+// The note that names the overlaid rules and what they make: "rules 1,0,none: 2 contacts, reference FaceBY".
+std::string RulesNote(const FaceChoiceRules& rules, std::int32_t count, std::int32_t axis);
 inline constexpr const char* kNoteFar = "far from the origin: grid off";
 
 struct Scene {

@@ -60,11 +60,15 @@ InspectorState OnKey(InspectorState s, int key, int mods) {
         case 'C': s.action = InspectAction::CopyCase; break;
         case 'H':
         case InspectKey::F1: s.help = !s.help; break;
-        case 'R': {
+        case InspectKey::Home: {
             s.boxes = s.start;
             InspectorSay(s, "reset");
             break;
         }
+        case 'R':
+            s.rulesShown = !s.rulesShown;
+            InspectorSay(s, s.rulesShown ? "other rules shown" : "other rules hidden");
+            break;
         case 'F': InspectorFit(s); break;
         case 'G': InspectorZoomToContacts(s); break;
         case 'N':
@@ -264,6 +268,24 @@ void InspectorGoToCase(InspectorState& s, std::int32_t index) {
     InspectorFit(s);
     InspectorSay(s, "case " + std::to_string(index + 1) + " of " + std::to_string(n) + " (line " +
                         std::to_string(e.line) + ")");
+}
+
+bool InspectorOpenCaseLine(InspectorState& s, const std::string& line, const std::string& what) {
+    std::string why;
+    const std::optional<CaseEntry> e = ReadCaseLine(line, &why);
+    if (!e) {
+        InspectorSay(s, "cannot open " + what + ": " + why);
+        return false;
+    }
+    // No case of the file is shown now: the panel must not call this pair
+    // an edit of one.
+    s.caseIndex = -1;
+    s.boxes = e->pair;
+    s.start = e->pair;
+    s.drag = InspectDrag::None;
+    InspectorFit(s);
+    InspectorSay(s, "opened " + what);
+    return true;
 }
 
 bool BoxContains(const Body& box, double x, double y) {

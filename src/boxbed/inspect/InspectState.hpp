@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/inspect/InspectCamera.hpp>
 #include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/physics/modBody.hpp>
@@ -32,7 +33,7 @@ inline constexpr double kMessageFade = 1.0;  // then gone over this long
 namespace InspectKey {
 inline constexpr int Tab = 9, Escape = 27, Space = 32;
 inline constexpr int Left = 0x101, Right = 0x102, Up = 0x103, Down = 0x104;
-inline constexpr int PageUp = 0x105, PageDown = 0x106, KeypadPlus = 0x107, KeypadMinus = 0x108;
+inline constexpr int PageUp = 0x105, PageDown = 0x106, KeypadPlus = 0x107, KeypadMinus = 0x108, Home = 0x109;
 inline constexpr int F1 = 0x111, F12 = 0x11C;
 }  // namespace InspectKey
 inline constexpr int kModShift = 1, kModCtrl = 2;
@@ -51,7 +52,7 @@ enum class BoxParameter { X, Y, Angle, Width, Height };
 
 struct InspectorState {
     std::array<Body, 2> boxes{};  // A and B
-    std::array<Body, 2> start{};  // what R brings back
+    std::array<Body, 2> start{};  // what Home brings back
     std::int32_t selected = 1;    // 0: A, 1: B
     bool help = false;            // the help is shown
     InspectCamera camera{};
@@ -66,6 +67,10 @@ struct InspectorState {
     bool peerShown = true;   // Chipmunk2D's contacts on the canvas
     bool exactShown = true;  // the exact overlap polygon on the canvas
     InspectStage stage = InspectStage::All;
+    // The reference generator under other face-choice rules (the Lab
+    // panel's), overlaid beside the core's contacts (R).
+    bool rulesShown = false;
+    FaceChoiceRules rules{};
 
     CaseFile cases;               // the open case file; empty path when none
     std::int32_t caseIndex = -1;  // the case shown, -1 for none
@@ -91,7 +96,7 @@ struct InspectEvent {
 Body InspectBox(Vec2 position, float rotation, Vec2 size, float mass);
 // The pair the inspector starts with: B's corner in A's right face.
 std::array<Body, 2> InspectDefaultPair();
-// A fresh state showing `pair` (R brings it back), fitted to `canvas`.
+// A fresh state showing `pair` (Home brings it back), fitted to `canvas`.
 InspectorState InspectorStart(const std::array<Body, 2>& pair, const CanvasRect& canvas = {0, 0, 800, 600});
 
 // The next state after `event`. The action of the result is that event's
@@ -119,6 +124,11 @@ float BoxParameterValue(const Body& box, BoxParameter p);
 // Opens a read case file (shows its first case) or moves to case `index`.
 void InspectorOpenCases(InspectorState& state, CaseFile file);
 void InspectorGoToCase(InspectorState& state, std::int32_t index);
+// Opens the pair of one case line (a lab's worst pair) as the start that
+// Home brings back, fitted, and says `what` it is. An open case file stays
+// open with no case shown. False, and why on the canvas, for a line that
+// does not read.
+bool InspectorOpenCaseLine(InspectorState& state, const std::string& line, const std::string& what);
 
 // Whether `point` (world) lies in the box, edges included.
 bool BoxContains(const Body& box, double x, double y);

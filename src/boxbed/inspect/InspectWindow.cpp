@@ -86,6 +86,7 @@ std::optional<int> KeyFromSdl(SDL_Keycode k) {
         case SDLK_DOWN: return InspectKey::Down;
         case SDLK_PAGEUP: return InspectKey::PageUp;
         case SDLK_PAGEDOWN: return InspectKey::PageDown;
+        case SDLK_HOME: return InspectKey::Home;
         case SDLK_KP_PLUS: return InspectKey::KeypadPlus;
         case SDLK_KP_MINUS: return InspectKey::KeypadMinus;
         case SDLK_F1: return InspectKey::F1;
@@ -218,6 +219,8 @@ SceneInput SceneOf(const InspectorWindow& w) {
     in.stage = w.state.stage;
     in.peerShown = w.state.peerShown;
     in.exactShown = w.state.exactShown;
+    in.rulesShown = w.state.rulesShown;
+    in.rules = w.state.rules;
     in.uiScale = w.scale;
     in.measure = ImGuiTextMeasure();
     return in;
@@ -451,7 +454,9 @@ int RunInspectorWindow(const InspectArgs& args) {
     int settle = 3;  // ImGui needs a frame or two after input to show it
     while (!w.quit && !g_signal) {
         const bool fading = MessageStrength(w.state) > 0;
-        const int wait = settle > 0 || fading || w.canvasDrag ? kBusyWaitMs : kIdleWaitMs;
+        // A lab run's progress bar moves without input.
+        const bool busy = settle > 0 || fading || w.canvasDrag || LabPanelBusy(w.panel.lab);
+        const int wait = busy ? kBusyWaitMs : kIdleWaitMs;
         // Waits without taking the event: the step handles it.
         SDL_WaitEventTimeout(nullptr, wait);
         if (g_signal) break;
@@ -463,6 +468,9 @@ int RunInspectorWindow(const InspectArgs& args) {
         else if (settle > 0)
             --settle;
     }
+    // A lab run still going is cancelled and its worker joined before the
+    // window goes (a signal's quit ends here too).
+    LabPanelStop(w.panel.lab);
     StopInspectorWindow(w);
     SDL_DestroyRenderer(w.renderer);
     SDL_DestroyWindow(w.window);

@@ -1,0 +1,394 @@
+#include <boxbed/inspect/InspectLabPanel.hpp>
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/lab/LabFamilies.hpp>
+#include <boxbed/lab/LabGenerators.hpp>
+
+namespace boxbed {
+
+namespace {
+
+const std::vector<LabWorst> kNoWorst;
+
+LabRect LastItem() {
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    return LabRect{lo.x, lo.y, hi.x, hi.y};
+}
+
+// The table's columns that stand for a metric; a click lists its worst pairs.
+struct Column {
+    const char* title;
+    const char* metric;  // one of kLabMetricNames
+    const char* tip;
+};
+constexpr Column kColumns[] = {
+    {"missed", "missed", "overlapping deeper than 1e-3 x size, no contacts"},
+    {"phantom", "phantom", "apart by more than 1e-3 x size, contacts"},
+    {"normal p99", "normal_error", "angle from the axis of least penetration, radians"},
+    {"depth p99", "depth_error", "|deepest separation + exact depth| / size"},
+    {"outside p99", "outside", "a contact's distance from the exact overlap / size"},
+    {"swap p99", "swap_angle", "(B, A) against (A, B): angle between the normals"},
+    {"swap pts p99", "swap_points", "(B, A) against (A, B): the points' distance / size"},
+    {"shift p99", "shift", "moved by 1000 x size and back: the points' distance / size"},
+    {"jump p99", "jump", "B nudged: the points' jump / size"},
+};
+
+std::string Fraction(std::int64_t part, std::int64_t whole) {
+    if (whole <= 0) return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g%%", 100.0 * double(part) / double(whole));
+    return buf;
+}
+
+std::string Short(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    return buf;
+}
+
+const LabDistribution* Distribution(const LabSummary& s, const std::string& metric) {
+    if (metric == "normal_error") return &s.normalError;
+    if (metric == "depth_error") return &s.depthError;
+    if (metric == "outside") return &s.outside;
+    if (metric == "swap_angle") return &s.swapAngle;
+    if (metric == "swap_points") return &s.swapPoints;
+    if (metric == "shift") return &s.shift;
+    if (metric == "jump") return &s.jump;
+    return nullptr;
+}
+
+// A cell's text: a count with its share of the pairs, or a distribution's
+// p99 ("-" when it covers no pair).
+std::string CellText(const LabSummary& s, const Column& c) {
+    const std::string metric = c.metric;
+    if (metric == "missed") return std::to_string(s.missed) + " (" + Fraction(s.missed, s.overlapping) + ")";
+    if (metric == "phantom") return std::to_string(s.phantom);
+    const LabDistribution* d = Distribution(s, metric);
+    if (!d || d->n == 0) return "-";
+    return Short(LabDistributionQuantile(*d, 0.99));
+}
+
+std::string CellTip(const LabSummary& s, const Column& c) {
+    std::string tip = std::string(c.tip);
+    if (const LabDistribution* d = Distribution(s, c.metric); d && d->n > 0)
+        tip += "\np50 " + ShownDouble(LabDistributionQuantile(*d, 0.5)) + ", p99 " +
+               ShownDouble(LabDistributionQuantile(*d, 0.99)) + ", max " + ShownDouble(d->max) + ", over " +
+               std::to_string(d->n) + " pairs";
+    const auto w = s.worst.find(c.metric);
+    const std::size_t n = w == s.worst.end() ? 0 : w->second.size();
+    tip += n ? "\nclick: its " + std::to_string(n) + " worst pairs" : "\nno pairs listed";
+    return tip;
+}
+
+// Where a worst pair came from: its index in the family or its line.
+std::string Origin(const LabWorst& w) {
+    return w.index >= 0 ? "pair " + std::to_string(w.index) : "line " + std::to_string(w.line);
+}
+
+void Settings(InspectorState& s, LabPanelState& lab, double ui, bool busy) {
+    ImGui::BeginDisabled(busy);
+    ImGui::TextUnformatted("families");
+    for (std::size_t i = 0; i < kLabFamilies.size(); ++i) {
+        if (i % 3 != 0) ImGui::SameLine(float((i % 3) * 120 * ui));
+        bool on = lab.families[i];
+        if (ImGui::Checkbox(LabFamilyName(kLabFamilies[i]), &on)) lab.families[i] = on;
+    }
+    long long count = lab.count;
+    ImGui::SetNextItemWidth(float(120 * ui));
+    if (ImGui::InputScalar("pairs per family", ImGuiDataType_S64, &count)) lab.count = std::max<long long>(count, 1);
+    unsigned long long seed = lab.seed;
+    ImGui::SetNextItemWidth(float(120 * ui));
+    if (ImGui::InputScalar("seed", ImGuiDataType_U64, &seed)) lab.seed = seed;
+    ImGui::Checkbox("core", &lab.core);
+    ImGui::SameLine();
+    if (LabGeneratorAvailable(LabGenerator::Chipmunk)) {
+        ImGui::Checkbox("chipmunk", &lab.chipmunk);
+    } else {
+        ImGui::TextDisabled("chipmunk: not built");
+    }
+    ImGui::EndDisabled();
+
+    // The rules: one field each, REL,ABS,SCALE; the chosen one is overlaid.
+    ImGui::TextUnformatted("rules (REL,ABS,SCALE: own, larger, smaller, none)");
+    std::size_t remove = lab.rules.size();
+    for (std::size_t i = 0; i < lab.rules.size(); ++i) {
+        ImGui::PushID(int(i));
+        int overlay = lab.overlay;
+        if (ImGui::RadioButton("##overlay", &overlay, int(i))) lab.overlay = overlay;
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("overlay these rules on the canvas (R)");
+        ImGui::SameLine();
+        ImGui::BeginDisabled(busy);
+        ImGui::SetNextItemWidth(float(150 * ui));
+        const std::string label = "rules" + std::to_string(i + 1);
+        ImGui::InputText(label.c_str(), &lab.rules[i]);
+        ImGui::SameLine();
+        if (ImGui::SmallButton("x")) remove = i;
+        ImGui::EndDisabled();
+        std::string why;
+        if (!ParseFaceChoiceRules(lab.rules[i], &why)) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.45f, 0.45f, 1));
+            ImGui::TextWrapped("%s", why.c_str());
+            ImGui::PopStyleColor();
+        }
+        ImGui::PopID();
+    }
+    if (remove < lab.rules.size()) {
+        lab.rules.erase(lab.rules.begin() + std::ptrdiff_t(remove));
+        if (lab.overlay >= std::int32_t(remove) && lab.overlay > 0) --lab.overlay;
+    }
+    ImGui::BeginDisabled(busy);
+    if (ImGui::SmallButton("add rules")) lab.rules.push_back("1.02,0.01,larger");
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    bool shown = s.rulesShown;
+    if (ImGui::Checkbox("overlay (R)", &shown)) {
+        InspectEvent e;
+        e.kind = InspectEventKind::Key;
+        e.key = 'R';
+        s = InspectorApply(std::move(s), e);
+    }
+}
+
+void RunRow(LabPanelState& lab, bool busy) {
+    if (!busy) {
+        const bool run = ImGui::Button("Run");
+        lab.layout.run = LastItem();
+        if (run) LabPanelStart(lab);
+    } else {
+        const bool cancel = ImGui::Button("Cancel");
+        lab.layout.cancel = LastItem();
+        if (cancel) LabPanelCancel(lab);
+        ImGui::SameLine();
+        const std::int64_t done = lab.job->progress.done.load(), total = lab.job->progress.total.load();
+        const std::string over = std::to_string(done) + " / " + std::to_string(total);
+        ImGui::ProgressBar(float(LabPanelFraction(lab)), ImVec2(-1, 0), over.c_str());
+    }
+    if (!lab.problem.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.45f, 0.45f, 1));
+        ImGui::TextWrapped("%s", lab.problem.c_str());
+        ImGui::PopStyleColor();
+    }
+}
+
+void Results(InspectorState& s, LabPanelState& lab, double ui) {
+    if (!lab.ran) return;
+    const std::vector<LabSummary>& rows = lab.result.summaries;
+    std::int64_t pairs = 0;
+    for (const LabSummary& r : rows) pairs += r.pairs;
+    ImGui::TextWrapped("%s%d rows, %lld pairs judged", lab.result.cancelled ? "cancelled: " : "", int(rows.size()),
+                       static_cast<long long>(pairs));
+    if (rows.empty()) return;
+    constexpr int kFixed = 3;  // family, generator, pairs
+    const int columns = kFixed + int(std::size(kColumns)) + 2;
+    const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY |
+                                  ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg;
+    const float rowHeight = ImGui::GetTextLineHeightWithSpacing() + 2;
+    const float height = std::min(float(rows.size() + 2) * rowHeight + float(20 * ui), float(320 * ui));
+    if (ImGui::BeginTable("lab", columns, flags, ImVec2(0, height))) {
+        ImGui::TableSetupScrollFreeze(2, 1);
+        ImGui::TableSetupColumn("family");
+        ImGui::TableSetupColumn("generator");
+        ImGui::TableSetupColumn("pairs");
+        for (const Column& c : kColumns) ImGui::TableSetupColumn(c.title);
+        ImGui::TableSetupColumn("face changes");
+        ImGui::TableSetupColumn("ns/pair");
+        ImGui::TableHeadersRow();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const LabSummary& r = rows[i];
+            ImGui::PushID(int(i));
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(r.family.c_str());
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(r.generator.c_str());
+            if (ImGui::IsItemHovered() && !r.rules.empty()) ImGui::SetTooltip("rules %s", r.rules.c_str());
+            ImGui::TableNextColumn();
+            ImGui::Text("%lld", static_cast<long long>(r.pairs));
+            for (const Column& c : kColumns) {
+                ImGui::TableNextColumn();
+                const bool chosen = lab.cell.row == std::int32_t(i) && lab.cell.metric == c.metric;
+                const std::string text = CellText(r, c) + "##" + c.metric;
+                if (ImGui::Selectable(text.c_str(), chosen)) lab.cell = LabCell{std::int32_t(i), c.metric};
+                lab.layout.cells.push_back({LabCell{std::int32_t(i), c.metric}, LastItem()});
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", CellTip(r, c).c_str());
+            }
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(Fraction(r.faceChanges, r.coherencePairs).c_str());
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("B nudged by 1e-4 x size and 1e-4 rad, over %lld pairs:\n"
+                                  "reference face changed in %s, feature keys in %s",
+                                  static_cast<long long>(r.coherencePairs),
+                                  Fraction(r.faceChanges, r.coherencePairs).c_str(),
+                                  Fraction(r.featureChanges, r.coherencePairs).c_str());
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(Short(r.nsPerPair).c_str());
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    // The chosen cell's worst pairs; a click opens one on the canvas.
+    if (lab.cell.row < 0 || lab.cell.row >= std::int32_t(rows.size())) return;
+    const LabSummary& r = rows[std::size_t(lab.cell.row)];
+    const std::vector<LabWorst>& worst = LabPanelWorst(lab);
+    ImGui::TextWrapped("worst %s, %s, %s:", lab.cell.metric.c_str(), r.family.c_str(), r.generator.c_str());
+    if (worst.empty()) {
+        ImGui::TextDisabled("none");
+        return;
+    }
+    for (std::size_t k = 0; k < worst.size(); ++k) {
+        const std::string label = ShownDouble(worst[k].value) + "  " + Origin(worst[k]) + "##worst" + std::to_string(k);
+        const bool open = ImGui::Selectable(label.c_str());
+        lab.layout.worst.push_back(LastItem());
+        if (open) LabPanelOpenWorst(s, lab, k);
+        if (ImGui::IsItemHovered()) {
+            // The case line is long: wrapped, so that all of it shows.
+            ImGui::BeginTooltip();
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
+            ImGui::TextUnformatted(worst[k].caseLine.c_str());
+            ImGui::TextDisabled("click: open it on the canvas; C then copies it");
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+        }
+    }
+}
+
+}  // namespace
+
+LabJob::~LabJob() {
+    progress.cancel = true;
+    if (result.valid()) result.wait();
+}
+
+std::optional<LabSettings> LabPanelSettings(const LabPanelState& lab, std::string* why) {
+    const auto fail = [why](std::string text) -> std::optional<LabSettings> {
+        if (why) *why = std::move(text);
+        return std::nullopt;
+    };
+    LabSettings out;
+    for (std::size_t i = 0; i < kLabFamilies.size(); ++i)
+        if (lab.families[i]) out.families.push_back(kLabFamilies[i]);
+    // No family would mean every family to the run: a cleared list is not that.
+    if (out.families.empty()) return fail("no family chosen");
+    if (lab.count < 1) return fail("pairs per family: at least 1");
+    out.count = lab.count;
+    out.seed = lab.seed;
+    for (std::size_t i = 0; i < lab.rules.size(); ++i) {
+        std::string reason;
+        const auto rules = ParseFaceChoiceRules(lab.rules[i], &reason);
+        if (!rules) return fail("rules" + std::to_string(i + 1) + ": " + reason);
+        out.rules.push_back(*rules);
+    }
+    out.core = lab.core;
+    out.chipmunk = lab.chipmunk && LabGeneratorAvailable(LabGenerator::Chipmunk);
+    if (!out.core && !out.chipmunk && out.rules.empty()) return fail("no generator chosen");
+    // One core is left to the window, so that the canvas stays live.
+    out.threads = std::int32_t(std::max(1u, std::thread::hardware_concurrency()) - 1);
+    if (out.threads < 1) out.threads = 1;
+    return out;
+}
+
+bool LabPanelStart(LabPanelState& lab) {
+    if (lab.job) {
+        lab.problem = "a run is going on";
+        return false;
+    }
+    std::string why;
+    std::optional<LabSettings> settings = LabPanelSettings(lab, &why);
+    if (!settings) {
+        lab.problem = why;
+        return false;
+    }
+    lab.problem.clear();
+    lab.cell = {};
+    auto job = std::make_unique<LabJob>();
+    job->settings = *settings;
+    LabRunner run = lab.run ? lab.run : LabRunner([](const LabSettings& s, LabProgress* p) { return RunLab(s, p); });
+    // The worker gets its own copies and the job's progress, which outlives it.
+    job->result = std::async(std::launch::async, [run = std::move(run), settings = *settings, p = &job->progress] {
+        return run(settings, p);
+    });
+    lab.job = std::move(job);
+    return true;
+}
+
+void LabPanelCancel(LabPanelState& lab) {
+    if (lab.job) lab.job->progress.cancel = true;
+}
+
+bool LabPanelPoll(LabPanelState& lab) {
+    if (!lab.job || lab.job->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    LabResult result;
+    try {
+        result = lab.job->result.get();
+    } catch (const std::exception& e) {
+        result.error = std::string("the run failed: ") + e.what();
+    }
+    result.cancelled |= lab.job->progress.cancel.load();
+    lab.resultSettings = lab.job->settings;
+    lab.job.reset();
+    lab.problem = result.error;
+    lab.result = std::move(result);
+    lab.ran = true;
+    lab.cell = {};
+    return true;
+}
+
+bool LabPanelBusy(const LabPanelState& lab) { return lab.job != nullptr; }
+
+double LabPanelFraction(const LabPanelState& lab) {
+    if (!lab.job) return 0;
+    const std::int64_t total = lab.job->progress.total.load(), done = lab.job->progress.done.load();
+    if (total <= 0) return 0;
+    return std::clamp(double(done) / double(total), 0.0, 1.0);
+}
+
+void LabPanelStop(LabPanelState& lab) { lab.job.reset(); }
+
+const std::vector<LabWorst>& LabPanelWorst(const LabPanelState& lab) {
+    const auto& rows = lab.result.summaries;
+    if (lab.cell.row < 0 || lab.cell.row >= std::int32_t(rows.size())) return kNoWorst;
+    const auto& worst = rows[std::size_t(lab.cell.row)].worst;
+    const auto it = worst.find(lab.cell.metric);
+    return it == worst.end() ? kNoWorst : it->second;
+}
+
+bool LabPanelOpenWorst(InspectorState& s, const LabPanelState& lab, std::size_t k) {
+    const std::vector<LabWorst>& worst = LabPanelWorst(lab);
+    if (k >= worst.size()) return false;
+    const LabSummary& r = lab.result.summaries[std::size_t(lab.cell.row)];
+    const std::string what = "worst " + lab.cell.metric + " " + std::to_string(k + 1) + " of " + r.family + ", " +
+                             r.generator + " (" + Origin(worst[k]) + ")";
+    return InspectorOpenCaseLine(s, worst[k].caseLine, what);
+}
+
+std::optional<FaceChoiceRules> LabPanelOverlayRules(const LabPanelState& lab) {
+    if (lab.overlay < 0 || lab.overlay >= std::int32_t(lab.rules.size())) return std::nullopt;
+    return ParseFaceChoiceRules(lab.rules[std::size_t(lab.overlay)]);
+}
+
+void DrawLabPanel(InspectorState& s, LabPanelState& lab, double ui) {
+    LabPanelPoll(lab);
+    // The overlay follows the chosen field while it reads.
+    if (const auto rules = LabPanelOverlayRules(lab)) s.rules = *rules;
+    lab.layout = {};
+    const bool open = ImGui::CollapsingHeader("Lab");
+    lab.layout.header = LastItem();
+    if (!open) return;
+    ImGui::PushID("lab");
+    const bool busy = LabPanelBusy(lab);
+    Settings(s, lab, ui, busy);
+    RunRow(lab, busy);
+    Results(s, lab, ui);
+    ImGui::PopID();
+}
+
+}  // namespace boxbed

@@ -1,11 +1,177 @@
 #include <boxbed/lab/LabMetrics.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include <boxbed/lab/LabGeometry.hpp>
+
 namespace boxbed {
 
-// FIXME(lab): first draft.
-PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, const RefereeVerdict&) {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+double Distance(DPoint a, DPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+double DistanceToSegment(DPoint p, DPoint a, DPoint b) {
+    const double ex = b.x - a.x, ey = b.y - a.y;
+    const double len2 = ex * ex + ey * ey;
+    double t = len2 > 0 ? ((p.x - a.x) * ex + (p.y - a.y) * ey) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return Distance(p, DPoint{a.x + t * ex, a.y + t * ey});
+}
+
+// 0 inside the outline or on it, else the distance to its nearest edge.
+double DistanceFromOutline(DPoint p, std::span<const DPoint> outline) {
+    const std::size_t n = outline.size();
+    if (n == 0) return kInfinity;
+    if (n == 1) return Distance(p, outline[0]);
+    double nearest = kInfinity;
+    bool inside = false;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const DPoint a = outline[j], b = outline[i];
+        nearest = std::min(nearest, DistanceToSegment(p, a, b));
+        // Crossing count of a ray towards +x; a point on the outline is
+        // caught by the distance, whichever way this decides it.
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+    }
+    return n >= 3 && inside ? 0.0 : nearest;
+}
+
+// Symmetric Hausdorff distance; infinity when either set is empty.
+double PointSetDistance(std::span<const DPoint> a, std::span<const DPoint> b) {
+    if (a.empty() || b.empty()) return kInfinity;
+    const auto directed = [](std::span<const DPoint> from, std::span<const DPoint> to) {
+        double worst = 0;
+        for (const DPoint& p : from) {
+            double nearest = kInfinity;
+            for (const DPoint& q : to) nearest = std::min(nearest, Distance(p, q));
+            worst = std::max(worst, nearest);
+        }
+        return worst;
+    };
+    return std::max(directed(a, b), directed(b, a));
+}
+
+std::vector<DPoint> Positions(const LabContacts& c, double dx = 0, double dy = 0) {
+    std::vector<DPoint> out;
+    for (std::int32_t i = 0; i < c.count && i < std::int32_t(c.contacts.size()); ++i) {
+        const Vec2& p = c.contacts[std::size_t(i)].position;
+        out.push_back({double(p.x) - dx, double(p.y) - dy});
+    }
+    return out;
+}
+
+// The angle between two directions, exact near 0 and pi; nothing when either
+// has no length.
+std::optional<double> Angle(DPoint u, DPoint v) {
+    if (!(std::hypot(u.x, u.y) > 0) || !(std::hypot(v.x, v.y) > 0)) return std::nullopt;
+    return std::atan2(std::fabs(u.x * v.y - u.y * v.x), u.x * v.x + u.y * v.y);
+}
+
+DPoint NormalOf(const LabContacts& c) { return {double(c.contacts[0].normal.x), double(c.contacts[0].normal.y)}; }
+
+// The point sets of two runs compared as the header says: both with
+// contacts, their distance; one only, the whole size (1) when the pair
+// overlaps; neither, nothing.
+std::optional<double> ComparePoints(const std::vector<DPoint>& a, const std::vector<DPoint>& b, bool overlapping,
+                                    double size) {
+    if (!a.empty() && !b.empty()) return PointSetDistance(a, b) / size;
+    if (a.empty() != b.empty() && overlapping) return 1.0;
+    return std::nullopt;
+}
+
+// The contacts' features as an order-free list.
+std::vector<std::array<std::int32_t, 4>> FeatureKeys(const LabContacts& c) {
+    std::vector<std::array<std::int32_t, 4>> keys;
+    for (std::int32_t i = 0; i < c.count && i < std::int32_t(c.contacts.size()); ++i) {
+        const ContactFeature& f = c.contacts[std::size_t(i)].feature;
+        keys.push_back({f.inEdgeA, f.outEdgeA, f.inEdgeB, f.outEdgeB});
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+void Move(Body& b, double dx, double dy) {
+    b.position.x = ToSingle(double(b.position.x) + dx);
+    b.position.y = ToSingle(double(b.position.y) + dy);
+}
+
+void DropNaN(std::optional<double>& v) {
+    if (v && std::isnan(*v)) v.reset();
+}
+
+}  // namespace
+
+PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, const RefereeVerdict& verdict) {
     PairMetrics m;
-    m.count = RunLabGenerator(g, pair).count;
+    const LabContacts run = RunLabGenerator(g, pair);
+    m.count = run.count;
+    const double size = verdict.size;
+    if (!verdict.judged || !(size > 0) || !std::isfinite(size)) return m;
+
+    const double tolerance = kLabDepthFraction * size;
+    m.overlapping = verdict.depth > tolerance;
+    m.apart = verdict.distance > tolerance;
+    m.missed = m.overlapping && run.count == 0;
+    m.phantom = m.apart && run.count > 0;
+    const std::vector<DPoint> points = Positions(run);
+
+    if (m.overlapping && run.count > 0) {
+        if (const auto angle = Angle(NormalOf(run), verdict.axis)) m.normalError = *angle;
+        double deepest = kInfinity;
+        for (std::int32_t i = 0; i < run.count; ++i)
+            deepest = std::min(deepest, double(run.contacts[std::size_t(i)].separation));
+        m.depthError = std::fabs(deepest + verdict.depth) / size;
+    }
+
+    if (run.count > 0) {
+        const std::array<DPoint, 4> cornersA = BoxCorners(pair[0]), cornersB = BoxCorners(pair[1]);
+        double worst = 0;
+        for (const DPoint& p : points) {
+            const double d = !verdict.polygon.empty()
+                                 ? DistanceFromOutline(p, verdict.polygon)
+                                 : std::max(DistanceFromOutline(p, cornersA), DistanceFromOutline(p, cornersB));
+            worst = std::max(worst, d);
+        }
+        m.outside = worst / size;
+    }
+
+    // Swap: the same boxes the other way round.
+    const LabContacts swapped = RunLabGenerator(g, {pair[1], pair[0]});
+    m.swapPoints = ComparePoints(points, Positions(swapped), m.overlapping, size);
+    if (run.count > 0 && swapped.count > 0) {
+        const DPoint n = NormalOf(swapped);
+        m.swapAngle = Angle(NormalOf(run), DPoint{-n.x, -n.y});
+    }
+
+    // Shift: far off along the diagonal, and back.
+    const double offset = kLabShiftFactor * size / std::sqrt(2.0);
+    std::array<Body, 2> shiftedPair = pair;
+    for (Body& b : shiftedPair) Move(b, offset, offset);
+    const LabContacts shifted = RunLabGenerator(g, shiftedPair);
+    m.shift = ComparePoints(points, Positions(shifted, offset, offset), m.overlapping, size);
+
+    // Coherence: B nudged and turned a little.
+    const double nudge = kLabNudgeFraction * size / std::sqrt(2.0);
+    std::array<Body, 2> nudgedPair = pair;
+    Move(nudgedPair[1], nudge, nudge);
+    nudgedPair[1].rotation = ToSingle(double(nudgedPair[1].rotation) + kLabNudgeAngle);
+    const LabContacts nudged = RunLabGenerator(g, nudgedPair);
+    m.jump = ComparePoints(points, Positions(nudged), m.overlapping, size);
+    DropNaN(m.jump);
+    m.coherenceJudged = m.jump.has_value();
+    if (m.coherenceJudged) {
+        m.faceChanged = run.axis != nudged.axis;
+        m.featuresChanged = run.hasFeatures && nudged.hasFeatures && FeatureKeys(run) != FeatureKeys(nudged);
+    }
+
+    for (auto* v : {&m.normalError, &m.depthError, &m.outside, &m.swapAngle, &m.swapPoints, &m.shift})
+        DropNaN(*v);
     return m;
 }
 

@@ -360,8 +360,8 @@ TEST(LabMetrics, ASmallPopulationWorkedOutByHand) {
 // The pair the issue found: the core's bias picks a face whose side lines
 // clip the incident edge away, and the boxes overlap by 0.0059, 5.9% of the
 // small box: missed. With no contacts there is no normal or depth to judge,
-// nothing outside, and the swap and shift can only find a contact made
-// where there was none, which weighs the whole size.
+// nothing outside, and the swap, shift and nudge can only find a contact
+// made where there was none, which weighs the whole size.
 TEST(LabMetrics, TheIssuesPairIsMissedByTheCore) {
     Body a{}, b{};
     a.position = {-0x1.f9990cp+2f, -0x1.456fb2p+2f};
@@ -382,11 +382,62 @@ TEST(LabMetrics, TheIssuesPairIsMissedByTheCore) {
     EXPECT_FALSE(m.depthError);
     EXPECT_FALSE(m.outside);
     EXPECT_FALSE(m.swapAngle);
-    for (const auto& points : {m.swapPoints, m.shift, m.jump}) {
+    // (B, A) does find a contact (the bias then favours B's faces): a
+    // contact made where there was none.
+    ASSERT_GT(RunLabGenerator(kCore, {b, a}).count, 0);
+    ExpectMetric("swap points", m.swapPoints, {1.0, 0}, "the issue's pair");
+    for (const auto& points : {m.shift, m.jump}) {
         if (points) {
             EXPECT_EQ(*points, 1.0);
         }
     }
+}
+
+// Overlapping and apart are "more than 1e-3 x size", not "at least"; a miss
+// needs overlap and no contacts, a phantom a gap and contacts. The verdicts
+// here are made up around the thresholds (size 2: 0.002), on a pair with
+// contacts and one without.
+TEST(LabMetrics, MissAndPhantomAreDecidedAtOneThousandthOfTheSize) {
+    const std::array<Body, 2> touching = {Box(0, 0, 0, 2, 2), Box(2, 0.5, 0, 2, 2)};  // 2 contacts
+    const std::array<Body, 2> apart = {Box(0, 0, 0, 2, 2), Box(2.5, 0, 0, 2, 2)};     // none
+    const double at = 0.002, above = std::nextafter(0.002, 1.0);
+    struct Case {
+        const char* what;
+        const std::array<Body, 2>& pair;
+        double depth, distance;
+        bool overlapping, isApart, missed, phantom;
+    };
+    const Case cases[] = {
+        {"no contacts, depth at the threshold", apart, at, 0, false, false, false, false},
+        {"no contacts, depth above it", apart, above, 0, true, false, true, false},
+        {"contacts, depth above it", touching, above, 0, true, false, false, false},
+        {"contacts, gap at the threshold", touching, -at, at, false, false, false, false},
+        {"contacts, gap above it", touching, -above, above, false, true, false, true},
+        {"no contacts, gap above it", apart, -above, above, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        RefereeVerdict v{true, "", 2, {}, 0, c.distance, c.depth, {1, 0}};
+        const PairMetrics m = MeasurePair(kCore, c.pair, v);
+        EXPECT_EQ(m.overlapping, c.overlapping) << c.what;
+        EXPECT_EQ(m.apart, c.isApart) << c.what;
+        EXPECT_EQ(m.missed, c.missed) << c.what;
+        EXPECT_EQ(m.phantom, c.phantom) << c.what;
+        // Normal and depth errors only where the pair overlaps and has contacts.
+        EXPECT_EQ(m.normalError.has_value(), c.overlapping && m.count > 0) << c.what;
+        EXPECT_EQ(m.depthError.has_value(), c.overlapping && m.count > 0) << c.what;
+    }
+}
+
+// With no overlap polygon (the boxes only touch, or are apart), a contact is
+// outside by its distance from the farther box: what the boxes share lies in
+// both. The tilted pair's left point lies on A's face but outside B.
+TEST(LabMetrics, WithoutAnOverlapAContactIsOutsideByTheFartherBox) {
+    const Body a = Box(0, -1, 0, 20, 2), b = Box(0, 0.5, -0.1f, 2, 2);
+    const double sinT = std::sin(double(-0.1f)), cosT = std::cos(double(-0.1f));
+    RefereeVerdict v = Judge(a, b);
+    v.polygon.clear();
+    const PairMetrics m = MeasurePair(kCore, {a, b}, v);
+    ExpectMetric("outside", m.outside, {std::fabs(0.5 - sinT - cosT) * std::fabs(sinT) / 2, 1e-6}, "no polygon");
 }
 
 TEST(LabMetrics, APairTheRefereeDidNotJudgeHasItsCountOnly) {
@@ -430,6 +481,25 @@ TEST(LabMetrics, CoherenceSeesFeaturesAndFacesChangeAndHowFarPointsJump) {
         EXPECT_FALSE(m.coherenceJudged);
         EXPECT_FALSE(m.jump);
         EXPECT_FALSE(m.faceChanged || m.featuresChanged);
+    }
+    // A long box on a wide one, turned -1.5e-4 rad: its lower-right corner
+    // 2.5e-3 deep, its lower-left 0.5e-3 above A's face, so one contact,
+    // near (10, 0). The nudge's turn brings the lower-left corner under the
+    // face too: a second contact near (-10, 0), 20 away from the first. The
+    // sets' distance is that far, not the first point's small move.
+    {
+        const float tilt = -1.5e-4f;
+        const Body a = Box(0, -1, 0, 40, 2), b = Box(0, 1 - 1e-3, tilt, 20, 2);
+        const double size = 2, nudge = double(float(1e-4 * size / std::sqrt(2.0)));
+        const double turned = double(float(double(tilt) + 1e-4));
+        const double right = 10 * std::cos(double(tilt)) + std::sin(double(tilt));        // (10, -1) turned
+        const double newLeft = nudge - 10 * std::cos(turned) + std::sin(turned);          // (-10, -1) turned, moved
+        const PairMetrics m = MeasurePair(kCore, {a, b}, Judge(a, b));
+        ASSERT_EQ(m.count, 1);
+        EXPECT_TRUE(m.overlapping);
+        EXPECT_TRUE(m.coherenceJudged);
+        EXPECT_TRUE(m.featuresChanged);
+        ExpectMetric("jump", m.jump, {(right - newLeft) / size, 1e-5}, "a second contact");
     }
     // A pair with nothing before or after is not judged.
     {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <limits>
 #include <span>
-#include <vector>
 
 #include <boxbed/lab/LabGeometry.hpp>
 
@@ -57,11 +56,20 @@ double PointSetDistance(std::span<const DPoint> a, std::span<const DPoint> b) {
     return std::max(directed(a, b), directed(b, a));
 }
 
-std::vector<DPoint> Positions(const LabContacts& c, double dx = 0, double dy = 0) {
-    std::vector<DPoint> out;
-    for (std::int32_t i = 0; i < c.count && i < std::int32_t(c.contacts.size()); ++i) {
+// A run's contact positions, at most two: kept on the stack, as every pair
+// of a run of millions comes through here several times.
+struct Points {
+    std::array<DPoint, 2> at{};
+    std::size_t n = 0;
+    std::span<const DPoint> view() const { return {at.data(), n}; }
+    bool empty() const { return n == 0; }
+};
+
+Points Positions(const LabContacts& c, double dx = 0, double dy = 0) {
+    Points out;
+    for (std::int32_t i = 0; i < c.count && out.n < out.at.size(); ++i) {
         const Vec2& p = c.contacts[std::size_t(i)].position;
-        out.push_back({double(p.x) - dx, double(p.y) - dy});
+        out.at[out.n++] = {double(p.x) - dx, double(p.y) - dy};
     }
     return out;
 }
@@ -78,19 +86,20 @@ DPoint NormalOf(const LabContacts& c) { return {double(c.contacts[0].normal.x), 
 // The point sets of two runs compared as the header says: both with
 // contacts, their distance; one only, the whole size (1) when the pair
 // overlaps; neither, nothing.
-std::optional<double> ComparePoints(const std::vector<DPoint>& a, const std::vector<DPoint>& b, bool overlapping,
-                                    double size) {
-    if (!a.empty() && !b.empty()) return PointSetDistance(a, b) / size;
+std::optional<double> ComparePoints(const Points& a, const Points& b, bool overlapping, double size) {
+    if (!a.empty() && !b.empty()) return PointSetDistance(a.view(), b.view()) / size;
     if (a.empty() != b.empty() && overlapping) return 1.0;
     return std::nullopt;
 }
 
-// The contacts' features as an order-free list.
-std::vector<std::array<std::int32_t, 4>> FeatureKeys(const LabContacts& c) {
-    std::vector<std::array<std::int32_t, 4>> keys;
-    for (std::int32_t i = 0; i < c.count && i < std::int32_t(c.contacts.size()); ++i) {
+// The contacts' features as an order-free list (at most two).
+using FeatureKey = std::array<std::int32_t, 4>;
+std::array<FeatureKey, 2> FeatureKeys(const LabContacts& c) {
+    std::array<FeatureKey, 2> keys{};
+    keys.fill({-1, -1, -1, -1});  // no contact: no edge is numbered -1
+    for (std::int32_t i = 0; i < c.count && i < 2; ++i) {
         const ContactFeature& f = c.contacts[std::size_t(i)].feature;
-        keys.push_back({f.inEdgeA, f.outEdgeA, f.inEdgeB, f.outEdgeB});
+        keys[std::size_t(i)] = {f.inEdgeA, f.outEdgeA, f.inEdgeB, f.outEdgeB};
     }
     std::sort(keys.begin(), keys.end());
     return keys;
@@ -119,7 +128,7 @@ PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, 
     m.apart = verdict.distance > tolerance;
     m.missed = m.overlapping && run.count == 0;
     m.phantom = m.apart && run.count > 0;
-    const std::vector<DPoint> points = Positions(run);
+    const Points points = Positions(run);
 
     if (m.overlapping && run.count > 0) {
         if (const auto angle = Angle(NormalOf(run), verdict.axis)) m.normalError = *angle;
@@ -132,7 +141,7 @@ PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, 
     if (run.count > 0) {
         const std::array<DPoint, 4> cornersA = BoxCorners(pair[0]), cornersB = BoxCorners(pair[1]);
         double worst = 0;
-        for (const DPoint& p : points) {
+        for (const DPoint& p : points.view()) {
             const double d = !verdict.polygon.empty()
                                  ? DistanceFromOutline(p, verdict.polygon)
                                  : std::max(DistanceFromOutline(p, cornersA), DistanceFromOutline(p, cornersB));

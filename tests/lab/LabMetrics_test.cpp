@@ -440,6 +440,18 @@ TEST(LabMetrics, WithoutAnOverlapAContactIsOutsideByTheFartherBox) {
     ExpectMetric("outside", m.outside, {std::fabs(0.5 - sinT - cosT) * std::fabs(sinT) / 2, 1e-6}, "no polygon");
 }
 
+// Boxes 1e36 wide: the shift (1000 x size) takes them past the largest
+// single, and what the generator makes of infinite positions is no
+// measure: null, never NaN or a number made up from it.
+TEST(LabMetrics, AShiftPastTheSinglesRangeIsNull) {
+    const Body a = Box(0, 0, 0, 1e36, 1e36), b = Box(0.75e36, 0, 0, 1e36, 1e36);
+    const PairMetrics m = MeasurePair(kCore, {a, b}, Overlap(1e36, 0.25e36, -0.5e36, 0.5e36, 0.5e36, 0.25e36, {1, 0}));
+    ASSERT_EQ(m.count, 2);
+    EXPECT_FALSE(m.shift.has_value()) << *m.shift;
+    ExpectMetric("normal_error", m.normalError, {0.0}, "huge");
+    ExpectMetric("swap points", m.swapPoints, {0.25, 1e-6}, "huge");  // from A's face to B's, the depth away
+}
+
 TEST(LabMetrics, APairTheRefereeDidNotJudgeHasItsCountOnly) {
     const Body a = Box(0, 0, 0, 4, 4), b = Box(2.75, 0, 0, 2, 2);
     RefereeVerdict skipped;

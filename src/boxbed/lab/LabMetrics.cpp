@@ -61,6 +61,7 @@ double PointSetDistance(std::span<const DPoint> a, std::span<const DPoint> b) {
 struct Points {
     std::array<DPoint, 2> at{};
     std::size_t n = 0;
+    bool finite = true;  // a pair beyond what singles hold gives none to measure by
     std::span<const DPoint> view() const { return {at.data(), n}; }
     bool empty() const { return n == 0; }
 };
@@ -70,6 +71,7 @@ Points Positions(const LabContacts& c, double dx = 0, double dy = 0) {
     for (std::int32_t i = 0; i < c.count && out.n < out.at.size(); ++i) {
         const Vec2& p = c.contacts[std::size_t(i)].position;
         out.at[out.n++] = {double(p.x) - dx, double(p.y) - dy};
+        out.finite = out.finite && std::isfinite(p.x) && std::isfinite(p.y);
     }
     return out;
 }
@@ -87,6 +89,7 @@ DPoint NormalOf(const LabContacts& c) { return {double(c.contacts[0].normal.x), 
 // contacts, their distance; one only, the whole size (1) when the pair
 // overlaps; neither, nothing.
 std::optional<double> ComparePoints(const Points& a, const Points& b, bool overlapping, double size) {
+    if (!a.finite || !b.finite) return std::nullopt;
     if (!a.empty() && !b.empty()) return PointSetDistance(a.view(), b.view()) / size;
     if (a.empty() != b.empty() && overlapping) return 1.0;
     return std::nullopt;
@@ -108,6 +111,12 @@ std::array<FeatureKey, 2> FeatureKeys(const LabContacts& c) {
 void Move(Body& b, double dx, double dy) {
     b.position.x = ToSingle(double(b.position.x) + dx);
     b.position.y = ToSingle(double(b.position.y) + dy);
+}
+
+bool Placed(const std::array<Body, 2>& pair) {
+    for (const Body& b : pair)
+        if (!std::isfinite(b.position.x) || !std::isfinite(b.position.y) || !std::isfinite(b.rotation)) return false;
+    return true;
 }
 
 void DropNaN(std::optional<double>& v) {
@@ -133,19 +142,23 @@ PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, 
     if (m.overlapping && run.count > 0) {
         if (const auto angle = Angle(NormalOf(run), verdict.axis)) m.normalError = *angle;
         double deepest = kInfinity;
-        for (std::int32_t i = 0; i < run.count; ++i)
-            deepest = std::min(deepest, double(run.contacts[std::size_t(i)].separation));
-        m.depthError = std::fabs(deepest + verdict.depth) / size;
+        bool known = true;
+        for (std::int32_t i = 0; i < run.count && i < std::int32_t(run.contacts.size()); ++i) {
+            const double separation = run.contacts[std::size_t(i)].separation;
+            known = known && !std::isnan(separation);
+            deepest = std::min(deepest, separation);
+        }
+        if (known) m.depthError = std::fabs(deepest + verdict.depth) / size;
     }
 
-    if (run.count > 0) {
-        const std::array<DPoint, 4> cornersA = BoxCorners(pair[0]), cornersB = BoxCorners(pair[1]);
+    if (run.count > 0 && points.finite) {
         double worst = 0;
-        for (const DPoint& p : points.view()) {
-            const double d = !verdict.polygon.empty()
-                                 ? DistanceFromOutline(p, verdict.polygon)
-                                 : std::max(DistanceFromOutline(p, cornersA), DistanceFromOutline(p, cornersB));
-            worst = std::max(worst, d);
+        if (!verdict.polygon.empty()) {
+            for (const DPoint& p : points.view()) worst = std::max(worst, DistanceFromOutline(p, verdict.polygon));
+        } else {
+            const std::array<DPoint, 4> cornersA = BoxCorners(pair[0]), cornersB = BoxCorners(pair[1]);
+            for (const DPoint& p : points.view())
+                worst = std::max({worst, DistanceFromOutline(p, cornersA), DistanceFromOutline(p, cornersB)});
         }
         m.outside = worst / size;
     }
@@ -162,21 +175,25 @@ PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, 
     const double offset = kLabShiftFactor * size / std::sqrt(2.0);
     std::array<Body, 2> shiftedPair = pair;
     for (Body& b : shiftedPair) Move(b, offset, offset);
-    const LabContacts shifted = RunLabGenerator(g, shiftedPair);
-    m.shift = ComparePoints(points, Positions(shifted, offset, offset), m.overlapping, size);
+    if (Placed(shiftedPair)) {  // not moved past the singles' range
+        const LabContacts shifted = RunLabGenerator(g, shiftedPair);
+        m.shift = ComparePoints(points, Positions(shifted, offset, offset), m.overlapping, size);
+    }
 
     // Coherence: B nudged and turned a little.
     const double nudge = kLabNudgeFraction * size / std::sqrt(2.0);
     std::array<Body, 2> nudgedPair = pair;
     Move(nudgedPair[1], nudge, nudge);
     nudgedPair[1].rotation = ToSingle(double(nudgedPair[1].rotation) + kLabNudgeAngle);
-    const LabContacts nudged = RunLabGenerator(g, nudgedPair);
-    m.jump = ComparePoints(points, Positions(nudged), m.overlapping, size);
-    DropNaN(m.jump);
-    m.coherenceJudged = m.jump.has_value();
-    if (m.coherenceJudged) {
-        m.faceChanged = run.axis != nudged.axis;
-        m.featuresChanged = run.hasFeatures && nudged.hasFeatures && FeatureKeys(run) != FeatureKeys(nudged);
+    if (Placed(nudgedPair)) {
+        const LabContacts nudged = RunLabGenerator(g, nudgedPair);
+        m.jump = ComparePoints(points, Positions(nudged), m.overlapping, size);
+        DropNaN(m.jump);
+        m.coherenceJudged = m.jump.has_value();
+        if (m.coherenceJudged) {
+            m.faceChanged = run.axis != nudged.axis;
+            m.featuresChanged = run.hasFeatures && nudged.hasFeatures && FeatureKeys(run) != FeatureKeys(nudged);
+        }
     }
 
     for (auto* v : {&m.normalError, &m.depthError, &m.outside, &m.swapAngle, &m.swapPoints, &m.shift})

@@ -42,7 +42,8 @@
 //   sets' distance, so it holds the nudge itself, about 1e-4. A generator
 //   without feature keys or reference face (Chipmunk2D) never shows a change
 //   of either, only a jump.
-// Anything that comes out NaN (a pair beyond what singles hold) is null.
+// A measure resting on a value that is not finite (a pair beyond what
+// singles hold, moved past their range) is null.
 #pragma once
 
 #include <array>

@@ -564,5 +564,54 @@ TEST(LabMetrics, CoherenceSeesTheBiasSwitchFacesOnANearTie) {
     EXPECT_GT(*m.jump, 0.15);  // the depth, not the nudge
 }
 
+// A peer without feature keys or reference face never counts as changing
+// either; only its points' jump is measured.
+TEST(LabMetrics, APeerWithoutFeaturesShowsNoFeatureOrFaceChange) {
+    if (!LabGeneratorAvailable(LabGenerator::Chipmunk)) GTEST_SKIP() << "built without Chipmunk2D";
+    const LabGenerator peer{LabGenerator::Chipmunk, "chipmunk", {}};
+    const PairMetrics m =
+        MeasurePair(peer, {Box(0, 0, 0, 2, 2), Box(1.75, 0, 0, 2, 2)}, Overlap(2, 0.75, -1, 1, 1, 0.25, {1, 0}));
+    EXPECT_FALSE(m.faceChanged);
+    EXPECT_FALSE(m.featuresChanged);
+    EXPECT_EQ(m.coherenceJudged, m.jump.has_value());
+}
+
+// Over many pairs of every kind of overlap, what the run will add up: never
+// NaN, never negative, null exactly where the metric does not apply.
+TEST(LabMetrics, OverManyPairsEveryValueIsANumberWhereItApplies) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto uniform = [&](double lo, double hi) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return lo + (hi - lo) * double(state >> 11) / double(1ull << 53);
+    };
+    int overlapping = 0, withContacts = 0, judged = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Body a = Box(uniform(-1, 1), uniform(-1, 1), float(uniform(-4, 4)), uniform(0.05, 3), uniform(0.05, 3));
+        const Body b = Box(uniform(-1, 1), uniform(-1, 1), float(uniform(-4, 4)), uniform(0.05, 3), uniform(0.05, 3));
+        const RefereeVerdict v = Judge(a, b);
+        const PairMetrics m = MeasurePair(kCore, {a, b}, v);
+        const std::string where = "pair " + std::to_string(i);
+        for (const auto& x : {m.normalError, m.depthError, m.outside, m.swapAngle, m.swapPoints, m.shift, m.jump}) {
+            if (x) {
+                EXPECT_FALSE(std::isnan(*x)) << where;
+                EXPECT_GE(*x, 0.0) << where;
+            }
+        }
+        EXPECT_EQ(m.missed, m.overlapping && m.count == 0) << where;
+        EXPECT_EQ(m.normalError.has_value(), m.overlapping && m.count > 0) << where;
+        EXPECT_EQ(m.outside.has_value(), m.count > 0) << where;
+        EXPECT_LE(m.normalError.value_or(0), std::numbers::pi) << where;
+        EXPECT_LE(m.swapAngle.value_or(0), std::numbers::pi) << where;
+        EXPECT_EQ(m.coherenceJudged, m.jump.has_value()) << where;
+        overlapping += m.overlapping;
+        withContacts += m.count > 0;
+        judged += m.coherenceJudged;
+    }
+    // The sample reached what it is meant to.
+    EXPECT_GT(overlapping, 500);
+    EXPECT_GT(withContacts, 500);
+    EXPECT_GT(judged, 500);
+}
+
 }  // namespace
 }  // namespace boxbed

@@ -391,6 +391,14 @@ TEST(LabMetrics, TheIssuesPairIsMissedByTheCore) {
             EXPECT_EQ(*points, 1.0);
         }
     }
+    // Had the pair only touched, the swap's contact would say nothing: a
+    // touch may be made or lost by a rounding.
+    RefereeVerdict touch = v;
+    touch.depth = 0;
+    touch.polygon.clear();
+    const PairMetrics t = MeasurePair(kCore, {a, b}, touch);
+    EXPECT_FALSE(t.missed);
+    EXPECT_FALSE(t.swapPoints);
 }
 
 // Overlapping and apart are "more than 1e-3 x size", not "at least"; a miss
@@ -484,15 +492,28 @@ TEST(LabMetrics, CoherenceSeesFeaturesAndFacesChangeAndHowFarPointsJump) {
         ExpectMetric("jump", m.jump, {(nudge - s - c + 1) / size, 1e-7}, "clipped corner");
         EXPECT_FALSE(m.faceChanged);  // A's +x face before and after
     }
-    // Touching pairs part under the nudge; a pair that only touches is not
-    // judged on whether it keeps its contacts.
+    // Pairs that do not overlap are not judged: B beside A, touching, pulled
+    // away by the nudge (no contacts after) or pushed in (contacts both
+    // times), and a pair apart with nothing before or after.
     {
-        const PairMetrics m = MeasurePair(kCore, {Box(0, 0, 0, 2, 2), Box(2, 0.5, 0, 2, 2)},
-                                          RefereeVerdict{true, "", 2, {}, 0, 0, 0, {1, 0}});
-        EXPECT_EQ(m.count, 2);
-        EXPECT_FALSE(m.coherenceJudged);
-        EXPECT_FALSE(m.jump);
-        EXPECT_FALSE(m.faceChanged || m.featuresChanged);
+        struct Case {
+            const char* what;
+            Body b;
+            RefereeVerdict verdict;
+            std::int32_t count;
+        };
+        const Case cases[] = {
+            {"touching, pulled apart", Box(2, 0.5, 0, 2, 2), RefereeVerdict{true, "", 2, {}, 0, 0, 0, {1, 0}}, 2},
+            {"touching, pushed in", Box(-2, 0.5, 0, 2, 2), RefereeVerdict{true, "", 2, {}, 0, 0, 0, {-1, 0}}, 2},
+            {"apart", Box(2.5, 0, 0, 2, 2), RefereeVerdict{true, "", 2, {}, 0, 0.5, -0.5, {1, 0}}, 0},
+        };
+        for (const Case& k : cases) {
+            const PairMetrics m = MeasurePair(kCore, {Box(0, 0, 0, 2, 2), k.b}, k.verdict);
+            EXPECT_EQ(m.count, k.count) << k.what;
+            EXPECT_FALSE(m.coherenceJudged) << k.what;
+            EXPECT_FALSE(m.jump) << k.what;
+            EXPECT_FALSE(m.faceChanged || m.featuresChanged) << k.what;
+        }
     }
     // A long box on a wide one, turned -1.5e-4 rad: its lower-right corner
     // 2.5e-3 deep, its lower-left 0.5e-3 above A's face, so one contact,
@@ -512,12 +533,6 @@ TEST(LabMetrics, CoherenceSeesFeaturesAndFacesChangeAndHowFarPointsJump) {
         EXPECT_TRUE(m.coherenceJudged);
         EXPECT_TRUE(m.featuresChanged);
         ExpectMetric("jump", m.jump, {(right - newLeft) / size, 1e-5}, "a second contact");
-    }
-    // A pair with nothing before or after is not judged.
-    {
-        const PairMetrics m = MeasurePair(kCore, {Box(0, 0, 0, 2, 2), Box(2.5, 0, 0, 2, 2)},
-                                          RefereeVerdict{true, "", 2, {}, 0, 0.5, -0.5, {1, 0}});
-        EXPECT_FALSE(m.coherenceJudged);
     }
 }
 
@@ -603,6 +618,7 @@ TEST(LabMetrics, OverManyPairsEveryValueIsANumberWhereItApplies) {
         EXPECT_LE(m.normalError.value_or(0), std::numbers::pi) << where;
         EXPECT_LE(m.swapAngle.value_or(0), std::numbers::pi) << where;
         EXPECT_EQ(m.coherenceJudged, m.jump.has_value()) << where;
+        EXPECT_TRUE(!m.coherenceJudged || m.overlapping) << where;
         overlapping += m.overlapping;
         withContacts += m.count > 0;
         judged += m.coherenceJudged;

@@ -185,7 +185,7 @@ PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, 
     std::array<Body, 2> nudgedPair = pair;
     Move(nudgedPair[1], nudge, nudge);
     nudgedPair[1].rotation = ToSingle(double(nudgedPair[1].rotation) + kLabNudgeAngle);
-    if (Placed(nudgedPair)) {
+    if (m.overlapping && Placed(nudgedPair)) {
         const LabContacts nudged = RunLabGenerator(g, nudgedPair);
         m.jump = ComparePoints(points, Positions(nudged), m.overlapping, size);
         DropNaN(m.jump);

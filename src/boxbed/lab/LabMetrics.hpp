@@ -22,12 +22,16 @@
 //   left, no more. A set that is empty while the other is not is a lost (or
 //   made) contact, the worst a solver can meet, and counts as 1, the whole
 //   size.
-// - Which pairs enter swap, shift and coherence: those where both runs have
-//   contacts, and those where one has and the pair overlaps (deeper than
-//   1e-3 x size). Where neither has any, there is nothing to compare; where
-//   the pair only touches or is apart, a rounding or the nudge may part or
-//   join the boxes, and a contact set appearing says nothing of the
-//   generator. The swap's angle needs a normal from both runs.
+// - Which pairs enter swap and shift: those where both runs have contacts,
+//   and those where one has and the pair overlaps (deeper than 1e-3 x size).
+//   Where neither has any, there is nothing to compare; where the pair only
+//   touches or is apart, a rounding may part or join the boxes, and a
+//   contact set appearing says nothing of the generator. The swap's angle
+//   needs a normal from both runs.
+// - Coherence judges only pairs that overlap (deeper than 1e-3 x size) with
+//   contacts in either run: on a pair that only touches, the nudge is larger
+//   than the overlap and the contacts may rightly come, go or halve (a turn
+//   of 1e-4 rad lifts one end of two faces lying flat on each other).
 // - Swap: the generator on (B, A); its normal is negated to compare with
 //   (A, B)'s; its positions are compared as they are (world coordinates).
 // - Shift: both boxes moved by 1000 x size along (1, 1)/sqrt(2). The moved
@@ -73,7 +77,7 @@ struct PairMetrics {
     std::optional<double> swapAngle;    // (B, A) against (A, B): one normal against the other's negation, radians
     std::optional<double> swapPoints;   // and the distance between the point sets / size
     std::optional<double> shift;        // moved by 1000 x size and back: the point sets' distance / size
-    // Coherence: B nudged. Judged on the pairs that enter it (see above).
+    // Coherence: B nudged. Judged on overlapping pairs with contacts (see above).
     bool coherenceJudged = false;
     bool faceChanged = false;
     bool featuresChanged = false;        // only for generators with feature keys

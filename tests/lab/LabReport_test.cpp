@@ -389,7 +389,7 @@ TEST(LabReportPage, HoldsSettingsTableChartsAndWorstPairs) {
     // The table: a row per summary, the family named once per group.
     const auto t0 = page.find("<section id=\"table\""), t1 = page.find("</section>", t0);
     const std::string table = page.substr(t0, t1 - t0);
-    EXPECT_EQ(Count(table, "<tr"), 1u + summaries.size());
+    EXPECT_EQ(Count(table, "<tr"), 2u + summaries.size());  // two header rows
     EXPECT_EQ(Count(table, "<b>random</b>"), 1u);
     EXPECT_EQ(Count(table, "<b>resting</b>"), 1u);
     EXPECT_NE(table.find(">85.5<"), std::string::npos);  // ns per pair

@@ -264,7 +264,7 @@ std::string DistributionPanel(const Layout& l, const std::string& family, const 
     }
 
     // Grid and axes.
-    for (const double f : {0.0, 0.5, 0.9, 0.99, 1.0}) {
+    for (const double f : {0.0, 0.25, 0.5, 0.75, 0.9, 1.0}) {
         const double y = y0 + (y1 - y0) * f;
         s += "<line class=\"grid\" x1=\"" + Px(x0) + "\" y1=\"" + Px(y) + "\" x2=\"" + Px(x1) + "\" y2=\"" + Px(y) +
              "\"/>";
@@ -512,7 +512,11 @@ std::string WorstCard(const LabSettings& settings, const WorstEntry& e, std::map
             if (generator && LabGeneratorAvailable(generator->kind)) contacts = RunLabGenerator(*generator, pair);
             const RefereeVerdict verdict = RefereeAvailable() ? JudgePair(pair) : RefereeVerdict{};
             picture = LabPairSvg(pair, contacts ? &*contacts : nullptr, verdict);
-            if (!contacts) picture += "<div class=\"note\">no contacts drawn: this build lacks the generator</div>";
+            if (!generator)
+                picture += "<div class=\"note\">no contacts drawn: the generator is not known</div>";
+            else if (!contacts)
+                picture += "<div class=\"note\">no contacts drawn: this build lacks " + Escape(generator->name) +
+                           "</div>";
         } else {
             picture = "<div class=\"note\">cannot read the case line: " + Escape(error) + "</div>";
         }
@@ -571,7 +575,8 @@ nav a{margin-right:12px}a{color:#1f5fa8}
 dl.settings{display:grid;grid-template-columns:max-content 1fr;gap:3px 16px;margin:6px 0}
 dl.settings dt{color:#5b6571}dl.settings dd{margin:0}
 table{border-collapse:collapse;font-size:12px;font-variant-numeric:tabular-nums;background:#fff}
-th,td{border:1px solid #dfe3e8;padding:3px 6px;vertical-align:top}
+th,td{border:1px solid #dfe3e8;padding:3px 5px;vertical-align:top}
+table.results th{text-align:center;vertical-align:bottom}table.results td:nth-child(2){white-space:nowrap}
 th{background:#eef1f4;text-align:left;font-weight:600}
 td.n{text-align:right;white-space:nowrap}
 td.d{white-space:nowrap;text-align:right;line-height:1.3}
@@ -667,14 +672,19 @@ std::string TableSection(const Layout& l, const std::vector<LabSummary>& summari
                     "Each distribution shows p50, p99 and max over the n pairs it covers; a column's name leads "
                     "to its chart and worst pairs.</p>";
     if (summaries.empty()) return s + "<p class=\"note\">No results.</p></section>";
-    auto head = [](const char* metric, const char* label) {
-        return std::string("<th><a href=\"#m-") + metric + "\">" + label + "</a></th>";
+    // Two header rows: swap and coherence each group their columns.
+    auto head = [](const char* metric, const char* label, bool both) {
+        return std::string(both ? "<th rowspan=\"2\">" : "<th>") + "<a href=\"#m-" + metric + "\">" + label +
+               "</a></th>";
     };
-    s += "<div class=\"wide\"><table><tr><th>family</th><th>generator</th><th>pairs</th><th>overlapping</th>" +
-         head("missed", "missed") + head("phantom", "phantom") + head("normal_error", "normal_error") +
-         head("depth_error", "depth_error") + head("outside", "outside") + head("swap_angle", "swap angle") +
-         head("swap_points", "swap points") + head("shift", "shift") + head("jump", "coherence face") +
-         head("jump", "coherence features") + head("jump", "coherence jump") + "<th>ns per pair</th></tr>";
+    s += "<div class=\"wide\"><table class=\"results\"><tr><th rowspan=\"2\">family</th><th rowspan=\"2\">"
+         "generator</th><th rowspan=\"2\">pairs</th><th rowspan=\"2\">over&shy;lapping</th>" +
+         head("missed", "missed", true) + head("phantom", "phantom", true) +
+         head("normal_error", "normal_&shy;error", true) + head("depth_error", "depth_&shy;error", true) +
+         head("outside", "outside", true) + "<th colspan=\"2\">swap</th>" + head("shift", "shift", true) +
+         "<th colspan=\"3\">coherence</th><th rowspan=\"2\">ns per pair</th></tr><tr>" +
+         head("swap_angle", "angle", false) + head("swap_points", "points", false) + head("jump", "face", false) +
+         head("jump", "features", false) + head("jump", "jump", false) + "</tr>";
     for (const std::string& f : l.families) {
         bool first = true;
         for (const std::string& g : l.generators) {

@@ -298,6 +298,56 @@ TEST(LabReportPair, UnitBoxesWorkedByHand) {
     EXPECT_TRUE(WellFormed(svg));
 }
 
+TEST(LabReportPair, ReferenceFaceOnTheSideFacingTheOtherBox) {
+    // Unit squares, A at the origin: the face is the named box's side that
+    // looks at the other box, a unit segment across the axis.
+    struct Case {
+        const char* name;
+        Vec2 b;            // B's centre
+        std::int32_t axis;
+        bool vertical;     // the face runs along y (an x face)
+        double at;         // its x (vertical) or y, world
+    };
+    const std::vector<Case> cases = {
+        {"A's +x side", {0.9f, 0.1f}, FaceAX, true, 0.5},
+        {"A's -x side", {-0.9f, 0.1f}, FaceAX, true, -0.5},
+        {"A's +y side", {0.1f, 0.9f}, FaceAY, false, 0.5},
+        {"A's -y side", {0.1f, -0.9f}, FaceAY, false, -0.5},
+        {"B's -x side, towards A", {0.9f, 0.1f}, FaceBX, true, 0.4},
+        {"B's +x side, towards A", {-0.9f, 0.1f}, FaceBX, true, -0.4},
+        {"B's -y side, towards A", {0.1f, 0.9f}, FaceBY, false, 0.4},
+        {"B's +y side, towards A", {0.1f, -0.9f}, FaceBY, false, -0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::array<Body, 2> pair{Box(0, 0, 0, 1, 1), Box(c.b.x, c.b.y, 0, 1, 1)};
+        LabContacts contacts;
+        contacts.axis = c.axis;
+        const std::string svg = LabPairSvg(pair, &contacts, RefereeVerdict{});
+        // Worked out as the drawing frames both boxes.
+        const double cx = double(c.b.x) / 2, cy = double(c.b.y) / 2;
+        const double span = (1 + std::max(std::abs(double(c.b.x)), std::abs(double(c.b.y)))) * 1.08;
+        const double scale = 152 / span;
+        auto face = Attributes(svg, "line", "rf");
+        ASSERT_FALSE(face.empty());
+        if (c.vertical) {
+            const double x = 84 + (c.at - cx) * scale;
+            EXPECT_NEAR(face["x1"], x, 0.06);
+            EXPECT_NEAR(face["x2"], x, 0.06);
+            EXPECT_NEAR(std::abs(face["y2"] - face["y1"]), scale, 0.1);
+        } else {
+            const double y = 84 - (c.at - cy) * scale;
+            EXPECT_NEAR(face["y1"], y, 0.06);
+            EXPECT_NEAR(face["y2"], y, 0.06);
+            EXPECT_NEAR(std::abs(face["x2"] - face["x1"]), scale, 0.1);
+        }
+    }
+    // No reference face (apart, or a generator without one): none drawn.
+    LabContacts none;
+    const std::array<Body, 2> pair{Box(0, 0, 0, 1, 1), Box(3, 0, 0, 1, 1)};
+    EXPECT_EQ(LabPairSvg(pair, &none, RefereeVerdict{}).find("class=\"rf\""), std::string::npos);
+}
+
 TEST(LabReportPair, WhatIsLeftOutOrCannotBeDrawn) {
     const std::array<Body, 2> pair{Box(0, 0, 0, 1, 1), Box(0.9f, 0.1f, 0, 1, 1)};
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -619,7 +619,7 @@ TEST(LabReportPage, StaysLightAtAFullRun) {
             summaries.push_back(s);
         }
     const std::string page = LabReportHtml(LabSettings{}, summaries);
-    EXPECT_LT(page.size(), 4u << 20) << "bytes: " << page.size();
+    EXPECT_LT(page.size(), 3u << 20) << "bytes: " << page.size();  // about 1.3 MB
     EXPECT_TRUE(WellFormed(page));
 }
 

@@ -577,6 +577,23 @@ TEST(LabReportPage, EveryTextFromTheRunIsEscaped) {
     }
 }
 
+TEST(LabReportPage, ALongCaseFilePathIsCutOnlyInChartTitles) {
+    // A chart's title cannot wrap: it keeps the path's end; everywhere else,
+    // and in the title that shows on hovering, the whole path.
+    const std::string path = "/data/runs/" + std::string(60, 'x') + "/ünïcode-cases.txt";
+    LabSettings settings;
+    settings.casesPath = path;
+    auto summaries = TwoByTwo();
+    for (auto& s : summaries) s.family = path;
+    const std::string page = LabReportHtml(settings, summaries);
+    const std::string section = Section(page, "normal_error");
+    const std::string tail = path.substr(path.size() - 48);
+    EXPECT_NE(section.find("class=\"ptitle\" x=\"44\" y=\"16\">…" + tail + "</text>"), std::string::npos);
+    EXPECT_NE(section.find("<title>" + path + ": normal_error</title>"), std::string::npos);
+    EXPECT_NE(page.find("<code>" + path + "</code>"), std::string::npos);  // the settings
+    EXPECT_TRUE(WellFormed(page));
+}
+
 TEST(LabReportPage, NeedsNothingFromOutside) {
     const std::string page = LabReportHtml(LabSettings{}, TwoByTwo());
     for (const char* banned : {"<script", "<link", "<iframe", "<img", "src=", "@import", "http:", "https:", "//"}) {

@@ -60,6 +60,15 @@ std::string Show(double v) {
     return mantissa + "e" + sign + exponent;
 }
 
+// A name cut to its last `keep` bytes behind "…" (a case file's path in a
+// chart's title, which cannot wrap), never inside a UTF-8 sequence.
+std::string Shortened(const std::string& text, std::size_t keep) {
+    if (text.size() <= keep) return text;
+    std::size_t from = text.size() - keep;
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+    return "…" + text.substr(from);
+}
+
 std::string ShowPercent(std::int64_t part, std::int64_t whole) {
     if (whole <= 0) return "–";
     return Show(100.0 * double(part) / double(whole)) + "%";
@@ -248,7 +257,7 @@ std::string DistributionPanel(const Layout& l, const std::string& family, const 
     s += "<svg class=\"panel\" width=\"" + std::to_string(kPanelW) + "\" height=\"" + std::to_string(kPanelH) +
          "\" viewBox=\"0 0 " + std::to_string(kPanelW) + " " + std::to_string(kPanelH) + "\" role=\"img\">";
     s += "<title>" + Escape(family) + ": " + m.name + "</title>";
-    s += "<text class=\"ptitle\" x=\"" + Px(x0) + "\" y=\"16\">" + Escape(family) + "</text>";
+    s += "<text class=\"ptitle\" x=\"" + Px(x0) + "\" y=\"16\">" + Escape(Shortened(family, 48)) + "</text>";
 
     std::int64_t shown = 0;
     for (const std::string& g : l.generators)
@@ -573,10 +582,10 @@ h3{font-size:15px;margin:18px 0 6px}h4{font-size:14px;margin:14px 0 6px;display:
 p{margin:4px 0 8px;max-width:900px}.sub{color:#5b6571;margin:0 0 8px}
 nav a{margin-right:12px}a{color:#1f5fa8}
 dl.settings{display:grid;grid-template-columns:max-content 1fr;gap:3px 16px;margin:6px 0}
-dl.settings dt{color:#5b6571}dl.settings dd{margin:0}
+dl.settings dt{color:#5b6571}dl.settings dd{margin:0;overflow-wrap:anywhere}
 table{border-collapse:collapse;font-size:12px;font-variant-numeric:tabular-nums;background:#fff}
 th,td{border:1px solid #dfe3e8;padding:3px 5px;vertical-align:top}
-table.results th{text-align:center;vertical-align:bottom}table.results td:nth-child(2){white-space:nowrap}
+table.results th{text-align:center;vertical-align:bottom}table.results td:first-child{max-width:150px;overflow-wrap:anywhere}table.results td:nth-child(2){white-space:nowrap}
 th{background:#eef1f4;text-align:left;font-weight:600}
 td.n{text-align:right;white-space:nowrap}
 td.d{white-space:nowrap;text-align:right;line-height:1.3}
@@ -598,7 +607,7 @@ svg .count{font-size:11px}svg .label{font-weight:600}
 .cards{display:grid;grid-template-columns:repeat(5,1fr);gap:10px}
 figure.card{margin:0;background:#fff;border:1px solid #dfe3e8;border-radius:4px;padding:6px}
 figure.card svg{display:block;margin:0 auto;background:#fcfcfc}
-figcaption{font-size:11px;color:#39424c;margin-top:4px}
+figcaption{font-size:11px;color:#39424c;margin-top:4px;overflow-wrap:anywhere}
 figcaption code{display:block;margin-top:3px;font:10px/1.3 ui-monospace,"DejaVu Sans Mono",monospace;
   color:#4a5560;background:#f3f5f7;padding:3px;word-break:break-all;user-select:all;cursor:text}
 .note{color:#8a939d;font-size:12px}

@@ -528,6 +528,16 @@ TEST(LabReportPage, ChartAxisFollowsTheSpanOfTheValues) {
     }
 }
 
+TEST(LabReportPage, SharesOfNothingSayNoneInsteadOfEmptyBars) {
+    auto summaries = TwoByTwo();
+    for (auto& s : summaries) s.missed = 0;
+    const std::string page = LabReportHtml(LabSettings{}, summaries);
+    const std::string missed = Section(page, "missed"), phantom = Section(page, "phantom");
+    EXPECT_EQ(missed.find("class=\"bars\""), std::string::npos);
+    EXPECT_NE(missed.find("none, for every generator and family"), std::string::npos);
+    EXPECT_EQ(Count(phantom, "class=\"bars\""), 1u);  // one phantom each: still drawn
+}
+
 TEST(LabReportPage, AnInfiniteLargestValueStaysOnTheChart) {
     LabSummary s = Summary("random", "core", "1.02,0.01,own", 1, 0);
     s.outside = Dist({{BinOf(1e-3), 9}, {kLabBinCount - 1, 1}}, kInf);

@@ -346,6 +346,8 @@ std::string ShareChart(const Layout& l, const std::string& title, const std::fun
                 if (sh.applies && sh.whole > 0) top = std::max(top, double(sh.part) / double(sh.whole));
             }
     }
+    // Nothing to compare: one line says so instead of rows of empty bars.
+    if (top == 0) return "<p class=\"note\">" + Escape(title) + ": none, for every generator and family.</p>";
     const double height =
         24 + double(l.families.size()) * (double(l.generators.size()) * (kBarH + kGap) + kGroupGap);
     std::string s = "<svg class=\"bars\" width=\"" + Px(kWidth) + "\" height=\"" + Px(height) + "\" viewBox=\"0 0 " +
@@ -689,7 +691,7 @@ std::string TableSection(const Layout& l, const std::vector<LabSummary>& summari
     s += "<div class=\"wide\"><table class=\"results\"><tr><th rowspan=\"2\">family</th><th rowspan=\"2\">"
          "generator</th><th rowspan=\"2\">pairs</th><th rowspan=\"2\">over&shy;lapping</th>" +
          head("missed", "missed", true) + head("phantom", "phantom", true) +
-         head("normal_error", "normal_&shy;error", true) + head("depth_error", "depth_&shy;error", true) +
+         head("normal_error", "normal_<wbr>error", true) + head("depth_error", "depth_<wbr>error", true) +
          head("outside", "outside", true) + "<th colspan=\"2\">swap</th>" + head("shift", "shift", true) +
          "<th colspan=\"3\">coherence</th><th rowspan=\"2\">ns per pair</th></tr><tr>" +
          head("swap_angle", "angle", false) + head("swap_points", "points", false) + head("jump", "face", false) +

@@ -15,10 +15,11 @@ RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev libx11-dev "${INSPECT_PACKAGES[@
 # a bare X server with tools to drive it and look at it, clang with libFuzzer
 # (the fuzz build; its run-time package follows clang's version, see
 # ensure_clang_runtime) and GEOS (the reference geometry of the cross-check);
-# Chipmunk2D (the benchmarks' peer) and valgrind (instruction counts).
+# Chipmunk2D (the benchmarks' peer), valgrind (instruction counts) and
+# Chromium (the lab's report loaded in a real, headless browser).
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool imagemagick x11-utils libx11-dev zlib1g-dev
-               clang libgeos-dev libchipmunk-dev valgrind)
+               clang libgeos-dev libchipmunk-dev valgrind chromium)
 
 # missing_packages PKG...: prints the ones that are not installed.
 missing_packages() {

@@ -1,12 +1,931 @@
 #include <boxbed/lab/LabReport.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <boxbed/cases/CaseLine.hpp>
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/lab/LabFamilies.hpp>
+#include <boxbed/lab/LabGeometry.hpp>
 #include <boxbed/platform/AtomicFile.hpp>
 
 namespace boxbed {
 
-// FIXME(lab): first draft.
-std::string LabReportHtml(const LabSettings&, const std::vector<LabSummary>&) {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>boxbed lab</title></head><body></body></html>\n";
+namespace {
+
+// ---------------------------------------------------------------- text
+
+// Everything that comes from the run (a case file's path, a family's name, a
+// case line) goes through here, in text and in attributes alike.
+std::string Escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// A number for people: three significant digits, exponents without padding
+// ("1.5e-5"), and nan/inf spelt as the JSON spells them.
+std::string Show(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    if (v == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    std::string s = buf;
+    const auto e = s.find('e');
+    if (e == std::string::npos) return s;
+    std::string mantissa = s.substr(0, e), exponent = s.substr(e + 1);
+    std::string sign;
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+        if (exponent[0] == '-') sign = "-";
+        exponent.erase(0, 1);
+    }
+    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+    return mantissa + "e" + sign + exponent;
+}
+
+// A name cut to its last `keep` bytes behind "…" (a case file's path in a
+// chart's title, which cannot wrap), never inside a UTF-8 sequence.
+std::string Shortened(const std::string& text, std::size_t keep) {
+    if (text.size() <= keep) return text;
+    std::size_t from = text.size() - keep;
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+    return "…" + text.substr(from);
+}
+
+std::string ShowPercent(std::int64_t part, std::int64_t whole) {
+    if (whole <= 0) return "–";
+    return Show(100.0 * double(part) / double(whole)) + "%";
+}
+
+// SVG coordinates: pixels to a tenth.
+std::string Px(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    std::string s = buf;
+    if (s == "-0.0") s = "0.0";
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    return s;
+}
+
+// ---------------------------------------------------------------- what the page shows
+
+enum class MetricKind { Count, Distribution };
+
+struct MetricInfo {
+    const char* name;  // as kLabMetricNames
+    MetricKind kind;
+    LabDistribution LabSummary::*distribution;  // Distribution only
+    const char* what;
+};
+
+// Why each number matters, in the words the table's readers use.
+const MetricInfo kMetrics[] = {
+    {"missed", MetricKind::Count, nullptr,
+     "Pairs that overlap deeper than 1e-3 × size, yet get no contacts: the bodies sink into each other. "
+     "The bars are the share of the overlapping pairs."},
+    {"phantom", MetricKind::Count, nullptr,
+     "Pairs apart by more than 1e-3 × size, yet given contacts: the bodies push apart from a distance. "
+     "The bars are the share of all pairs."},
+    {"normal_error", MetricKind::Distribution, &LabSummary::normalError,
+     "The angle in radians between the contacts' normal and the referee's axis of least penetration "
+     "(A towards B), on pairs overlapping deeper than 1e-3 × size."},
+    {"depth_error", MetricKind::Distribution, &LabSummary::depthError,
+     "|deepest separation + exact depth| / size, on pairs overlapping deeper than 1e-3 × size."},
+    {"outside", MetricKind::Distribution, &LabSummary::outside,
+     "The largest distance of a contact from the exact overlap polygon, / size."},
+    {"swap_angle", MetricKind::Distribution, &LabSummary::swapAngle,
+     "The pair given as (B, A) against (A, B): the angle in radians between one normal and the other's "
+     "negation."},
+    {"swap_points", MetricKind::Distribution, &LabSummary::swapPoints,
+     "The pair given as (B, A) against (A, B): the distance between the two sets of points, / size."},
+    {"shift", MetricKind::Distribution, &LabSummary::shift,
+     "The pair moved by 1000 × size: the distance between the sets of points after moving back, / size."},
+    {"jump", MetricKind::Distribution, &LabSummary::jump,
+     "Coherence: B moved by 1e-4 × size and turned by 1e-4 rad. How far the points jump, / size; and how "
+     "often the reference face and the feature keys change (a solver's warm start is lost with them)."},
+};
+
+const MetricInfo* FindMetric(std::string_view name) {
+    for (const MetricInfo& m : kMetrics)
+        if (name == m.name) return &m;
+    return nullptr;
+}
+
+std::string FamilyDescription(const std::string& family) {
+    if (const auto f = LabFamilyFromName(family)) return LabFamilyDescription(*f);
+    return "the pairs of a case file";
+}
+
+// The families and generators of the summaries, each in the order it first
+// appears, and the summary of each pair of them.
+struct Layout {
+    std::vector<std::string> families;
+    std::vector<std::string> generators;
+    std::map<std::string, std::string> rules;  // generator -> its rules as the summaries give them
+    std::map<std::pair<std::string, std::string>, const LabSummary*> cell;
+
+    const LabSummary* At(const std::string& family, const std::string& generator) const {
+        const auto it = cell.find({family, generator});
+        return it == cell.end() ? nullptr : it->second;
+    }
+    std::string Colour(const std::string& generator) const {
+        const auto it = std::find(generators.begin(), generators.end(), generator);
+        return LabGeneratorColour(generator, std::size_t(it - generators.begin()));
+    }
+};
+
+Layout MakeLayout(const std::vector<LabSummary>& summaries) {
+    Layout l;
+    for (const LabSummary& s : summaries) {
+        if (std::find(l.families.begin(), l.families.end(), s.family) == l.families.end())
+            l.families.push_back(s.family);
+        if (std::find(l.generators.begin(), l.generators.end(), s.generator) == l.generators.end()) {
+            l.generators.push_back(s.generator);
+            l.rules[s.generator] = s.rules;
+        }
+        l.cell.emplace(std::make_pair(s.family, s.generator), &s);  // the first, should one repeat
+    }
+    return l;
+}
+
+// The generator a summary names, to redraw its worst pairs with: the run's
+// own when the settings list it, else made from the name and rules the
+// summary carries (a merged run's settings may not list it).
+std::optional<LabGenerator> GeneratorNamed(const LabSettings& settings, const std::string& name,
+                                           const std::string& rules) {
+    for (const LabGenerator& g : LabGenerators(settings))
+        if (g.name == name) return g;
+    if (name == "core") return LabGenerator{LabGenerator::Core, name, {}};
+    if (name == "chipmunk") return LabGenerator{LabGenerator::Chipmunk, name, {}};
+    if (name.rfind("rules", 0) == 0)
+        if (const auto r = ParseFaceChoiceRules(rules)) return LabGenerator{LabGenerator::Rules, name, *r};
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- charts
+
+constexpr int kPanelW = 372, kPanelH = 210;
+constexpr int kPlotLeft = 44, kPlotRight = 12, kPlotTop = 26, kPlotBottom = 30;
+
+// The x axis shared by one metric's panels: log10 of the values when they
+// span two decades or more, else linear from 0.
+struct Axis {
+    bool log = false;
+    double lo = 0, hi = 1;  // in log10 units when log
+    bool allAtZero = false;  // nothing above kLabBinLow anywhere
+
+    double Map(double v) const {  // 0..1 along the axis, clamped
+        double t;
+        if (log) {
+            t = v > 0 ? (std::log10(v) - lo) / (hi - lo) : 0.0;
+        } else {
+            t = (v - lo) / (hi - lo);
+        }
+        if (std::isnan(t)) return 1;  // only nan at infinity here
+        return std::clamp(t, 0.0, 1.0);
+    }
+};
+
+Axis MakeAxis(const std::vector<const LabDistribution*>& ds) {
+    double low = std::numeric_limits<double>::infinity(), high = 0;
+    for (const LabDistribution* d : ds) {
+        if (d->n <= 0) continue;
+        const auto curve = LabCumulativeCurve(*d);
+        for (const LabCurvePoint& p : curve) {
+            if (p.value > kLabBinLow && std::isfinite(p.value)) low = std::min(low, p.value);
+            if (std::isfinite(p.value)) high = std::max(high, p.value);
+        }
+        if (std::isinf(d->max)) high = std::max(high, kLabBinHigh);
+    }
+    Axis a;
+    if (!(high > kLabBinLow)) {
+        a.allAtZero = true;
+        return a;
+    }
+    if (!std::isfinite(low)) low = high;
+    if (high / low >= 100) {
+        a.log = true;
+        a.lo = std::floor(std::log10(low) + 1e-9);
+        a.hi = std::ceil(std::log10(high) - 1e-9);
+        if (a.hi <= a.lo) a.hi = a.lo + 1;
+    } else {
+        a.lo = 0;
+        // A round top: 1, 2 or 5 times a power of ten.
+        const double p = std::pow(10.0, std::floor(std::log10(high)));
+        double top = p;
+        for (const double m : {1.0, 2.0, 5.0, 10.0})
+            if (m * p >= high * (1 - 1e-12)) {
+                top = m * p;
+                break;
+            }
+        a.hi = top;
+    }
+    return a;
+}
+
+std::string TickLabel(const Axis& a, double t) {
+    if (a.log) {
+        const int e = int(std::lround(t));
+        if (e == 0) return "1";
+        if (e == 1) return "10";
+        return "1e" + std::to_string(e);
+    }
+    return Show(t);
+}
+
+// One family's panel: each generator's cumulative curve.
+std::string DistributionPanel(const Layout& l, const std::string& family, const MetricInfo& m, const Axis& axis) {
+    const double x0 = kPlotLeft, x1 = kPanelW - kPlotRight, y0 = kPanelH - kPlotBottom, y1 = kPlotTop;
+    std::string s;
+    s += "<svg class=\"panel\" width=\"" + std::to_string(kPanelW) + "\" height=\"" + std::to_string(kPanelH) +
+         "\" viewBox=\"0 0 " + std::to_string(kPanelW) + " " + std::to_string(kPanelH) + "\" role=\"img\">";
+    s += "<title>" + Escape(family) + ": " + m.name + "</title>";
+    s += "<text class=\"ptitle\" x=\"" + Px(x0) + "\" y=\"16\">" + Escape(Shortened(family, 48)) + "</text>";
+
+    std::int64_t shown = 0;
+    for (const std::string& g : l.generators)
+        if (const LabSummary* c = l.At(family, g)) shown += (c->*m.distribution).n;
+    if (shown == 0 || axis.allAtZero) {
+        s += "<rect class=\"frame\" x=\"" + Px(x0) + "\" y=\"" + Px(y1) + "\" width=\"" + Px(x1 - x0) +
+             "\" height=\"" + Px(y0 - y1) + "\"/>";
+        s += "<text class=\"note\" x=\"" + Px((x0 + x1) / 2) + "\" y=\"" + Px((y0 + y1) / 2) +
+             "\" text-anchor=\"middle\">" +
+             (shown == 0 ? std::string("no pairs to measure") : std::string("every value is 0 (at most 1e-12)")) +
+             "</text></svg>";
+        return s;
+    }
+
+    // Grid and axes.
+    for (const double f : {0.0, 0.25, 0.5, 0.75, 0.9, 1.0}) {
+        const double y = y0 + (y1 - y0) * f;
+        s += "<line class=\"grid\" x1=\"" + Px(x0) + "\" y1=\"" + Px(y) + "\" x2=\"" + Px(x1) + "\" y2=\"" + Px(y) +
+             "\"/>";
+        s += "<text class=\"tick\" x=\"" + Px(x0 - 4) + "\" y=\"" + Px(y + 3.5) + "\" text-anchor=\"end\">" +
+             Show(f) + "</text>";
+    }
+    std::vector<double> ticks;
+    if (axis.log) {
+        const int decades = int(std::lround(axis.hi - axis.lo));
+        const int step = decades > 16 ? 4 : decades > 8 ? 2 : 1;
+        for (int e = int(std::lround(axis.hi)); e >= int(std::lround(axis.lo)); e -= step) ticks.push_back(e);
+    } else {
+        for (int k = 0; k <= 4; ++k) ticks.push_back(axis.lo + (axis.hi - axis.lo) * k / 4);
+    }
+    for (const double t : ticks) {
+        const double u = axis.log ? (t - axis.lo) / (axis.hi - axis.lo) : (t - axis.lo) / (axis.hi - axis.lo);
+        const double x = x0 + (x1 - x0) * u;
+        s += "<line class=\"grid\" x1=\"" + Px(x) + "\" y1=\"" + Px(y1) + "\" x2=\"" + Px(x) + "\" y2=\"" + Px(y0) +
+             "\"/>";
+        s += "<text class=\"tick\" x=\"" + Px(x) + "\" y=\"" + Px(y0 + 14) + "\" text-anchor=\"middle\">" +
+             TickLabel(axis, t) + "</text>";
+    }
+    s += "<rect class=\"frame\" x=\"" + Px(x0) + "\" y=\"" + Px(y1) + "\" width=\"" + Px(x1 - x0) + "\" height=\"" +
+         Px(y0 - y1) + "\"/>";
+    if (axis.log)
+        s += "<text class=\"tick\" x=\"" + Px(x1) + "\" y=\"" + Px(y0 + 26) + "\" text-anchor=\"end\">log scale</text>";
+
+    // The curves, each ending in a dot at its largest value.
+    for (const std::string& g : l.generators) {
+        const LabSummary* c = l.At(family, g);
+        if (!c) continue;
+        const auto curve = LabCumulativeCurve(c->*m.distribution);
+        if (curve.empty()) continue;
+        const std::string colour = l.Colour(g);
+        std::string d;
+        auto at = [&](const LabCurvePoint& p) {
+            return std::make_pair(x0 + (x1 - x0) * axis.Map(p.value), y0 + (y1 - y0) * p.fraction);
+        };
+        auto first = at(curve.front());
+        d += "M" + Px(x0) + " " + Px(y0) + "L" + Px(first.first) + " " + Px(y0);
+        for (const LabCurvePoint& p : curve) {
+            const auto [x, y] = at(p);
+            d += "L" + Px(x) + " " + Px(y);
+        }
+        const auto last = at(curve.back());
+        d += "L" + Px(x1) + " " + Px(last.second);
+        s += "<path class=\"curve\" stroke=\"" + colour + "\" d=\"" + d + "\"><title>" + Escape(g) + ": n " +
+             std::to_string((c->*m.distribution).n) + ", max " + Show((c->*m.distribution).max) + "</title></path>";
+        s += "<circle cx=\"" + Px(last.first) + "\" cy=\"" + Px(last.second) + "\" r=\"2.5\" fill=\"" + colour +
+             "\"/>";
+    }
+    s += "</svg>";
+    return s;
+}
+
+// Shares as horizontal bars, a group per family and a bar per generator.
+struct Share {
+    std::int64_t part = 0, whole = 0;
+    bool applies = true;
+};
+
+std::string ShareChart(const Layout& l, const std::string& title, const std::function<Share(const LabSummary&)>& of) {
+    constexpr double kLabelW = 120, kBarH = 13, kGap = 3, kGroupGap = 10, kCountW = 170, kWidth = 1100;
+    const double barMax = kWidth - kLabelW - kCountW;
+    double top = 0;  // the largest share fills the width
+    for (const std::string& f : l.families) {
+        for (const std::string& g : l.generators)
+            if (const LabSummary* c = l.At(f, g)) {
+                const Share sh = of(*c);
+                if (sh.applies && sh.whole > 0) top = std::max(top, double(sh.part) / double(sh.whole));
+            }
+    }
+    // Nothing to compare: one line says so instead of rows of empty bars.
+    if (top == 0) return "<p class=\"note\">" + Escape(title) + ": none, for every generator and family.</p>";
+    const double height =
+        24 + double(l.families.size()) * (double(l.generators.size()) * (kBarH + kGap) + kGroupGap);
+    std::string s = "<svg class=\"bars\" width=\"" + Px(kWidth) + "\" height=\"" + Px(height) + "\" viewBox=\"0 0 " +
+                    Px(kWidth) + " " + Px(height) + "\" role=\"img\"><title>" + Escape(title) + "</title>";
+    s += "<text class=\"ptitle\" x=\"0\" y=\"14\">" + Escape(title) + "</text>";
+    double y = 24;
+    for (const std::string& f : l.families) {
+        const double groupTop = y;
+        s += "<text class=\"label\" x=\"0\" y=\"" + Px(groupTop + kBarH - 2) + "\">" + Escape(f) + "</text>";
+        for (const std::string& g : l.generators) {
+            const LabSummary* c = l.At(f, g);
+            if (c) {
+                const Share sh = of(*c);
+                const double frac = sh.applies && sh.whole > 0 ? double(sh.part) / double(sh.whole) : 0;
+                double w = top > 0 ? barMax * frac / top : 0;
+                if (sh.part > 0) w = std::max(w, 1.5);  // a rare miss is still seen
+                s += "<rect x=\"" + Px(kLabelW) + "\" y=\"" + Px(y) + "\" width=\"" + Px(w) + "\" height=\"" +
+                     Px(kBarH) + "\" fill=\"" + l.Colour(g) + "\"><title>" + Escape(g) + "</title></rect>";
+                const std::string text = !sh.applies ? Escape(g) + ": no feature keys"
+                                                     : Escape(g) + ": " + std::to_string(sh.part) + " of " +
+                                                           std::to_string(sh.whole) + " (" +
+                                                           ShowPercent(sh.part, sh.whole) + ")";
+                s += "<text class=\"count\" x=\"" + Px(kLabelW + w + 5) + "\" y=\"" + Px(y + kBarH - 2.5) + "\">" +
+                     text + "</text>";
+            }
+            y += kBarH + kGap;
+        }
+        y += kGroupGap;
+    }
+    s += "<line class=\"axisline\" x1=\"" + Px(kLabelW) + "\" y1=\"20\" x2=\"" + Px(kLabelW) + "\" y2=\"" +
+         Px(height - 4) + "\"/></svg>";
+    return s;
+}
+
+std::string Legend(const Layout& l) {
+    std::string s = "<div class=\"legend\">";
+    for (const std::string& g : l.generators) {
+        const std::string rules = l.rules.at(g);
+        s += "<span><i style=\"background:" + l.Colour(g) + "\"></i>" + Escape(g) +
+             (rules.empty() ? std::string() : " <small>" + Escape(rules) + "</small>") + "</span>";
+    }
+    return s + "</div>";
+}
+
+// ---------------------------------------------------------------- a pair drawn
+
+constexpr double kPairPx = 168, kPairPad = 8;
+
+struct View {
+    double cx, cy, scale;
+    DPoint operator()(DPoint p) const {
+        return {kPairPx / 2 + (p.x - cx) * scale, kPairPx / 2 - (p.y - cy) * scale};
+    }
+};
+
+// A convex outline cut to the picture (with a margin), so that a box far
+// larger than the view never puts huge numbers in the page.
+std::vector<DPoint> ClipToPicture(std::vector<DPoint> poly) {
+    const double lo = -20, hi = kPairPx + 20;
+    auto clip = [&](auto inside, auto cross) {
+        std::vector<DPoint> out;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const DPoint a = poly[i], b = poly[(i + 1) % poly.size()];
+            const bool ia = inside(a), ib = inside(b);
+            if (ia) out.push_back(a);
+            if (ia != ib) out.push_back(cross(a, b));
+        }
+        poly = std::move(out);
+    };
+    auto atX = [](double x) {
+        return [x](DPoint a, DPoint b) { return DPoint{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+    };
+    auto atY = [](double y) {
+        return [y](DPoint a, DPoint b) { return DPoint{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+    };
+    clip([&](DPoint p) { return p.x >= lo; }, atX(lo));
+    clip([&](DPoint p) { return p.x <= hi; }, atX(hi));
+    clip([&](DPoint p) { return p.y >= lo; }, atY(lo));
+    clip([&](DPoint p) { return p.y <= hi; }, atY(hi));
+    return poly;
+}
+
+// A segment cut to the picture (with the same margin); nothing when it
+// misses it.
+std::optional<std::array<DPoint, 2>> ClipSegment(DPoint p, DPoint q) {
+    const double lo = -20, hi = kPairPx + 20;
+    double t0 = 0, t1 = 1;
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    // Liang-Barsky: each side of the box bounds t from one end.
+    const double num[4] = {p.x - lo, hi - p.x, p.y - lo, hi - p.y};
+    const double den[4] = {-dx, dx, -dy, dy};
+    for (int k = 0; k < 4; ++k) {
+        if (den[k] == 0) {
+            if (num[k] < 0) return std::nullopt;
+            continue;
+        }
+        const double t = num[k] / den[k];
+        if (den[k] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+    }
+    if (!(t0 <= t1)) return std::nullopt;
+    return std::array<DPoint, 2>{DPoint{p.x + dx * t0, p.y + dy * t0}, DPoint{p.x + dx * t1, p.y + dy * t1}};
+}
+
+std::string Polygon(const std::vector<DPoint>& pixels, const char* cls) {
+    const auto clipped = ClipToPicture(pixels);
+    if (clipped.size() < 3) return {};
+    std::string pts;
+    for (const DPoint& p : clipped) pts += (pts.empty() ? "" : " ") + Px(p.x) + "," + Px(p.y);
+    return std::string("<polygon class=\"") + cls + "\" points=\"" + pts + "\"/>";
+}
+
+bool InPicture(DPoint p) { return p.x >= -2 && p.x <= kPairPx + 2 && p.y >= -2 && p.y <= kPairPx + 2; }
+
+// A segment from `from` (in the picture) `length` pixels along the unit `dir`
+// (world directions, y up), with a head when `head`.
+std::string Arrow(DPoint from, DPoint dir, double length, const char* cls, bool head) {
+    const DPoint to{from.x + dir.x * length, from.y - dir.y * length};
+    std::string s = std::string("<line class=\"") + cls + "\" x1=\"" + Px(from.x) + "\" y1=\"" + Px(from.y) +
+                    "\" x2=\"" + Px(to.x) + "\" y2=\"" + Px(to.y) + "\"/>";
+    if (head) {
+        const DPoint u{dir.x, -dir.y}, n{-u.y, u.x};
+        const double h = 7, w = 3.5;
+        const DPoint b{to.x - u.x * h, to.y - u.y * h};
+        s += std::string("<polygon class=\"") + cls + "\" points=\"" + Px(to.x) + "," + Px(to.y) + " " +
+             Px(b.x + n.x * w) + "," + Px(b.y + n.y * w) + " " + Px(b.x - n.x * w) + "," + Px(b.y - n.y * w) + "\"/>";
+    }
+    return s;
+}
+
+double Diagonal(const std::array<DPoint, 4>& c) { return std::hypot(c[0].x - c[2].x, c[0].y - c[2].y); }
+
+// The reference face as the generator takes it: the named axis of the named
+// box, on the side that faces the other box.
+std::optional<std::array<DPoint, 2>> ReferenceFace(const std::array<Body, 2>& pair, std::int32_t axis) {
+    if (axis < FaceAX || axis > FaceBY) return std::nullopt;
+    const bool onA = axis == FaceAX || axis == FaceAY;
+    const Body& box = onA ? pair[0] : pair[1];
+    const double c = std::cos(double(box.rotation)), s = std::sin(double(box.rotation));
+    const bool xFace = axis == FaceAX || axis == FaceBX;
+    const DPoint along = xFace ? DPoint{c, s} : DPoint{-s, c};
+    const DPoint across = xFace ? DPoint{-s, c} : DPoint{c, s};
+    const double h = 0.5 * double(xFace ? box.width.x : box.width.y);
+    const double k = 0.5 * double(xFace ? box.width.y : box.width.x);
+    const double dx = double(pair[1].position.x) - double(pair[0].position.x);
+    const double dy = double(pair[1].position.y) - double(pair[0].position.y);
+    // The normal runs from A towards B; B's reference face looks back at A.
+    double side = (dx * along.x + dy * along.y) > 0 ? 1 : -1;
+    if (!onA) side = -side;
+    const DPoint mid{double(box.position.x) + side * along.x * h, double(box.position.y) + side * along.y * h};
+    return std::array<DPoint, 2>{DPoint{mid.x + across.x * k, mid.y + across.y * k},
+                                 DPoint{mid.x - across.x * k, mid.y - across.y * k}};
+}
+
+// ---------------------------------------------------------------- worst pairs
+
+struct WorstEntry {
+    const LabWorst* worst;
+    const LabSummary* summary;
+};
+
+std::string WorstCard(const LabSettings& settings, const WorstEntry& e, std::map<std::string, std::string>& drawn) {
+    std::string s = "<figure class=\"card\">";
+    const std::string key = e.summary->generator + "\n" + e.worst->caseLine;
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        std::string picture;
+        std::string error;
+        if (const auto line = ParseCaseLine(e.worst->caseLine, &error)) {
+            const std::array<Body, 2> pair{line->a, line->b};
+            const auto generator = GeneratorNamed(settings, e.summary->generator, e.summary->rules);
+            std::optional<LabContacts> contacts;
+            if (generator && LabGeneratorAvailable(generator->kind)) contacts = RunLabGenerator(*generator, pair);
+            const RefereeVerdict verdict = RefereeAvailable() ? JudgePair(pair) : RefereeVerdict{};
+            picture = LabPairSvg(pair, contacts ? &*contacts : nullptr, verdict);
+            if (!generator)
+                picture += "<div class=\"note\">no contacts drawn: the generator is not known</div>";
+            else if (!contacts)
+                picture += "<div class=\"note\">no contacts drawn: this build lacks " + Escape(generator->name) +
+                           "</div>";
+        } else {
+            picture = "<div class=\"note\">cannot read the case line: " + Escape(error) + "</div>";
+        }
+        it = drawn.emplace(key, picture).first;
+    }
+    s += it->second;
+    s += "<figcaption><b>" + Show(e.worst->value) + "</b> · " + Escape(e.summary->family) + " · ";
+    s += e.worst->index >= 0 ? "pair " + std::to_string(e.worst->index) : "line " + std::to_string(e.worst->line);
+    s += "<code title=\"the case line\">" + Escape(e.worst->caseLine) + "</code></figcaption></figure>";
+    return s;
+}
+
+std::string WorstSection(const LabSettings& settings, const Layout& l, const std::string& metric,
+                         std::map<std::string, std::string>& drawn) {
+    std::string s;
+    bool any = false;
+    for (const std::string& g : l.generators) {
+        std::vector<WorstEntry> entries;
+        for (const std::string& f : l.families) {
+            const LabSummary* c = l.At(f, g);
+            if (!c) continue;
+            const auto it = c->worst.find(metric);
+            if (it == c->worst.end()) continue;
+            for (const LabWorst& w : it->second) entries.push_back({&w, c});
+        }
+        if (entries.empty()) continue;
+        any = true;
+        // Worst first across the families; nan counts as worst of all.
+        std::stable_sort(entries.begin(), entries.end(), [](const WorstEntry& a, const WorstEntry& b) {
+            const double x = a.worst->value, y = b.worst->value;
+            if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && !std::isnan(y);
+            return x > y;
+        });
+        if (entries.size() > kLabWorstKept) entries.resize(kLabWorstKept);
+        s += "<h4><i style=\"background:" + l.Colour(g) + "\"></i>" + Escape(g) + "</h4><div class=\"cards\">";
+        for (const WorstEntry& e : entries) s += WorstCard(settings, e, drawn);
+        s += "</div>";
+    }
+    if (!any) return "<p class=\"note\">No worst pairs were kept for this metric.</p>";
+    return "<p class=\"key\"><span class=\"ka\">A</span> <span class=\"kb\">B</span> <span class=\"ko\">exact "
+           "overlap</span> <span class=\"kc\">contacts and their normals</span> <span class=\"kf\">reference "
+           "face</span> <span class=\"kx\">referee's axis, A towards B</span> · the value, the family, the pair, "
+           "and its case line (one click selects it)</p>" +
+           s;
+}
+
+// ---------------------------------------------------------------- the page's parts
+
+const char* kStyle = R"(
+body{font:14px/1.4 system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;color:#1d232b;background:#fbfbfa;margin:0}
+main{max-width:1160px;margin:0 auto;padding:18px 20px 60px}
+h1{font-size:24px;margin:6px 0 2px}h2{font-size:19px;margin:34px 0 6px;border-bottom:2px solid #d8dde3;padding-bottom:3px}
+h3{font-size:15px;margin:18px 0 6px}h4{font-size:14px;margin:14px 0 6px;display:flex;align-items:center;gap:6px}
+p{margin:4px 0 8px;max-width:900px}.sub{color:#5b6571;margin:0 0 8px}
+nav a{margin-right:12px}a{color:#1f5fa8}
+dl.settings{display:grid;grid-template-columns:max-content 1fr;gap:3px 16px;margin:6px 0}
+dl.settings dt{color:#5b6571}dl.settings dd{margin:0;overflow-wrap:anywhere}
+table{border-collapse:collapse;font-size:12px;font-variant-numeric:tabular-nums;background:#fff}
+th,td{border:1px solid #dfe3e8;padding:3px 5px;vertical-align:top}
+table.results th{text-align:center;vertical-align:bottom}table.results td:first-child{max-width:150px;overflow-wrap:anywhere}table.results td:nth-child(2){white-space:nowrap}
+th{background:#eef1f4;text-align:left;font-weight:600}
+td.n{text-align:right;white-space:nowrap}
+td.d{white-space:nowrap;text-align:right;line-height:1.3}
+td.d span{display:block}td.d .k{color:#8a939d;font-size:10px}
+td.bad{background:#fde8e6}
+tr.first td{border-top:2px solid #b9c1ca}
+.wide{overflow-x:auto}
+.legend{display:flex;flex-wrap:wrap;gap:6px 18px;margin:6px 0 8px}
+.legend span{display:flex;align-items:center;gap:6px}.legend small{color:#5b6571}
+i{display:inline-block;width:16px;height:4px;border-radius:2px}
+.grid3{display:grid;grid-template-columns:repeat(3,372px);gap:6px 10px}
+svg text{font:11px system-ui,"DejaVu Sans",sans-serif;fill:#39424c}
+svg .ptitle{font-weight:600;font-size:12px;fill:#1d232b}
+svg .tick{font-size:10px;fill:#6b7580}svg .note{fill:#8a939d}
+svg .grid{stroke:#e6e9ed;stroke-width:1}svg .frame{fill:none;stroke:#b9c1ca}
+svg .axisline{stroke:#b9c1ca}
+svg .curve{fill:none;stroke-width:1.8;stroke-linejoin:round}
+svg .count{font-size:11px}svg .label{font-weight:600}
+.cards{display:grid;grid-template-columns:repeat(5,1fr);gap:10px}
+figure.card{margin:0;background:#fff;border:1px solid #dfe3e8;border-radius:4px;padding:6px}
+figure.card svg{display:block;margin:0 auto;background:#fcfcfc}
+figcaption{font-size:11px;color:#39424c;margin-top:4px;overflow-wrap:anywhere}
+figcaption code{display:block;margin-top:3px;font:10px/1.3 ui-monospace,"DejaVu Sans Mono",monospace;
+  color:#4a5560;background:#f3f5f7;padding:3px;word-break:break-all;user-select:all;cursor:text}
+.note{color:#8a939d;font-size:12px}
+.pair .ba{fill:rgba(59,111,182,.16);stroke:#3b6fb6;stroke-width:1.4}
+.pair .bb{fill:rgba(217,130,43,.16);stroke:#d9822b;stroke-width:1.4}
+.pair .ov{fill:rgba(110,60,140,.35);stroke:none}
+.pair .rf{stroke:#c0392b;stroke-width:3.5;stroke-linecap:round;opacity:.55}
+.pair .cn{stroke:#111;stroke-width:1.4}.pair .cp{fill:#111;stroke:#fff;stroke-width:1}
+.pair .ax{stroke:#1e8c4a;fill:#1e8c4a;stroke-width:1.8}
+.pair text{font-size:10px;fill:#8a939d}
+.key span{display:inline-flex;align-items:center;gap:4px;margin-right:8px}
+.key span::before{content:"";display:inline-block;width:14px;height:10px;border-radius:2px}
+.key .ka::before{background:rgba(59,111,182,.3);border:1px solid #3b6fb6}
+.key .kb::before{background:rgba(217,130,43,.3);border:1px solid #d9822b}
+.key .ko::before{background:rgba(110,60,140,.45)}
+.key .kc::before{width:8px;height:8px;border-radius:4px;background:#111}
+.key .kf::before{height:4px;background:rgba(192,57,43,.55)}
+.key .kx::before{height:3px;background:#1e8c4a}
+details{margin-top:8px}pre{font-size:11px;background:#fff;border:1px solid #dfe3e8;padding:8px;overflow-x:auto}
+)";
+
+std::string SettingsSection(const LabSettings& settings, const Layout& l, const std::vector<LabSummary>& summaries) {
+    std::string s = "<section id=\"settings\"><h2>Settings</h2><dl class=\"settings\">";
+    if (!settings.casesPath.empty()) {
+        s += "<dt>pairs</dt><dd>from the case file <code>" +
+             Escape(settings.casesPath == "-" ? std::string("(standard input)") : settings.casesPath) + "</code></dd>";
+    } else {
+        s += "<dt>pairs per family</dt><dd>" + std::to_string(settings.count) + "</dd>";
+        s += "<dt>seed</dt><dd>" + std::to_string(settings.seed) + "</dd>";
+    }
+    if (settings.shards > 1)
+        s += "<dt>shard</dt><dd>slice " + std::to_string(settings.shard + 1) + " of " +
+             std::to_string(settings.shards) + " (every " + std::to_string(settings.shards) + "th pair)</dd>";
+    s += "<dt>generators</dt><dd>";
+    for (std::size_t i = 0; i < l.generators.size(); ++i) {
+        const std::string& g = l.generators[i];
+        const std::string& rules = l.rules.at(g);
+        s += (i ? ", " : "") + std::string("<b>") + Escape(g) + "</b>" +
+             (rules.empty() ? std::string() : " (" + Escape(rules) + ")");
+    }
+    if (l.generators.empty()) s += "none";
+    s += "</dd>";
+    if (settings.chipmunk && !LabGeneratorAvailable(LabGenerator::Chipmunk))
+        s += "<dt></dt><dd class=\"note\">chipmunk: this build has no Chipmunk2D</dd>";
+    if (!RefereeAvailable()) s += "<dt>referee</dt><dd class=\"note\">this build has no GEOS</dd>";
+    s += "<dt>size</dt><dd>the smallest of the four side lengths; a pair overlaps when deeper than 1e-3 × size, and "
+         "is apart when further than 1e-3 × size</dd>";
+    s += "<dt>rules</dt><dd>REL,ABS,SCALE: a later face becomes the reference face when its separation is greater "
+         "than REL × the best so far + ABS × a half-extent: the candidate's <code>own</code> (the core's), the "
+         "<code>larger</code> or <code>smaller</code> of the two boxes', or <code>none</code></dd>";
+    s += "</dl><h3>Families</h3><table><tr><th>family</th><th>pairs</th><th>what it holds</th></tr>";
+    for (const std::string& f : l.families) {
+        std::int64_t pairs = 0;
+        for (const LabSummary& x : summaries)
+            if (x.family == f) pairs = std::max(pairs, x.pairs);
+        s += "<tr><td><b>" + Escape(f) + "</b></td><td class=\"n\">" + std::to_string(pairs) + "</td><td>" +
+             Escape(FamilyDescription(f)) + "</td></tr>";
+    }
+    return s + "</table></section>";
+}
+
+std::string DistributionCell(const LabDistribution& d) {
+    if (d.n <= 0) return "<td class=\"d\"><span class=\"k\">n 0</span></td>";
+    return "<td class=\"d\"><span>" + Show(LabDistributionQuantile(d, 0.5)) + "</span><span>" +
+           Show(LabDistributionQuantile(d, 0.99)) + "</span><span>" + Show(d.max) + "</span><span class=\"k\">n " +
+           std::to_string(d.n) + "</span></td>";
+}
+
+std::string TableSection(const Layout& l, const std::vector<LabSummary>& summaries) {
+    std::string s = "<section id=\"table\"><h2>Results</h2><p class=\"sub\">One row per family and generator. "
+                    "Each distribution shows p50, p99 and max over the n pairs it covers; a column's name leads "
+                    "to its chart and worst pairs.</p>";
+    if (summaries.empty()) return s + "<p class=\"note\">No results.</p></section>";
+    // Two header rows: swap and coherence each group their columns.
+    auto head = [](const char* metric, const char* label, bool both) {
+        return std::string(both ? "<th rowspan=\"2\">" : "<th>") + "<a href=\"#m-" + metric + "\">" + label +
+               "</a></th>";
+    };
+    s += "<div class=\"wide\"><table class=\"results\"><tr><th rowspan=\"2\">family</th><th rowspan=\"2\">"
+         "generator</th><th rowspan=\"2\">pairs</th><th rowspan=\"2\">over&shy;lapping</th>" +
+         head("missed", "missed", true) + head("phantom", "phantom", true) +
+         head("normal_error", "normal_<wbr>error", true) + head("depth_error", "depth_<wbr>error", true) +
+         head("outside", "outside", true) + "<th colspan=\"2\">swap</th>" + head("shift", "shift", true) +
+         "<th colspan=\"3\">coherence</th><th rowspan=\"2\">ns per pair</th></tr><tr>" +
+         head("swap_angle", "angle", false) + head("swap_points", "points", false) + head("jump", "face", false) +
+         head("jump", "features", false) + head("jump", "jump", false) + "</tr>";
+    for (const std::string& f : l.families) {
+        bool first = true;
+        for (const std::string& g : l.generators) {
+            const LabSummary* c = l.At(f, g);
+            if (!c) continue;
+            s += first ? "<tr class=\"first\">" : "<tr>";
+            s += "<td>" + (first ? "<b>" + Escape(f) + "</b>" : std::string()) + "</td>";
+            first = false;
+            s += "<td><i style=\"background:" + l.Colour(g) + "\"></i> " + Escape(g) + "</td>";
+            s += "<td class=\"n\">" + std::to_string(c->pairs) + "</td><td class=\"n\">" +
+                 std::to_string(c->overlapping) + "</td>";
+            s += std::string("<td class=\"n") + (c->missed > 0 ? " bad" : "") + "\">" + std::to_string(c->missed) +
+                 "</td>";
+            s += std::string("<td class=\"n") + (c->phantom > 0 ? " bad" : "") + "\">" + std::to_string(c->phantom) +
+                 "</td>";
+            for (const auto* dist : {&c->normalError, &c->depthError, &c->outside, &c->swapAngle, &c->swapPoints,
+                                     &c->shift})
+                s += DistributionCell(*dist);
+            s += "<td class=\"n\">" + ShowPercent(c->faceChanges, c->coherencePairs) + "</td>";
+            s += "<td class=\"n\">" +
+                 (c->generator == "chipmunk" ? std::string("–") : ShowPercent(c->featureChanges, c->coherencePairs)) +
+                 "</td>";
+            s += DistributionCell(c->jump);
+            s += "<td class=\"n\">" + Show(c->nsPerPair) + "</td></tr>";
+        }
+    }
+    s += "</table></div>";
+    const std::string text = LabTable(summaries);
+    if (!text.empty())
+        s += "<details><summary>The table as text</summary><pre>" + Escape(text) + "</pre></details>";
+    return s + "</section>";
+}
+
+std::string MetricSection(const LabSettings& settings, const Layout& l, const MetricInfo& m,
+                          std::map<std::string, std::string>& drawn) {
+    std::string s = std::string("<section id=\"m-") + m.name + "\"><h2>" + m.name + "</h2><p>" + Escape(m.what) +
+                    "</p>" + Legend(l);
+    if (m.kind == MetricKind::Count) {
+        const bool missed = std::string_view(m.name) == "missed";
+        s += ShareChart(l, missed ? "missed, of the overlapping pairs" : "phantom, of all pairs",
+                        [missed](const LabSummary& c) {
+                            return missed ? Share{c.missed, c.overlapping} : Share{c.phantom, c.pairs};
+                        });
+    } else {
+        std::vector<const LabDistribution*> all;
+        for (const auto& [key, c] : l.cell) all.push_back(&(c->*m.distribution));
+        const Axis axis = MakeAxis(all);
+        s += "<h3>Cumulative share of the pairs, per family</h3><div class=\"grid3\">";
+        for (const std::string& f : l.families) s += DistributionPanel(l, f, m, axis);
+        s += "</div>";
+        if (std::string_view(m.name) == "jump") {
+            s += "<h3>Reference face and feature keys changed</h3>";
+            s += ShareChart(l, "reference face changed, of the pairs judged", [](const LabSummary& c) {
+                return Share{c.faceChanges, c.coherencePairs};
+            });
+            s += ShareChart(l, "feature keys changed, of the pairs judged", [](const LabSummary& c) {
+                return Share{c.featureChanges, c.coherencePairs, c.generator != "chipmunk"};
+            });
+        }
+    }
+    s += "<h3>Worst pairs</h3>" + WorstSection(settings, l, m.name, drawn);
+    return s + "</section>";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+std::vector<LabCurvePoint> LabCumulativeCurve(const LabDistribution& d) {
+    std::vector<LabCurvePoint> out;
+    if (d.n <= 0 || d.bins.empty()) return out;
+    const int bins = int(std::min<std::size_t>(d.bins.size(), kLabBinCount));
+    const double n = double(d.n);
+    int last = -1;
+    for (int i = 1; i < bins; ++i)
+        if (d.bins[std::size_t(i)] > 0) last = i;
+    if (last < 0) return {{d.max, 1.0}};
+    std::int64_t below = d.bins[0];
+    int previous = -1;  // the last non-empty bin above the first
+    for (int i = 1; i <= last; ++i) {
+        const std::int64_t count = d.bins[std::size_t(i)];
+        if (count == 0) continue;
+        // Flat across empty bins: a corner where this bin starts.
+        double lower = LabBinUpperEdge(i - 1);
+        if (!out.empty()) lower = std::max(lower, out.back().value);
+        if (previous < 0 || previous != i - 1) out.push_back({std::min(lower, d.max), double(below) / n});
+        below += count;
+        double upper = std::min(LabBinUpperEdge(i), d.max);
+        if (!out.empty()) upper = std::max(upper, out.back().value);
+        out.push_back({upper, double(below) / n});
+        previous = i;
+    }
+    return out;
+}
+
+std::string LabGeneratorColour(std::string_view generator, std::size_t order) {
+    if (generator == "chipmunk") return "#7f7f7f";
+    // Blue for the first (the core, usually), then well-separated hues.
+    static const char* const kPalette[] = {"#1f5fa8", "#e07b00", "#2a9d3a", "#b8336a", "#7b4fc9", "#17a2b8",
+                                           "#8c6d1f", "#d62728"};
+    return kPalette[order % (sizeof kPalette / sizeof kPalette[0])];
+}
+
+std::string LabPairSvg(const std::array<Body, 2>& pair, const LabContacts* contacts, const RefereeVerdict& verdict) {
+    const std::string open = "<svg class=\"pair\" width=\"" + Px(kPairPx) + "\" height=\"" + Px(kPairPx) +
+                             "\" viewBox=\"0 0 " + Px(kPairPx) + " " + Px(kPairPx) + "\" role=\"img\">";
+    const auto a = BoxCorners(pair[0]), b = BoxCorners(pair[1]);
+    bool finite = true;
+    for (const auto* box : {&a, &b})
+        for (const DPoint& p : *box) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+    const double small = std::min(Diagonal(a), Diagonal(b));
+    auto nothing = [&](const char* why) {
+        return open + "<text x=\"" + Px(kPairPx / 2) + "\" y=\"" + Px(kPairPx / 2) + "\" text-anchor=\"middle\">" +
+               why + "</text></svg>";
+    };
+    if (!finite) return nothing("not finite: not drawn");
+
+    // What to frame: both boxes, unless one dwarfs the other; then the
+    // smaller box and what happens near it.
+    std::vector<DPoint> frame(a.begin(), a.end());
+    frame.insert(frame.end(), b.begin(), b.end());
+    auto extent = [](const std::vector<DPoint>& ps, double& cx, double& cy) {
+        double x0 = ps[0].x, x1 = x0, y0 = ps[0].y, y1 = y0;
+        for (const DPoint& p : ps) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        return std::max(x1 - x0, y1 - y0);
+    };
+    double cx = 0, cy = 0;
+    double span = extent(frame, cx, cy);
+    if (span > 6 * small) {
+        const auto& smaller = Diagonal(a) <= Diagonal(b) ? a : b;
+        DPoint centre{0, 0};
+        for (const DPoint& p : smaller) centre.x += p.x / 4, centre.y += p.y / 4;
+        std::vector<DPoint> focus(smaller.begin(), smaller.end());
+        auto near = [&](DPoint p) { return std::hypot(p.x - centre.x, p.y - centre.y) <= 3 * small; };
+        for (const DPoint& p : verdict.polygon)
+            if (near(p)) focus.push_back(p);
+        if (contacts)
+            for (std::int32_t i = 0; i < std::min<std::int32_t>(contacts->count, 2); ++i) {
+                const DPoint p{double(contacts->contacts[std::size_t(i)].position.x),
+                               double(contacts->contacts[std::size_t(i)].position.y)};
+                if (std::isfinite(p.x) && std::isfinite(p.y) && near(p)) focus.push_back(p);
+            }
+        span = std::max(extent(focus, cx, cy), 2.5 * small);
+    }
+    span *= 1.08;
+    if (!(span > 0) || !std::isfinite(span)) return nothing("too small to draw");
+    const View view{cx, cy, (kPairPx - 2 * kPairPad) / span};
+    if (!(view.scale > 0) || !std::isfinite(view.scale)) return nothing("too small to draw");
+
+    std::string s = open;
+    auto pixels = [&](const auto& world) {
+        std::vector<DPoint> out;
+        for (const DPoint& p : world) out.push_back(view(p));
+        return out;
+    };
+    s += Polygon(pixels(a), "ba");
+    s += Polygon(pixels(b), "bb");
+    if (verdict.polygon.size() >= 3) s += Polygon(pixels(verdict.polygon), "ov");
+    if (contacts) {
+        if (const auto face = ReferenceFace(pair, contacts->axis)) {
+            if (const auto seg = ClipSegment(view((*face)[0]), view((*face)[1])))
+                s += "<line class=\"rf\" x1=\"" + Px((*seg)[0].x) + "\" y1=\"" + Px((*seg)[0].y) + "\" x2=\"" +
+                     Px((*seg)[1].x) + "\" y2=\"" + Px((*seg)[1].y) + "\"/>";
+        }
+        for (std::int32_t i = 0; i < std::min<std::int32_t>(contacts->count, 2); ++i) {
+            const Contact& c = contacts->contacts[std::size_t(i)];
+            const DPoint p = view({double(c.position.x), double(c.position.y)});
+            if (!InPicture(p)) continue;
+            const DPoint n{double(c.normal.x), double(c.normal.y)};
+            const double len = std::hypot(n.x, n.y);
+            if (len > 0 && std::isfinite(len)) s += Arrow(p, {n.x / len, n.y / len}, 18, "cn", false);
+            s += "<circle class=\"cp\" cx=\"" + Px(p.x) + "\" cy=\"" + Px(p.y) + "\" r=\"3.2\"/>";
+        }
+    }
+    const double axisLength = std::hypot(verdict.axis.x, verdict.axis.y);
+    if (verdict.judged && axisLength > 0 && std::isfinite(axisLength)) {
+        DPoint from{0, 0};
+        if (verdict.polygon.size() >= 3) {
+            for (const DPoint& p : verdict.polygon)
+                from.x += p.x / double(verdict.polygon.size()), from.y += p.y / double(verdict.polygon.size());
+        } else {
+            // Apart or only touching: from the smaller box's centre.
+            const auto& smaller = Diagonal(a) <= Diagonal(b) ? a : b;
+            for (const DPoint& p : smaller) from.x += p.x / 4, from.y += p.y / 4;
+        }
+        DPoint start = view(from);
+        start.x = std::clamp(start.x, 0.0, kPairPx), start.y = std::clamp(start.y, 0.0, kPairPx);
+        s += Arrow(start, {verdict.axis.x / axisLength, verdict.axis.y / axisLength}, 40, "ax", true);
+    }
+    return s + "</svg>";
+}
+
+std::string LabReportHtml(const LabSettings& settings, const std::vector<LabSummary>& summaries) {
+    const Layout l = MakeLayout(summaries);
+    std::int64_t pairs = 0;
+    for (const std::string& f : l.families) {
+        std::int64_t most = 0;
+        for (const std::string& g : l.generators)
+            if (const LabSummary* c = l.At(f, g)) most = std::max(most, c->pairs);
+        pairs += most;
+    }
+    std::string s = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                    "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+                    "<title>boxbed lab</title><style>";
+    s += kStyle;
+    s += "</style></head><body><main><h1>boxbed lab</h1><p class=\"sub\">" + std::to_string(pairs) + " pairs in " +
+         std::to_string(l.families.size()) + (l.families.size() == 1 ? " family" : " families") + ", judged for " +
+         std::to_string(l.generators.size()) + (l.generators.size() == 1 ? " generator" : " generators") +
+         " against exact geometry.</p><nav><a href=\"#settings\">settings</a><a href=\"#table\">results</a>";
+    // The metrics the page has sections for: the known ones, then any other
+    // that a summary kept worst pairs for.
+    std::vector<MetricInfo> metrics(std::begin(kMetrics), std::end(kMetrics));
+    std::set<std::string> extra;
+    for (const LabSummary& c : summaries)
+        for (const auto& [name, list] : c.worst)
+            if (!FindMetric(name)) extra.insert(name);
+    for (const MetricInfo& m : metrics) s += std::string("<a href=\"#m-") + m.name + "\">" + m.name + "</a>";
+    s += "</nav>";
+    s += SettingsSection(settings, l, summaries);
+    s += TableSection(l, summaries);
+    std::map<std::string, std::string> drawn;  // the same pair drawn once per generator
+    for (const MetricInfo& m : metrics) s += MetricSection(settings, l, m, drawn);
+    for (const std::string& name : extra)
+        s += "<section><h2>" + Escape(name) + "</h2><h3>Worst pairs</h3>" + WorstSection(settings, l, name, drawn) +
+             "</section>";
+    s += "</main></body></html>\n";
+    return s;
 }
 
 std::string WriteLabReport(const std::string& path, const LabSettings& settings,

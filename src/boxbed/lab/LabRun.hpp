@@ -4,6 +4,7 @@
 // Also the summaries' text forms (table, JSON) and the merge of shards.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boxbed/physics/modBody.hpp>
 
 #include <boxbed/lab/LabFamilies.hpp>
 #include <boxbed/lab/LabGenerators.hpp>
@@ -31,7 +34,8 @@ struct LabSettings {
     bool chipmunk = true;                // run `chipmunk` when built with it
     std::string casesPath;               // a case file stands in for the families ("-": standard input)
     bool perPair = false;                // report every pair and generator
-    std::int32_t shard = 0, shards = 1;  // the shard-th of `shards` interleaved slices (0-based)
+    std::int32_t shard = 0, shards = 1;  // the shard-th of `shards` interleaved slices (0-based):
+                                         // pair i of a family (case k of the file) when i % shards == shard
     std::int32_t threads = 0;            // 0: every core
 };
 
@@ -61,6 +65,7 @@ struct LabSummary {
     LabDistribution normalError, depthError, outside, swapAngle, swapPoints, shift, jump;
     std::int64_t coherencePairs = 0, faceChanges = 0, featureChanges = 0;
     double nsPerPair = 0;   // the generator alone, on the population in a fresh random order
+    std::int64_t timedPairs = 0;  // how many pairs nsPerPair was timed on (its weight in a merge)
     std::map<std::string, std::vector<LabWorst>> worst;  // metric name -> at most kLabWorstKept, worst first
 };
 
@@ -77,11 +82,22 @@ struct LabResult {
     std::string error;  // as the batch mode words it (without "boxbed-inspect: ")
 };
 
+// One pair of a case file and the line it is on.
+struct LabCase {
+    std::int64_t line = 0;
+    std::array<Body, 2> pair{};
+};
+// Hands the cases of settings.casesPath, in file order, to `emit` (which
+// returns false once no more are wanted); "" or why the file could not be
+// read. The inspector has the case reader and passes it in.
+using LabCaseSource = std::function<std::string(const std::function<bool(LabCase&&)>& emit)>;
+
 // Runs the lab. `progress` may be null. With settings.perPair, `perPair` gets
 // one JSON object (one line, no newline) per pair and generator, in the order
-// of the pairs.
+// of the pairs. With settings.casesPath, `cases` reads the file (without it
+// the run fails with an error).
 LabResult RunLab(const LabSettings& settings, LabProgress* progress = nullptr,
-                 const std::function<void(const std::string&)>& perPair = {});
+                 const std::function<void(const std::string&)>& perPair = {}, const LabCaseSource& cases = {});
 
 // The summaries as a table of plain text, one row per family and generator.
 std::string LabTable(const std::vector<LabSummary>& summaries);

@@ -107,10 +107,10 @@ std::string Quoted(std::string_view s) {
 std::string Optional(const std::optional<double>& v) { return v ? Number(*v) : "null"; }
 
 std::string DistributionJson(const LabDistribution& d) {
-    std::string s = "{\"p50\": " + Number(LabDistributionQuantile(d, 0.5)) +
-                    ", \"p99\": " + Number(LabDistributionQuantile(d, 0.99)) +
-                    ", \"max\": " + (d.n > 0 ? Number(d.max) : "null") + ", \"n\": " + std::to_string(d.n) +
-                    ", \"bins\": [";
+    // Nothing to read a percentile from: null, not a made-up zero.
+    const auto read = [&](double q) { return d.n > 0 ? Number(LabDistributionQuantile(d, q)) : "null"; };
+    std::string s = "{\"p50\": " + read(0.5) + ", \"p99\": " + read(0.99) +
+                    ", \"max\": " + (d.n > 0 ? Number(d.max) : std::string("null")) + ", \"n\": " + std::to_string(d.n) + ", \"bins\": [";
     // Trailing empty bins are left off; a reader fills them in.
     std::size_t used = d.bins.size();
     while (used > 0 && d.bins[used - 1] == 0) --used;

@@ -87,7 +87,7 @@ int Finish(const InspectArgs& args, const LabSettings& settings, const std::vect
     }
     if (!args.labHtml.empty()) {
         if (const std::string why = WriteLabReport(args.labHtml, settings, summaries); !why.empty()) {
-            err << kMe << why << "\n";
+            err << kMe << "cannot write \"" << args.labHtml << "\": " << Uncapitalised(why) << "\n";
             return kLabBadInput;
         }
     }

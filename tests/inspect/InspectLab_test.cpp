@@ -1,0 +1,263 @@
+// The built boxbed-inspect's lab from a shell: its table and JSON on every
+// family, per-pair lines, shards run as separate processes and merged back
+// into the whole, case files, the report's file, and the status and message
+// for arguments and input it cannot take.
+// Before the harness: Xlib's macros (None) would break the lab's names.
+#include <boxbed/lab/LabRun.hpp>
+
+#include "X11Harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace boxbed {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kGiveUp = 100s;  // a guard against a program that never ends, not a measure
+
+std::string Scratch(const std::string& name) {
+    const auto dir = std::filesystem::path(BOXBED_INSPECT_LAB_OUT_DIR) / ("lab-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+struct Ended {
+    int status = -1;  // the exit status; -1 when it did not end normally
+    std::string out, err;
+};
+
+Ended RunInspect(const std::vector<std::string>& args, const std::string& name = "run") {
+    std::vector<std::string> argv{BOXBED_INSPECT_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = Scratch(name + ".out"), err = Scratch(name + ".err");
+    Child child(Launch{.argv = argv, .env = ChildEnvironment({}, {}), .out = out, .err = err});
+    const auto status = child.Wait(kGiveUp);
+    Ended e;
+    e.out = ReadFile(out);
+    e.err = ReadFile(err);
+    EXPECT_TRUE(status) << "did not end";
+    if (status) {
+        EXPECT_TRUE(NoSanitizerReport(*status, e.err));
+        if (WIFEXITED(*status)) e.status = WEXITSTATUS(*status);
+    }
+    return e;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        out.push_back(text.substr(at, end - at));
+    return out;
+}
+
+std::vector<std::string> Generators() {
+    std::vector<std::string> names;
+    LabSettings s;
+    s.rules = {FaceChoiceRules{}};  // one rules generator, as --rules gives
+    for (const LabGenerator& g : LabGenerators(s)) names.push_back(g.name);
+    return names;
+}
+
+// The summaries with the timing left out, which differs from run to run.
+std::vector<std::string> Untimed(const std::string& out) {
+    std::vector<std::string> all;
+    for (const std::string& line : Lines(out)) {
+        std::string why;
+        auto s = ParseLabSummaryJson(line, &why);
+        EXPECT_TRUE(s) << why << ": " << line.substr(0, 200);
+        if (!s) continue;
+        s->nsPerPair = 0;
+        s->timedPairs = 0;
+        all.push_back(LabSummaryJson(*s));
+    }
+    return all;
+}
+
+TEST(InspectLabProgram, TableHasARowPerFamilyAndGenerator) {
+    const Ended e = RunInspect({"--lab", "--count", "40", "--rules", "1.0,0,none"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(e.err, "");  // no progress where standard error is no terminal
+    const std::vector<std::string> rows = Lines(e.out);
+    const std::vector<std::string> gens = Generators();
+    ASSERT_EQ(rows.size(), 1 + kLabFamilies.size() * gens.size()) << e.out;
+    EXPECT_EQ(rows[0].rfind("family", 0), 0u);
+    std::size_t r = 1;
+    for (const LabFamily f : kLabFamilies)
+        for (const std::string& g : gens) {
+            SCOPED_TRACE(rows[r]);
+            EXPECT_EQ(rows[r].rfind(LabFamilyName(f) + std::string(" "), 0), 0u);
+            EXPECT_NE(rows[r].find(" " + g + " "), std::string::npos);
+            EXPECT_NE(rows[r].find(" 40 "), std::string::npos);
+            ++r;
+        }
+}
+
+TEST(InspectLabProgram, JsonParsesOnEveryFamilyWithPerPairLinesFirst) {
+    const Ended e = RunInspect({"--lab", "--count=25", "--seed", "3", "--rules", "1.0,0,none", "--json", "--per-pair"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    const std::vector<std::string> lines = Lines(e.out);
+    const std::vector<std::string> gens = Generators();
+    const std::size_t perPair = kLabFamilies.size() * 25 * gens.size();
+    ASSERT_EQ(lines.size(), perPair + kLabFamilies.size() * gens.size());
+    for (std::size_t i = 0; i < perPair; ++i) {
+        ASSERT_EQ(lines[i].rfind("{\"index\": ", 0), 0u) << lines[i];
+        for (const char* key : {"\"family\": ", "\"generator\": ", "\"count\": ", "\"missed\": ", "\"phantom\": ",
+                                "\"normal_error\": ", "\"depth_error\": ", "\"outside\": "})
+            ASSERT_NE(lines[i].find(key), std::string::npos) << key << " in " << lines[i];
+    }
+    std::size_t at = perPair;
+    for (const LabFamily f : kLabFamilies)
+        for (const std::string& g : gens) {
+            std::string why;
+            const auto s = ParseLabSummaryJson(lines[at++], &why);
+            ASSERT_TRUE(s) << why;
+            EXPECT_EQ(s->family, LabFamilyName(f));
+            EXPECT_EQ(s->generator, g);
+            EXPECT_EQ(s->pairs, 25);
+        }
+}
+
+TEST(InspectLabProgram, ThreeShardsMergedEqualTheWholeRun) {
+    const std::vector<std::string> common = {"--lab", "--count", "301", "--family", "random", "--family",
+                                             "touching", "--rules", "1.0,0,none", "--json"};
+    const Ended whole = RunInspect(common, "whole");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::vector<std::string> merge = {"--lab-merge"};
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"--shard", std::to_string(k) + "/3", "--per-pair"});
+        const Ended part = RunInspect(args, "shard" + std::to_string(k));
+        ASSERT_EQ(part.status, 0) << part.err;
+        // Each shard's output as it is, per-pair lines included.
+        const std::string file = Scratch("shard" + std::to_string(k) + ".json");
+        std::ofstream(file) << part.out;
+        merge.push_back(file);
+    }
+    merge.push_back("--json");
+    const Ended merged = RunInspect(merge, "merged");
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(Untimed(merged.out), Untimed(whole.out));
+
+    // The same merge as a table has the whole run's rows.
+    merge.pop_back();
+    const Ended table = RunInspect(merge, "merged-table");
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(Lines(table.out).size(), 1 + 2 * Generators().size());
+}
+
+TEST(InspectLabProgram, ACaseFileIsOnePopulationNamedAfterIt) {
+    const std::string file = Scratch("pairs.txt");
+    std::ofstream(file) << "# two pairs and a bad line\n"
+                           "boxbed-case A 0 0 0 1 1 B 0.9 0.1 0 1 1\n"
+                           "\n"
+                           "boxbed-case A 0 0 0 1 1 B 0.5 0.5 0.7 1 1 count 2\n"
+                           "boxbed-case A 0 0 0 2 2 B 5 5 0 1 1\n";
+    const Ended e = RunInspect({"--lab", "--cases", file, "--json", "--per-pair"});
+    // The readable pairs are judged; the unreadable line is named, and the
+    // status says the input was not all good.
+    EXPECT_EQ(e.status, 2);
+    EXPECT_NE(e.err.find("boxbed-inspect: " + file + ":4: "), std::string::npos) << e.err;
+    const std::vector<std::string> lines = Lines(e.out);
+    const std::size_t gens = Generators().size() - 1;  // no --rules here
+    ASSERT_EQ(lines.size(), 2 * gens + gens);
+    EXPECT_EQ(lines[0].rfind("{\"line\": 2, \"family\": \"" + file + "\"", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[gens].rfind("{\"line\": 5,", 0), 0u) << lines[gens];
+    const auto s = ParseLabSummaryJson(lines.back());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->family, file);
+    EXPECT_EQ(s->pairs, 2);
+
+    const std::string good = Scratch("good.txt");
+    std::ofstream(good) << "boxbed-case A 0 0 0 1 1 B 0.9 0.1 0 1 1\n";
+    const Ended ok = RunInspect({"--lab", "--cases=" + good});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(Lines(ok.out).size(), 1 + gens);
+}
+
+TEST(InspectLabProgram, WritesTheReportAndSaysWhenItCannot) {
+    const std::string page = Scratch("lab.html");
+    std::filesystem::remove(page);
+    const Ended e = RunInspect({"--lab", "--count", "10", "--family", "far", "--html", page});
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(ReadFile(page).rfind("<!DOCTYPE html>", 0), 0u);
+
+    const Ended bad = RunInspect({"--lab", "--count", "10", "--family", "far", "--html", Scratch("no/such/folder/lab.html")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.rfind("boxbed-inspect: ", 0), 0u) << bad.err;
+    EXPECT_NE(bad.err.find("no/such/folder/lab.html"), std::string::npos) << bad.err;
+}
+
+TEST(InspectLabProgram, BadArgumentsAndInputGiveStatus2WithAMessage) {
+    const std::string summary = Scratch("one.json");
+    {
+        const Ended e = RunInspect({"--lab", "--count", "5", "--family", "random", "--json"}, "one");
+        ASSERT_EQ(e.status, 0) << e.err;
+        std::ofstream(summary) << e.out;
+    }
+    const std::string notSummary = Scratch("not.json");
+    std::ofstream(notSummary) << "{\"family\": \"random\"}\n";
+    const std::string empty = Scratch("empty.json");
+    std::ofstream(empty) << "\n";
+    const std::string help = "\nTry \"boxbed-inspect --help\".\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;  // standard error, whole
+    };
+    const Case table[] = {
+        {"unknown family", {"--lab", "--family", "square"},
+         "boxbed-inspect: --family needs one of random, resting, stacked, near-parallel, corner, exact-angles, "
+         "touching, small-large, far; not \"square\"" + help},
+        {"family twice", {"--lab", "--family", "far", "--family", "far"}, "boxbed-inspect: --family far is given twice" + help},
+        {"count zero", {"--lab", "--count", "0"}, "boxbed-inspect: --count needs a whole number of pairs, 1 or more" + help},
+        {"count not a number", {"--lab", "--count", "1e5"},
+         "boxbed-inspect: --count needs a whole number of pairs, 1 or more" + help},
+        {"count twice", {"--lab", "--count", "5", "--count", "6"}, "boxbed-inspect: --count is given twice" + help},
+        {"seed negative", {"--lab", "--seed", "-1"},
+         "boxbed-inspect: --seed needs a whole number from 0 to 18446744073709551615" + help},
+        {"shard past the last", {"--lab", "--shard", "3/3"}, "boxbed-inspect: --shard 3/3: K counts from 0 to 2" + help},
+        {"shard of none", {"--lab", "--shard", "0/0"},
+         "boxbed-inspect: --shard needs K/N: the K-th of N slices, K from 0 to N-1" + help},
+        {"shard without slash", {"--lab", "--shard", "1"},
+         "boxbed-inspect: --shard needs K/N: the K-th of N slices, K from 0 to N-1" + help},
+        {"threads zero", {"--lab", "--threads", "0"}, "boxbed-inspect: --threads needs a whole number from 1 to 1024" + help},
+        {"lab options alone", {"--count", "5"}, "boxbed-inspect: --count goes with --lab" + help},
+        {"json alone", {"--json"}, "boxbed-inspect: --json goes with --lab or --lab-merge" + help},
+        {"per-pair without json", {"--lab", "--per-pair"}, "boxbed-inspect: --per-pair goes with --json" + help},
+        {"lab with batch", {"--lab", "--batch", "x"}, "boxbed-inspect: --lab takes no --batch" + help},
+        {"lab and merge", {"--lab", "--lab-merge", summary}, "boxbed-inspect: --lab and --lab-merge cannot go together" + help},
+        {"cases with family", {"--lab", "--cases", "x", "--family", "far"},
+         "boxbed-inspect: --cases stands in for the families: no --family with it" + help},
+        {"merge of nothing", {"--lab-merge", "--json"}, "boxbed-inspect: --lab-merge needs the files of the shards" + help},
+        {"merge with a lab option", {"--lab-merge", summary, "--count", "5"}, "boxbed-inspect: --count goes with --lab" + help},
+        {"html without a path", {"--lab", "--html="}, "boxbed-inspect: --html needs a path" + help},
+        {"missing case file", {"--lab", "--cases", "/nonexistent/pairs.txt"},
+         "boxbed-inspect: /nonexistent/pairs.txt: no such file or directory\n"},
+        {"case file without cases", {"--lab", "--cases", empty}, "boxbed-inspect: " + empty + ": no case lines\n"},
+        {"merge of a missing file", {"--lab-merge", summary, "/nonexistent/shard.json"},
+         "boxbed-inspect: /nonexistent/shard.json: no such file or directory\n"},
+        {"merge of a file with no summaries", {"--lab-merge", empty}, "boxbed-inspect: " + empty + ": no lab summaries\n"},
+        {"merge of what is no summary", {"--lab-merge", summary, notSummary},
+         "boxbed-inspect: " + notSummary + ":1: not a lab summary: \"generator\" missing or of the wrong kind\n"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        const Ended e = RunInspect(c.args, "bad");
+        EXPECT_EQ(e.status, 2);
+        EXPECT_EQ(e.err, c.err);
+        // A merge with a bad part prints no whole.
+        EXPECT_EQ(e.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace boxbed

@@ -14,6 +14,8 @@
 #include <utility>
 
 #include <boxbed/cases/CaseLine.hpp>
+#include <boxbed/collision/CollideReference.hpp>
+#include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/LabMetrics.hpp>
 #include <boxbed/lab/LabReferee.hpp>
 
@@ -23,7 +25,7 @@ namespace {
 
 constexpr std::int64_t kChunkPairs = 256;    // pairs a worker takes at a time
 constexpr std::size_t kTimedSample = 4096;   // pairs of a population ns_per_pair is timed on
-constexpr int kTimedRounds = 3;              // each a fresh random order
+constexpr int kTimedRounds = 7;              // each a fresh random order; the median is taken
 
 // ---- the distributions and worst lists ----
 
@@ -470,30 +472,48 @@ LabSummary EmptySummary(const Population& p, const LabGenerator& g) {
     return s;
 }
 
+// The generator's own work and nothing more: `core` is timed without the
+// step-by-step run that RunLabGenerator adds to name its reference face.
+std::int32_t GeneratorAlone(const LabGenerator& g, const std::array<Body, 2>& pair) {
+    std::array<Contact, 2> contacts{};
+    switch (g.kind) {
+        case LabGenerator::Core: return CollideBoxes(contacts, pair[0], pair[1]);
+        case LabGenerator::Rules: {
+            CollideTrace trace;
+            return CollideBoxesReference(contacts, pair[0], pair[1], trace, g.rules);
+        }
+        case LabGenerator::Chipmunk: break;
+    }
+    return RunLabGenerator(g, pair).count;
+}
+
 // The generator alone on a sample of the population, each round in a fresh
 // random order (a repeated order would let the branch predictor learn it);
-// the generators take turns within a round, as the machine's speed drifts.
+// the generators take turns within a round, as the machine's speed drifts,
+// and the median round stands, as another process may take the core for a
+// round or two.
 void TimeGenerators(const std::vector<std::array<Body, 2>>& sample, const std::vector<LabGenerator>& generators,
                     std::vector<LabSummary*> summaries) {
     if (sample.empty()) return;
     std::vector<std::size_t> order(sample.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::mt19937_64 random(std::random_device{}());
-    std::vector<double> seconds(generators.size(), 0);
+    std::vector<std::vector<double>> seconds(generators.size());
     volatile std::int32_t sink = 0;
     for (int round = 0; round < kTimedRounds; ++round) {
         std::shuffle(order.begin(), order.end(), random);
         for (std::size_t g = 0; g < generators.size(); ++g) {
             std::int32_t total = 0;
             const auto start = std::chrono::steady_clock::now();
-            for (const std::size_t i : order) total += RunLabGenerator(generators[g], sample[i]).count;
-            seconds[g] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            for (const std::size_t i : order) total += GeneratorAlone(generators[g], sample[i]);
+            seconds[g].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             sink = sink + total;
         }
     }
-    const double pairs = double(sample.size()) * kTimedRounds;
     for (std::size_t g = 0; g < generators.size(); ++g) {
-        summaries[g]->nsPerPair = seconds[g] * 1e9 / pairs;
+        std::vector<double>& t = seconds[g];
+        std::nth_element(t.begin(), t.begin() + kTimedRounds / 2, t.end());
+        summaries[g]->nsPerPair = t[kTimedRounds / 2] * 1e9 / double(sample.size());
         summaries[g]->timedPairs = std::int64_t(sample.size());
     }
 }

@@ -35,14 +35,15 @@ struct Ended {
     std::string out, err;
 };
 
-Ended RunInspect(const std::vector<std::string>& args, const std::string& name = "run") {
+// `output`: where standard output goes; empty: a file of the test's.
+Ended RunInspect(const std::vector<std::string>& args, const std::string& name = "run", std::string output = "") {
     std::vector<std::string> argv{BOXBED_INSPECT_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string out = Scratch(name + ".out"), err = Scratch(name + ".err");
+    const std::string out = output.empty() ? Scratch(name + ".out") : output, err = Scratch(name + ".err");
     Child child(Launch{.argv = argv, .env = ChildEnvironment({}, {}), .out = out, .err = err});
     const auto status = child.Wait(kGiveUp);
     Ended e;
-    e.out = ReadFile(out);
+    e.out = output.empty() ? ReadFile(out) : "";
     e.err = ReadFile(err);
     EXPECT_TRUE(status) << "did not end";
     if (status) {
@@ -256,6 +257,17 @@ TEST(InspectLabProgram, BadArgumentsAndInputGiveStatus2WithAMessage) {
         EXPECT_EQ(e.err, c.err);
         // A merge with a bad part prints no whole.
         EXPECT_EQ(e.out, "");
+    }
+}
+
+TEST(InspectLabProgram, SaysWhenStandardOutputCannotTakeTheData) {
+    for (const auto& args : {std::vector<std::string>{"--lab", "--count", "5", "--family", "far"},
+                             std::vector<std::string>{"--lab", "--count", "3000", "--family", "far", "--json",
+                                                      "--per-pair"}}) {
+        SCOPED_TRACE(args.size());
+        const Ended e = RunInspect(args, "full", "/dev/full");
+        EXPECT_EQ(e.status, 2);
+        EXPECT_EQ(e.err, "boxbed-inspect: standard output: no space left on device\n");
     }
 }
 

@@ -153,6 +153,16 @@ TEST(InspectLabProgram, ThreeShardsMergedEqualTheWholeRun) {
     const Ended table = RunInspect(merge, "merged-table");
     ASSERT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(Lines(table.out).size(), 1 + 2 * Generators().size());
+
+    // Shards that are not the whole run make no whole.
+    const Ended twice = RunInspect({"--lab-merge", merge[1], merge[2], merge[2], merge[3]}, "twice");
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.out, "");
+    EXPECT_EQ(twice.err.rfind("boxbed-inspect: random, core: shard 1 of 3 is given twice\n", 0), 0u) << twice.err;
+    const Ended missing = RunInspect({"--lab-merge", merge[1], merge[3]}, "missing");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err.rfind("boxbed-inspect: random, core: shard 1 of 3 is missing\n", 0), 0u) << missing.err;
 }
 
 TEST(InspectLabProgram, ACaseFileIsOnePopulationNamedAfterIt) {

@@ -320,6 +320,8 @@ TEST(LabSummaryText, RefusesWhatIsNotASummary) {
         {"more missed than pairs", edit("\"missed\": 3", "\"missed\": 3000")},
         {"bins that do not add up", edit("\"n\": 397", "\"n\": 398")},
         {"a worst list without values", edit("\"worst_values\": {\"missed\": [{", "\"worst_values\": {\"x\": [{")},
+        {"a shard past the last", edit("\"shard\": [0]", "\"shard\": [1]")},
+        {"no shard", edit("\"shard\": [0]", "\"shard\": []")},
         {"a per-pair line",
          "{\"index\": 0, \"family\": \"random\", \"generator\": \"core\", \"count\": 2, \"missed\": false}"},
     };
@@ -359,6 +361,48 @@ TEST(LabSummaryMerge, AddsCountsAndKeepsTheWorstOfAllParts) {
     for (const LabWorst& w : m.worst.at("missed")) order.push_back(w.caseLine);
     EXPECT_EQ(order, (std::vector<std::string>{"a0", "b0", "a1", "b1", "a2", "b2", "a3", "b3", "a4", "b4"}));
     EXPECT_EQ(merged[1].pairs, 1000);
+}
+
+TEST(LabSummaryMerge, SaysWhenTheShardsAreNotTheWholeRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> shards;  // the shards merged, each a summary
+        std::string problem;
+    };
+    const Case table[] = {
+        {"all three", {2, 0, 1}, ""},
+        {"one twice", {0, 1, 1, 2}, "shard 1 of 3 is given twice"},
+        {"one missing", {0, 2}, "shard 1 of 3 is missing"},
+        {"one alone", {1}, "shard 0 of 3 is missing"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        std::vector<LabSummary> parts;
+        for (const std::int32_t k : c.shards) {
+            LabSummary s;
+            s.family = "random";
+            s.generator = "core";
+            s.shards = 3;
+            s.shardsHeld = {k};
+            s.pairs = 10;
+            parts.push_back(s);
+        }
+        const std::vector<LabSummary> merged = MergeLabSummaries(parts);
+        ASSERT_EQ(merged.size(), 1u);
+        EXPECT_EQ(LabShardsProblem(merged[0]), c.problem);
+        EXPECT_EQ(merged[0].pairs, 10 * std::int64_t(c.shards.size()));
+        // Whole, it reads as a run in one piece.
+        if (c.problem.empty()) {
+            EXPECT_EQ(merged[0].shards, 1);
+            EXPECT_EQ(merged[0].shardsHeld, std::vector<std::int32_t>{0});
+        }
+    }
+    // Other seeds, or another split, are other runs: never summed.
+    LabSummary a, b, c;
+    b.seed = 2;
+    c.shards = 2;
+    c.shardsHeld = {1};
+    EXPECT_EQ(MergeLabSummaries({a, b, c}).size(), 3u);
 }
 
 TEST(LabTableText, OneRowPerFamilyAndGenerator) {

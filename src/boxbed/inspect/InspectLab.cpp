@@ -224,9 +224,20 @@ int RunLabMergeCommand(const InspectArgs& args, const BatchSink& out, std::ostre
     // A whole made of some of its parts would pass for the whole: nothing is printed.
     if (bad) return kLabBadInput;
     const std::vector<LabSummary> merged = MergeLabSummaries(all);
+    // A shard given twice would count its pairs twice; one left out would
+    // pass a part for the whole.
+    for (const LabSummary& s : merged) {
+        if (const std::string why = LabShardsProblem(s); !why.empty()) {
+            err << kMe << s.family << ", " << s.generator << ": " << why << "\n";
+            bad = true;
+        }
+    }
+    if (bad) return kLabBadInput;
     LabSettings settings;
     settings.count = 0;
     for (const LabSummary& s : merged) {
+        settings.seed = s.seed;
+        if (!LabFamilyFromName(s.family)) settings.casesPath = s.family;
         if (const auto f = LabFamilyFromName(s.family)) {
             if (std::find(settings.families.begin(), settings.families.end(), *f) == settings.families.end())
                 settings.families.push_back(*f);

@@ -72,6 +72,8 @@ void MergeInto(LabSummary& into, const LabSummary& from) {
         into.nsPerPair = (into.nsPerPair * double(into.timedPairs) + from.nsPerPair * double(from.timedPairs)) /
                          double(timed);
     into.timedPairs = timed;
+    into.shardsHeld.insert(into.shardsHeld.end(), from.shardsHeld.begin(), from.shardsHeld.end());
+    std::sort(into.shardsHeld.begin(), into.shardsHeld.end());
     for (const auto& [metric, list] : from.worst) {
         auto& mine = into.worst[metric];
         for (const LabWorst& w : list) KeepWorst(mine, w);
@@ -464,11 +466,14 @@ void Count(LabSummary& s, const PairMetrics& m, const RefereeVerdict& verdict, c
     }
 }
 
-LabSummary EmptySummary(const Population& p, const LabGenerator& g) {
+LabSummary EmptySummary(const LabSettings& settings, const Population& p, const LabGenerator& g) {
     LabSummary s;
     s.family = p.name;
     s.generator = g.name;
     s.rules = g.kind == LabGenerator::Chipmunk ? "" : FormatFaceChoiceRules(g.rules);
+    s.seed = settings.seed;
+    s.shards = settings.shards;
+    s.shardsHeld = {settings.shard};
     return s;
 }
 
@@ -579,7 +584,7 @@ LabResult RunLab(const LabSettings& settings, LabProgress* progress,
     std::vector<std::vector<LabSummary>> partial(threads);
     for (auto& mine : partial)
         for (const Population& p : populations)
-            for (const LabGenerator& g : generators) mine.push_back(EmptySummary(p, g));
+            for (const LabGenerator& g : generators) mine.push_back(EmptySummary(settings, p, g));
 
     ChunkQueue queue(4 * std::size_t(threads));
     PerPairOrder order(perPair);
@@ -665,7 +670,10 @@ LabResult RunLab(const LabSettings& settings, LabProgress* progress,
     }
     // Every thread's summaries merged into the first's.
     for (unsigned t = 1; t < threads; ++t)
-        for (std::size_t i = 0; i < partial[0].size(); ++i) MergeInto(partial[0][i], partial[t][i]);
+        for (std::size_t i = 0; i < partial[0].size(); ++i) {
+            MergeInto(partial[0][i], partial[t][i]);
+            partial[0][i].shardsHeld = {settings.shard};  // threads split a shard, they are not shards
+        }
     result.summaries = std::move(partial[0]);
     if (result.cancelled) return result;
 
@@ -730,9 +738,12 @@ std::string LabTable(const std::vector<LabSummary>& summaries) {
 }
 
 std::string LabSummaryJson(const LabSummary& s) {
+    std::string held;
+    for (const std::int32_t k : s.shardsHeld) held += (held.empty() ? "" : ", ") + std::to_string(k);
     std::string j = "{\"family\": " + Quoted(s.family) + ", \"generator\": " + Quoted(s.generator) +
                     ", \"rules\": " + (s.rules.empty() ? std::string("null") : Quoted(s.rules)) +
-                    ", \"pairs\": " + std::to_string(s.pairs) + ", \"overlapping\": " + std::to_string(s.overlapping) +
+                    ", \"seed\": " + std::to_string(s.seed) + ", \"shards\": " + std::to_string(s.shards) +
+                    ", \"shard\": [" + held + "]" + ", \"pairs\": " + std::to_string(s.pairs) + ", \"overlapping\": " + std::to_string(s.overlapping) +
                     ", \"missed\": " + std::to_string(s.missed) + ", \"phantom\": " + std::to_string(s.phantom);
     j += ", \"normal_error\": " + DistributionJson(s.normalError);
     j += ", \"depth_error\": " + DistributionJson(s.depthError);
@@ -783,6 +794,25 @@ std::optional<LabSummary> ParseLabSummaryJson(std::string_view json, std::string
     if (const JValue* v = f.Need(*doc, "generator", JValue::String, "")) s.generator = v->text;
     if (const JValue* v = doc->Get("rules"); v && v->kind == JValue::String) s.rules = v->text;
     else f.Need(*doc, "rules", JValue::Null, "");
+    if (const JValue* v = f.Need(*doc, "seed", JValue::Number, "")) {
+        const auto r = std::from_chars(v->text.data(), v->text.data() + v->text.size(), s.seed);
+        if ((r.ec != std::errc() || r.ptr != v->text.data() + v->text.size()) && f.error.empty())
+            f.error = "\"seed\" is not a seed";
+    }
+    const std::int64_t shards = f.Count(*doc, "shards");
+    s.shards = std::int32_t(std::clamp<std::int64_t>(shards, 0, 1 << 30));
+    s.shardsHeld.clear();
+    if (const JValue* held = f.Need(*doc, "shard", JValue::Array, "")) {
+        for (const JValue& k : held->items) {
+            JValue wrapper;
+            wrapper.kind = JValue::Object;
+            wrapper.members.emplace_back("shard", k);
+            const std::int64_t one = f.Count(wrapper, "shard");
+            if (one >= shards && f.error.empty()) f.error = "\"shard\" holds a shard past \"shards\"";
+            s.shardsHeld.push_back(std::int32_t(std::clamp<std::int64_t>(one, 0, 1 << 30)));
+        }
+        if ((held->items.empty() || shards < 1) && f.error.empty()) f.error = "\"shard\" holds no shard";
+    }
     s.pairs = f.Count(*doc, "pairs");
     s.overlapping = f.Count(*doc, "overlapping");
     s.missed = f.Count(*doc, "missed");
@@ -842,14 +872,16 @@ std::optional<LabSummary> ParseLabSummaryJson(std::string_view json, std::string
 
 std::vector<LabSummary> MergeLabSummaries(const std::vector<LabSummary>& summaries) {
     std::vector<LabSummary> out;
-    // Different rules under one name are different generators: never summed.
-    std::map<std::tuple<std::string, std::string, std::string>, std::size_t> at;
+    // Different rules under one name are different generators, and other
+    // seeds or splits other runs: never summed.
+    std::map<std::tuple<std::string, std::string, std::string, std::uint64_t, std::int32_t>, std::size_t> at;
     for (const LabSummary& s : summaries) {
-        const auto key = std::tuple{s.family, s.generator, s.rules};
+        const auto key = std::tuple{s.family, s.generator, s.rules, s.seed, s.shards};
         const auto it = at.find(key);
         if (it == at.end()) {
             at.emplace(key, out.size());
             out.push_back(s);
+            std::sort(out.back().shardsHeld.begin(), out.back().shardsHeld.end());
             // Re-kept, so that a list read from a file is in order and short.
             for (auto& [metric, list] : out.back().worst) {
                 std::vector<LabWorst> kept;
@@ -860,7 +892,24 @@ std::vector<LabSummary> MergeLabSummaries(const std::vector<LabSummary>& summari
             MergeInto(out[it->second], s);
         }
     }
+    // Every shard once: the whole run.
+    for (LabSummary& s : out) {
+        if (s.shards > 1 && LabShardsProblem(s).empty()) {
+            s.shards = 1;
+            s.shardsHeld = {0};
+        }
+    }
     return out;
+}
+
+std::string LabShardsProblem(const LabSummary& s) {
+    const std::string of = " of " + std::to_string(s.shards);
+    for (std::size_t i = 1; i < s.shardsHeld.size(); ++i)
+        if (s.shardsHeld[i] == s.shardsHeld[i - 1]) return "shard " + std::to_string(s.shardsHeld[i]) + of + " is given twice";
+    for (std::int32_t k = 0; k < s.shards; ++k)
+        if (!std::binary_search(s.shardsHeld.begin(), s.shardsHeld.end(), k))
+            return "shard " + std::to_string(k) + of + " is missing";
+    return {};
 }
 
 }  // namespace boxbed

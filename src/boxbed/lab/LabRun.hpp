@@ -58,6 +58,12 @@ struct LabSummary {
     std::string family;     // a family's name, or the case file's path
     std::string generator;  // "core", "rules1", ..., "chipmunk"
     std::string rules;      // "1.02,0.01,own" for core and rulesN, "" for chipmunk
+    std::uint64_t seed = 1;  // the families' seed of the run
+    // The run's shards this summary holds (0-based, of `shards`): one for a
+    // shard's run, all after a merge of every shard, which then reads as the
+    // whole run's (shards 1, held {0}).
+    std::int32_t shards = 1;
+    std::vector<std::int32_t> shardsHeld{0};
     std::int64_t pairs = 0;
     std::int64_t overlapping = 0;
     std::int64_t missed = 0;
@@ -105,8 +111,14 @@ std::string LabTable(const std::vector<LabSummary>& summaries);
 std::string LabSummaryJson(const LabSummary& summary);
 // Reads what LabSummaryJson wrote; nothing (and why) for anything else.
 std::optional<LabSummary> ParseLabSummaryJson(std::string_view json, std::string* error = nullptr);
-// Summaries of the same family and generator (from shards) merged into one,
-// in the order each first appears.
+// Summaries of the same family, generator, rules and seed (from shards)
+// merged into one, in the order each first appears. A summary that then
+// holds every shard once reads as the whole run's; one that holds a shard
+// twice, or not all of them, says so in shardsHeld (see LabShardsProblem).
+
 std::vector<LabSummary> MergeLabSummaries(const std::vector<LabSummary>& summaries);
+// Why a merged summary is not a whole run ("shard 1 of 3 is given twice",
+// "shard 2 of 3 is missing"); "" when it is.
+std::string LabShardsProblem(const LabSummary& summary);
 
 }  // namespace boxbed

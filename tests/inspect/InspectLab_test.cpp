@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,29 @@ TEST(InspectLabProgram, ACaseFileIsOnePopulationNamedAfterIt) {
     const Ended ok = RunInspect({"--lab", "--cases=" + good});
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(Lines(ok.out).size(), 1 + gens);
+}
+
+// The pair the core's face bias leaves without contacts, though the boxes
+// overlap by 5.9% of the small one, as a user would bring it: in a case file.
+TEST(InspectLabProgram, CountsTheCoresMissedPairFromACaseFile) {
+    const std::string file = Scratch("missed.txt");
+    std::ofstream(file) << "boxbed-case A -0x1.f9990cp+2 -0x1.456fb2p+2 0x1.45304ep+1 0x1.199cp-2 0x1.99999ap-4 "
+                           "B -0x1.59c1ep+2 -0x1.3080e4p+2 0x1.a11cb8p+0 0x1.ed7a4p-2 0x1.30818cp+2\n";
+    const Ended e = RunInspect({"--lab", "--cases", file, "--rules", "1.0,0,none", "--json"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    std::map<std::string, LabSummary> by;
+    for (const std::string& line : Lines(e.out)) {
+        const auto s = ParseLabSummaryJson(line);
+        ASSERT_TRUE(s) << line;
+        by[s->generator] = *s;
+    }
+    ASSERT_TRUE(by.count("core") && by.count("rules1"));
+    EXPECT_EQ(by["core"].overlapping, 1);
+    EXPECT_EQ(by["core"].missed, 1);
+    ASSERT_EQ(by["core"].worst["missed"].size(), 1u);
+    EXPECT_EQ(by["core"].worst["missed"][0].line, 1);
+    // The face of largest separation keeps its contacts.
+    EXPECT_EQ(by["rules1"].missed, 0);
 }
 
 TEST(InspectLabProgram, WritesTheReportAndSaysWhenItCannot) {

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -216,6 +221,42 @@ TEST(InspectLabProgram, CountsTheCoresMissedPairFromACaseFile) {
     EXPECT_EQ(by["core"].worst["missed"][0].line, 1);
     // The face of largest separation keeps its contacts.
     EXPECT_EQ(by["rules1"].missed, 0);
+}
+
+// Standard error on a terminal: the progress line, drawn in place and wiped
+// at the end, while standard output (a file) holds the table alone.
+TEST(InspectLabProgram, ShowsProgressOnATerminal) {
+    const std::string out = Scratch("pty.out");
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(125);
+        execl(BOXBED_INSPECT_PROGRAM, BOXBED_INSPECT_PROGRAM, "--lab", "--count", "50", "--family", "far",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    const auto deadline = std::chrono::steady_clock::now() + kGiveUp;
+    for (char buf[4096];;) {
+        pollfd p{master, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline) break;
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // EIO: the terminal's other end is closed
+        seen.append(buf, std::size_t(n));
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(NoSanitizerReport(status, seen));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status) << seen;
+    EXPECT_EQ(seen.rfind("\rboxbed-inspect: lab: ", 0), 0u) << seen;
+    EXPECT_NE(seen.find("\rboxbed-inspect: lab: 50 of 50 pairs (100%)\033[K\r\033[K"), std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;
+    EXPECT_EQ(Lines(ReadFile(out)).size(), 1 + Generators().size() - 1);  // the table alone, no --rules
 }
 
 TEST(InspectLabProgram, WritesTheReportAndSaysWhenItCannot) {

@@ -51,9 +51,12 @@ private:
     bool stop_ = false;
     std::thread thread_;
 
+    // Shown at once, redrawn, and drawn a last time at the end: even a short
+    // run says what it did before the line goes.
     void Loop() {
         std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stop_; })) {
+        for (;;) {
+            const bool last = stop_;
             const std::int64_t done = progress_.done, total = progress_.total;
             char line[128];
             if (total > 0)
@@ -63,6 +66,8 @@ private:
                 std::snprintf(line, sizeof line, "lab: %lld pairs", static_cast<long long>(done));
             std::lock_guard errLock(errMutex_);
             err_ << "\r" << kMe << line << "\033[K" << std::flush;
+            if (last) return;
+            wake_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stop_; });
         }
     }
 };

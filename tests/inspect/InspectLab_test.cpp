@@ -42,8 +42,11 @@ struct Ended {
 };
 
 // `output`: where standard output goes; empty: a file of the test's.
-Ended RunInspect(const std::vector<std::string>& args, const std::string& name = "run", std::string output = "") {
+// `input`: a file for standard input (through the shell); empty: nothing.
+Ended RunInspect(const std::vector<std::string>& args, const std::string& name = "run", std::string output = "",
+                 const std::string& input = "") {
     std::vector<std::string> argv{BOXBED_INSPECT_PROGRAM};
+    if (!input.empty()) argv = {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", input, BOXBED_INSPECT_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string out = output.empty() ? Scratch(name + ".out") : output, err = Scratch(name + ".err");
     Child child(Launch{.argv = argv, .env = ChildEnvironment({}, {}), .out = out, .err = err});
@@ -198,6 +201,13 @@ TEST(InspectLabProgram, ACaseFileIsOnePopulationNamedAfterIt) {
     const Ended ok = RunInspect({"--lab", "--cases=" + good});
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(Lines(ok.out).size(), 1 + gens);
+    // "-" is standard input, and named so.
+    const Ended piped = RunInspect({"--lab", "--cases", "-", "--json"}, "piped", "", good);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    const auto first = ParseLabSummaryJson(Lines(piped.out).empty() ? "" : Lines(piped.out)[0]);
+    ASSERT_TRUE(first) << piped.out;
+    EXPECT_EQ(first->family, "standard input");
+    EXPECT_EQ(first->pairs, 1);
 }
 
 // The pair the core's face bias leaves without contacts, though the boxes
@@ -294,9 +304,12 @@ TEST(InspectLabProgram, BadArgumentsAndInputGiveStatus2WithAMessage) {
          "boxbed-inspect: --family needs one of random, resting, stacked, near-parallel, corner, exact-angles, "
          "touching, small-large, far; not \"square\"" + help},
         {"family twice", {"--lab", "--family", "far", "--family", "far"}, "boxbed-inspect: --family far is given twice" + help},
-        {"count zero", {"--lab", "--count", "0"}, "boxbed-inspect: --count needs a whole number of pairs, 1 or more" + help},
+        {"count zero", {"--lab", "--count", "0"},
+         "boxbed-inspect: --count needs a whole number of pairs from 1 to 1000000000000" + help},
         {"count not a number", {"--lab", "--count", "1e5"},
-         "boxbed-inspect: --count needs a whole number of pairs, 1 or more" + help},
+         "boxbed-inspect: --count needs a whole number of pairs from 1 to 1000000000000" + help},
+        {"count past any run", {"--lab", "--count", "9223372036854775807"},
+         "boxbed-inspect: --count needs a whole number of pairs from 1 to 1000000000000" + help},
         {"count twice", {"--lab", "--count", "5", "--count", "6"}, "boxbed-inspect: --count is given twice" + help},
         {"seed negative", {"--lab", "--seed", "-1"},
          "boxbed-inspect: --seed needs a whole number from 0 to 18446744073709551615" + help},

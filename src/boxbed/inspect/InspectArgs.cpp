@@ -111,7 +111,9 @@ InspectArgs ParseInspectArgs(int argc, const char* const* argv) {
             out.lab.families.push_back(*f);
         } else if (arg == "--count") {
             const auto n = WholeNumber<std::int64_t>(take());
-            if (!n || *n < 1) return Fail("--count needs a whole number of pairs, 1 or more");
+            // Far past any run, and the sum over every family still fits.
+            if (!n || *n < 1 || *n > 1'000'000'000'000)
+                return Fail("--count needs a whole number of pairs from 1 to 1000000000000");
             out.lab.count = *n;
         } else if (arg == "--seed") {
             const auto n = WholeNumber<std::uint64_t>(take());

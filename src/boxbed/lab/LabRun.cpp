@@ -563,7 +563,8 @@ LabResult RunLab(const LabSettings& settings, LabProgress* progress,
 
     std::vector<Population> populations;
     if (!settings.casesPath.empty()) {
-        populations.push_back(Population{settings.casesPath, std::nullopt, 0});
+        const bool standardInput = settings.casesPath == "-";
+        populations.push_back(Population{standardInput ? "standard input" : settings.casesPath, std::nullopt, 0});
     } else {
         std::vector<LabFamily> families = settings.families;
         if (families.empty()) families.assign(kLabFamilies.begin(), kLabFamilies.end());

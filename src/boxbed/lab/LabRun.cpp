@@ -477,21 +477,6 @@ LabSummary EmptySummary(const LabSettings& settings, const Population& p, const 
     return s;
 }
 
-// The generator's own work and nothing more: `core` is timed without the
-// step-by-step run that RunLabGenerator adds to name its reference face.
-std::int32_t GeneratorAlone(const LabGenerator& g, const std::array<Body, 2>& pair) {
-    std::array<Contact, 2> contacts{};
-    switch (g.kind) {
-        case LabGenerator::Core: return CollideBoxes(contacts, pair[0], pair[1]);
-        case LabGenerator::Rules: {
-            CollideTrace trace;
-            return CollideBoxesReference(contacts, pair[0], pair[1], trace, g.rules);
-        }
-        case LabGenerator::Chipmunk: break;
-    }
-    return RunLabGenerator(g, pair).count;
-}
-
 // The generator alone on a sample of the population, each round in a fresh
 // random order (a repeated order would let the branch predictor learn it);
 // the generators take turns within a round, as the machine's speed drifts,
@@ -509,8 +494,9 @@ void TimeGenerators(const std::vector<std::array<Body, 2>>& sample, const std::v
         std::shuffle(order.begin(), order.end(), random);
         for (std::size_t g = 0; g < generators.size(); ++g) {
             std::int32_t total = 0;
+            std::array<Contact, 2> contacts{};
             const auto start = std::chrono::steady_clock::now();
-            for (const std::size_t i : order) total += GeneratorAlone(generators[g], sample[i]);
+            for (const std::size_t i : order) total += RunLabGeneratorContacts(generators[g], sample[i], contacts);
             seconds[g].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             sink = sink + total;
         }

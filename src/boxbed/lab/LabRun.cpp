@@ -131,19 +131,30 @@ std::string Fraction(std::int64_t part, std::int64_t whole) {
 
 // ---- a small JSON reader, enough for what LabSummaryJson writes ----
 
+struct JMember;
+
 struct JValue {
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
     bool boolean = false;
     std::string text;  // a number's digits, or a string's contents
     std::vector<JValue> items;
-    std::vector<std::pair<std::string, JValue>> members;
+    // A vector of a type not yet complete is fine; a pair of one is not
+    // (libstdc++ under clang refuses it).
+    std::vector<JMember> members;
 
-    const JValue* Get(std::string_view key) const {
-        for (const auto& [k, v] : members)
-            if (k == key) return &v;
-        return nullptr;
-    }
+    const JValue* Get(std::string_view key) const;
 };
+
+struct JMember {
+    std::string key;
+    JValue value;
+};
+
+const JValue* JValue::Get(std::string_view key) const {
+    for (const auto& [k, v] : members)
+        if (k == key) return &v;
+    return nullptr;
+}
 
 class JReader {
 public:
@@ -233,7 +244,7 @@ private:
                 std::string key;
                 JValue item;
                 if (!String(key) || !Eat(':') || !Value(item, depth + 1)) return false;
-                v.members.emplace_back(std::move(key), std::move(item));
+                v.members.push_back(JMember{std::move(key), std::move(item)});
             } while (Eat(','));
             return Eat('}');
         }
@@ -322,7 +333,7 @@ struct Fields {
             for (std::size_t i = 0; i < bins->items.size(); ++i) {
                 JValue wrapper;
                 wrapper.kind = JValue::Object;
-                wrapper.members.emplace_back("bin", bins->items[i]);
+                wrapper.members.push_back(JMember{"bin", bins->items[i]});
                 d.bins[i] = Count(wrapper, "bin", where);
                 total += d.bins[i];
             }
@@ -793,7 +804,7 @@ std::optional<LabSummary> ParseLabSummaryJson(std::string_view json, std::string
         for (const JValue& k : held->items) {
             JValue wrapper;
             wrapper.kind = JValue::Object;
-            wrapper.members.emplace_back("shard", k);
+            wrapper.members.push_back(JMember{"shard", k});
             const std::int64_t one = f.Count(wrapper, "shard");
             if (one >= shards && f.error.empty()) f.error = "\"shard\" holds a shard past \"shards\"";
             s.shardsHeld.push_back(std::int32_t(std::clamp<std::int64_t>(one, 0, 1 << 30)));

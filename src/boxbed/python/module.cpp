@@ -285,7 +285,10 @@ py::dict Reference(py::handle aObj, py::handle bObj) {
     f[0] = t.faceA.x, f[1] = t.faceA.y, f[2] = t.faceB.x, f[3] = t.faceB.y;
     d["face_separations"] = faces;  // rows: A's (x, y) faces, B's (x, y) faces
     py::list comps;
+    // Stages not reached are left out rather than shown as zeros.
+    const bool faced = t.reached >= CollideTrace::ReferenceFace;
     for (const FaceComparison& c : t.comparisons) {
+        if (!faced) break;
         py::dict e;
         e["candidate"] = FaceAxisName(c.candidate);
         e["separation"] = c.separation;
@@ -376,7 +379,7 @@ py::list SimdLevels() {
 
 // For the tests: the core's contacts pair by pair through CollideBoxes, raw
 // (68-byte records, reserved words zero), to hold the batch against.
-py::array CollideEach(py::handle aObj, py::handle bObj) {
+py::tuple CollideEach(py::handle aObj, py::handle bObj) {
     const Rows a = BoxRows(aObj, true, "a");
     const Rows b = BoxRows(bObj, true, "b");
     if (a.shape(0) != b.shape(0)) throw py::value_error("a and b must hold as many boxes");

@@ -90,7 +90,7 @@ build() {
 # (build/fuzz) so that every other build stays with g++. With SDL, for the
 # inspector's batch mode and its pictures.
 FUZZ_OPTIONS=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-              -DBOXBED_FUZZ=ON -DBOXBED_BUILD_TESTS=OFF -DBOXBED_BUILD_BENCH=OFF)
+              -DBOXBED_FUZZ=ON -DBOXBED_BUILD_TESTS=OFF -DBOXBED_BUILD_BENCH=OFF -DBOXBED_WITH_PYTHON=OFF)
 
 build_fuzz() {
   build "$ROOT/build/fuzz" "${FUZZ_OPTIONS[@]}"

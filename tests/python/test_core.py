@@ -1,6 +1,8 @@
 """The boxbed module against the C++ core: bits, copies, errors, case lines."""
 
+import sys
 import threading
+import time
 from pathlib import Path
 
 import numpy as np
@@ -371,12 +373,16 @@ def test_plot_is_there_without_loading_matplotlib():
 
 
 def test_collide_pairs_lets_other_threads_run():
+    # With a switch interval this long the interpreter never takes the GIL
+    # from a thread: this one counts only while the worker has let it go,
+    # and the worker lets it go only inside collide_pairs.
     a, b = hostile_pairs(1_000_000, seed=11)
     ticks = [0]
     seen = []
-    done = threading.Event()
+    go, done = threading.Event(), threading.Event()
 
     def work():
+        go.set()
         for _ in range(5):
             before = ticks[0]
             boxbed.collide_pairs(a, b)
@@ -385,16 +391,22 @@ def test_collide_pairs_lets_other_threads_run():
                 break
         done.set()
 
-    t = threading.Thread(target=work)
-    t.start()
-    while not done.is_set():
-        ticks[0] += 1
-    t.join()
-    # Had the call held the GIL, this thread could not have counted during it.
-    assert max(seen) > 0
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    try:
+        worker = threading.Thread(target=work)
+        worker.start()
+        go.wait()
+        while not done.is_set():
+            ticks[0] += 1
+            time.sleep(0)  # lets the worker back in once its call is over
+        worker.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert max(seen) > 0, "nothing else ran while collide_pairs worked"
 
 
-def test_threads_on_different_levels_get_their_own_results():
+def test_threads_on_different_levels_finish_with_the_cores_results():
     a, b = hostile_pairs(20_000, seed=12)
     want, want_counts = _boxbed._collide_each(a, b)
     want = want.view(CORE_CONTACT).reshape(len(a), 2)

@@ -112,9 +112,11 @@ void PutContact(PyContact& out, const Contact& c) {
     out.feature[3] = c.feature.outEdgeB;
 }
 
-py::array NewContacts(std::vector<py::ssize_t> shape) {
+// `zeroed` false for a caller that writes every slot itself: one pass less
+// over a large batch's memory.
+py::array NewContacts(std::vector<py::ssize_t> shape, bool zeroed = true) {
     py::array out(ContactDtype(), shape);
-    std::memset(out.mutable_data(), 0, std::size_t(out.nbytes()));
+    if (zeroed) std::memset(out.mutable_data(), 0, std::size_t(out.nbytes()));
     return out;
 }
 
@@ -162,9 +164,14 @@ void RunPairs(const float* a, const float* b, std::size_t n, SimdLevel level, Py
         CollideBoxPairs(std::span<const Body>(ba.data(), m), std::span<const Body>(bb.data(), m),
                         std::span<Contact>(cs.data(), 2 * m), std::span<std::int32_t>(counts + start, m));
         for (std::size_t i = 0; i < m; ++i) {
-            // Past a pair's count the core leaves its slots undefined; ours stay zero.
-            for (std::int32_t k = 0; k < counts[start + i] && k < 2; ++k)
-                PutContact(out[2 * (start + i) + std::size_t(k)], cs[2 * i + std::size_t(k)]);
+            // Past a pair's count the core leaves its slots undefined; ours are zero.
+            for (std::int32_t k = 0; k < 2; ++k) {
+                PyContact& o = out[2 * (start + i) + std::size_t(k)];
+                if (k < counts[start + i])
+                    PutContact(o, cs[2 * i + std::size_t(k)]);
+                else
+                    o = PyContact{};
+            }
         }
     }
     SetCollideBoxPairsSimd(before);
@@ -173,9 +180,8 @@ void RunPairs(const float* a, const float* b, std::size_t n, SimdLevel level, Py
 py::tuple PairsOnRows(const Rows& a, const Rows& b, const py::object& simd) {
     const SimdLevel level = LevelNamed(simd);
     const auto n = std::size_t(a.shape(0));
-    py::array contacts = NewContacts({py::ssize_t(n), 2});
-    py::array_t<std::int32_t> counts{py::ssize_t(n)};
-    std::memset(counts.mutable_data(), 0, n * sizeof(std::int32_t));
+    py::array contacts = NewContacts({py::ssize_t(n), 2}, false);
+    py::array_t<std::int32_t> counts{py::ssize_t(n)};  // every one written by the core
     auto* out = static_cast<PyContact*>(contacts.mutable_data());
     std::int32_t* cnt = counts.mutable_data();
     const float* pa = a.data();

@@ -1,5 +1,6 @@
 """The boxbed module against the C++ core: bits, copies, errors, case lines."""
 
+import subprocess
 import sys
 import threading
 import time
@@ -362,11 +363,24 @@ def test_reference_reports_the_stages(b, reached, axis, kept):
     np.testing.assert_array_equal(bits(t["contacts"]), bits(boxbed.collide(ONE, b)))
 
 
-def test_plot_is_there_without_loading_matplotlib():
-    import sys
+def test_importing_boxbed_leaves_matplotlib_alone():
+    code = "import sys, boxbed; assert callable(boxbed.plot); sys.exit('matplotlib' in sys.modules)"
+    assert subprocess.run([sys.executable, "-c", code]).returncode == 0
 
-    assert callable(boxbed.plot)
-    assert "boxbed.plot" not in sys.modules or "matplotlib" in sys.modules
+
+def test_plot_stays_the_function_once_the_drawing_is_loaded():
+    if not (Path(boxbed.__file__).parent / "plot.py").exists():
+        pytest.skip("the drawing module is not in this package")
+    pytest.importorskip("matplotlib")
+    import matplotlib
+
+    matplotlib.use("Agg")
+    from matplotlib.figure import Figure
+
+    entry = boxbed.plot
+    for _ in range(2):
+        boxbed.plot(Figure().add_subplot(), ONE, np.array([0.5, 2, 0, 2, 2], np.float32))
+        assert boxbed.plot is entry
 
 
 # ---- threads --------------------------------------------------------------------

@@ -1,5 +1,6 @@
 """The boxbed module against the C++ core: bits, copies, errors, case lines."""
 
+import os
 import subprocess
 import sys
 import threading
@@ -91,6 +92,28 @@ def test_hostile_pairs_reach_every_outcome(hostile):
     a, b, _, counts = hostile
     assert {0, 1, 2} <= set(np.unique(counts))
     assert np.isnan(a).any() and np.isinf(b).any()
+
+
+def test_hostile_pairs_agree_with_a_program_of_the_core():
+    # A C++ program apart from the module builds the bodies and calls
+    # CollideBoxes itself; what it prints must be the module's, to the bit.
+    program = os.environ.get("BOXBED_AGREEMENT_PROGRAM")
+    if not program:
+        pytest.skip("BOXBED_AGREEMENT_PROGRAM is not set (CTest sets it)")
+    a, b = hostile_pairs()
+    pairs = np.ascontiguousarray(np.concatenate([a, b], axis=1), "<f4")
+    out = subprocess.run([program], input=pairs.tobytes(), capture_output=True, check=True).stdout
+    record = np.dtype([("count", "<i4"), ("contacts", boxbed.contact_dtype, (2,))])
+    want = np.frombuffer(out, record)
+    assert len(want) == len(a)
+    for level in LEVELS:
+        got, counts = boxbed.collide_pairs(a, b, simd=level)
+        np.testing.assert_array_equal(counts, want["count"])
+        np.testing.assert_array_equal(bits(got), bits(want["contacts"]))
+    for i in range(0, len(a), 10):
+        c = boxbed.collide(a[i], b[i])
+        assert len(c) == want["count"][i]
+        np.testing.assert_array_equal(bits(c), bits(want["contacts"][i, : len(c)]))
 
 
 @pytest.mark.parametrize("level", LEVELS)

@@ -419,7 +419,8 @@ PYBIND11_MODULE(_boxbed, m) {
           py::arg("simd") = py::none(), "Contacts (K, 2) and counts (K,) of pairs of rows of boxes.");
     m.def("reference", &Reference, py::arg("a"), py::arg("b"),
           "The readable generator's stages for boxes a and b, as a dict.");
-    m.def("parse_case", &ParseCase, py::arg("line"), "(a, b, recorded contacts or None) from a case line.");
+    m.def("parse_case", &ParseCase, py::arg("line"),
+          "(a, b, recorded contacts or None) from a case line; a line records no normals, so theirs are zero.");
     m.def("format_case", &FormatCase, py::arg("a"), py::arg("b"), py::arg("contacts") = py::none(),
           "The case line of a pair, with the contacts given when there are some.");
     m.def("simd_levels", &SimdLevels, "The levels collide_pairs can run on here, narrowest first.");

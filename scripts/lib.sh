@@ -10,16 +10,21 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # folder) with DejaVu Sans and stb's PNG writer; it shows GEOS's exact overlap
 # and Chipmunk2D's contacts beside the core's.
 INSPECT_PACKAGES=(libimgui-dev libstb-dev fonts-dejavu-core libgeos-dev libchipmunk-dev)
-RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev libx11-dev "${INSPECT_PACKAGES[@]}")
+# The Python module boxbed is built for Debian's python3 with its headers,
+# pybind11 and NumPy.
+PYTHON_PACKAGES=(python3-dev pybind11-dev python3-numpy)
+RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev libx11-dev "${INSPECT_PACKAGES[@]}" "${PYTHON_PACKAGES[@]}")
 # Everything the full test suite needs besides: GoogleTest, Google Benchmark,
 # a bare X server with tools to drive it and look at it, clang with libFuzzer
 # (the fuzz build; its run-time package follows clang's version, see
 # ensure_clang_runtime) and GEOS (the reference geometry of the cross-check);
 # Chipmunk2D (the benchmarks' peer), valgrind (instruction counts) and
-# Chromium (the lab's report loaded in a real, headless browser).
+# Chromium (the lab's report loaded in a real, headless browser); pytest and
+# matplotlib for the Python module's tests and pictures.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool imagemagick x11-utils libx11-dev zlib1g-dev
-               clang libgeos-dev libchipmunk-dev valgrind chromium)
+               clang libgeos-dev libchipmunk-dev valgrind chromium
+               python3-pytest python3-matplotlib)
 
 # missing_packages PKG...: prints the ones that are not installed.
 missing_packages() {
@@ -85,7 +90,7 @@ build() {
 # (build/fuzz) so that every other build stays with g++. With SDL, for the
 # inspector's batch mode and its pictures.
 FUZZ_OPTIONS=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-              -DBOXBED_FUZZ=ON -DBOXBED_BUILD_TESTS=OFF -DBOXBED_BUILD_BENCH=OFF)
+              -DBOXBED_FUZZ=ON -DBOXBED_BUILD_TESTS=OFF -DBOXBED_BUILD_BENCH=OFF -DBOXBED_WITH_PYTHON=OFF)
 
 build_fuzz() {
   build "$ROOT/build/fuzz" "${FUZZ_OPTIONS[@]}"

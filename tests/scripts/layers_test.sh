@@ -2,7 +2,8 @@
 # The layers point one way: no source of the project includes a header of a
 # layer above its own. The order, bottom up, is the README's layout table:
 # math, the contact records (collision/Contact), physics, the rest of
-# collision, cases, platform, render, app, lab, inspect.
+# collision, cases, platform, render, app, lab, inspect, and the Python
+# module on top.
 #   layers_test.sh SOURCE_DIR
 set -uo pipefail
 src=$1/src/boxbed
@@ -20,6 +21,7 @@ rank() {
     app/*) echo 7 ;;
     lab/*) echo 8 ;;
     inspect/*) echo 9 ;;
+    python/*) echo 10 ;;
     *) echo 99 ;;
   esac
 }

@@ -1,0 +1,45 @@
+"""boxbed: 2-D box-versus-box contacts on NumPy arrays.
+
+Boxes are float32 rows [x, y, angle, width, height]: shape (5,) for one box,
+(N, 5) for many. Contacts are a structured array with the fields position
+(2 x f4), normal (2 x f4), separation (f4) and feature (4 x i4: in A, out A,
+in B, out B).
+"""
+
+from ._boxbed import (
+    collide,
+    collide_indexed,
+    collide_pairs,
+    contact_dtype,
+    format_case,
+    parse_case,
+    reference,
+    simd_levels,
+)
+
+__all__ = [
+    "collide",
+    "collide_indexed",
+    "collide_pairs",
+    "contact_dtype",
+    "format_case",
+    "parse_case",
+    "plot",
+    "reference",
+    "simd_levels",
+]
+
+
+def plot(ax, a, b, contacts=None, *, labels=True):
+    """Draws boxes a and b, their edge numbers and contacts on a matplotlib Axes."""
+    # Imported on first use so that matplotlib is needed only here. Loading
+    # the submodule binds its name on the package over this function, so the
+    # function is put back.
+    import importlib
+
+    drawing = importlib.import_module(__name__ + ".plot")
+    globals()["plot"] = _plot
+    return drawing.plot(ax, a, b, contacts, labels=labels)
+
+
+_plot = plot

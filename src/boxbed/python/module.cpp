@@ -1,0 +1,434 @@
+// _boxbed: the contact generators and the case lines on NumPy arrays. The
+// package boxbed (its __init__.py) re-exports what is public here.
+//
+// Boxes are float32 rows [x, y, angle, width, height]; contacts are a
+// structured array (position 2f4, normal 2f4, separation f4, feature 4i4).
+// Contiguous float32 rows are read in place; anything else float is copied
+// once into that form, and every other kind or shape is refused.
+#include <pybind11/eval.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boxbed/cases/CaseLine.hpp>
+#include <boxbed/collision/CollideBoxPairs.hpp>
+#include <boxbed/collision/CollideReference.hpp>
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/physics/modBody.hpp>
+
+namespace py = pybind11;
+
+namespace boxbed {
+namespace {
+
+// One contact as Python sees it: 36 bytes, no padding.
+struct PyContact {
+    float position[2];
+    float normal[2];
+    float separation;
+    std::int32_t feature[4];
+};
+static_assert(sizeof(PyContact) == 36);
+
+struct PyClipPoint {
+    float position[2];
+    std::int32_t feature[4];
+};
+static_assert(sizeof(PyClipPoint) == 24);
+
+using Rows = py::array_t<float, py::array::c_style | py::array::forcecast>;
+
+// Made once and kept for the life of the process (never freed: the
+// interpreter may be gone when statics are destroyed).
+py::dtype ContactDtype() {
+    static auto* dt = new py::dtype(py::dtype::from_args(py::eval(
+        "[('position', '<f4', (2,)), ('normal', '<f4', (2,)), ('separation', '<f4'), ('feature', '<i4', (4,))]")));
+    return *dt;
+}
+
+py::dtype ClipPointDtype() {
+    static auto* dt = new py::dtype(py::dtype::from_args(py::eval("[('position', '<f4', (2,)), ('feature', '<i4', (4,))]")));
+    return *dt;
+}
+
+std::string ShapeText(const py::array& arr) {
+    std::string s = "(";
+    for (py::ssize_t i = 0; i < arr.ndim(); ++i) {
+        if (i) s += ", ";
+        s += std::to_string(arr.shape(i));
+    }
+    if (arr.ndim() == 1) s += ",";
+    return s + ")";
+}
+
+// The rows of `obj` as contiguous float32: the array itself when it already is
+// one (no copy), else a rounded copy of float64 or a contiguous copy of strided
+// float32. `many` asks for (N, 5), otherwise (5,).
+Rows BoxRows(py::handle obj, bool many, const char* name) {
+    const char* want = many ? "shape (N, 5)" : "shape (5,)";
+    if (!py::isinstance<py::array>(obj))
+        throw py::value_error(std::string(name) + ": expected a NumPy array of " + want +
+                              " as float32 or float64");
+    py::array arr = py::reinterpret_borrow<py::array>(obj);
+    const bool shapeOk = many ? (arr.ndim() == 2 && arr.shape(1) == 5) : (arr.ndim() == 1 && arr.shape(0) == 5);
+    if (!shapeOk)
+        throw py::value_error(std::string(name) + ": expected " + want + ", got shape " + ShapeText(arr));
+    const py::dtype dt = arr.dtype();
+    if (dt.kind() != 'f' || (dt.itemsize() != 4 && dt.itemsize() != 8))
+        throw py::value_error(std::string(name) + ": expected float32 or float64, got " +
+                              py::str(static_cast<py::object>(dt)).cast<std::string>());
+    // ensure() leaves a contiguous native float32 array as it is.
+    Rows rows = Rows::ensure(arr);
+    if (!rows) throw py::error_already_set();
+    return rows;
+}
+
+Body BodyFromRow(const float* r) {
+    Body b{};
+    b.position = Vec2{r[0], r[1]};
+    b.rotation = r[2];
+    b.width = Vec2{r[3], r[4]};
+    return b;
+}
+
+void PutContact(PyContact& out, const Contact& c) {
+    out.position[0] = c.position.x;
+    out.position[1] = c.position.y;
+    out.normal[0] = c.normal.x;
+    out.normal[1] = c.normal.y;
+    out.separation = c.separation;
+    out.feature[0] = c.feature.inEdgeA;
+    out.feature[1] = c.feature.outEdgeA;
+    out.feature[2] = c.feature.inEdgeB;
+    out.feature[3] = c.feature.outEdgeB;
+}
+
+// `zeroed` false for a caller that writes every slot itself: one pass less
+// over a large batch's memory.
+py::array NewContacts(std::vector<py::ssize_t> shape, bool zeroed = true) {
+    py::array out(ContactDtype(), shape);
+    if (zeroed) std::memset(out.mutable_data(), 0, std::size_t(out.nbytes()));
+    return out;
+}
+
+SimdLevel LevelNamed(const py::object& simd) {
+    if (simd.is_none()) return SimdLevelSupported();
+    if (!py::isinstance<py::str>(simd))
+        throw py::value_error("simd: expected None or one of \"scalar\", \"sse2\", \"avx2\", \"avx512\"");
+    const std::string name = simd.cast<std::string>();
+    for (std::int32_t i = 0; i <= std::int32_t(SimdLevel::Avx512); ++i) {
+        const auto level = SimdLevel(i);
+        if (name != SimdLevelName(level)) continue;
+        // Asking for a level this processor lacks would silently run a
+        // narrower one; a comparison of levels must not be fooled so.
+        if (level > SimdLevelSupported())
+            throw py::value_error("simd: \"" + name + "\" is not available on this processor; the widest is \"" +
+                                  SimdLevelName(SimdLevelSupported()) + "\"");
+        return level;
+    }
+    throw py::value_error("simd: expected None or one of \"scalar\", \"sse2\", \"avx2\", \"avx512\", got \"" +
+                          name + "\"");
+}
+
+// The batch generator's level is one setting for the whole process, so a call
+// that picks a level holds this lock from setting it until it is put back:
+// two threads cannot run on each other's level.
+std::mutex gLevelLock;
+
+// Pairs (a[i], b[i]) for i in [0, n), worked in slices so that the bodies and
+// the core's contacts stay small; counts are written in place. Runs without
+// the GIL: it touches only raw memory.
+void RunPairs(const float* a, const float* b, std::size_t n, SimdLevel level, PyContact* out,
+              std::int32_t* counts) {
+    constexpr std::size_t kSlice = 1024;
+    std::vector<Body> ba(std::min(n, kSlice)), bb(std::min(n, kSlice));
+    std::vector<Contact> cs(2 * std::min(n, kSlice));
+    std::lock_guard<std::mutex> hold(gLevelLock);
+    const SimdLevel before = CollideBoxPairsSimd();
+    SetCollideBoxPairsSimd(level);
+    for (std::size_t start = 0; start < n; start += kSlice) {
+        const std::size_t m = std::min(kSlice, n - start);
+        for (std::size_t i = 0; i < m; ++i) {
+            ba[i] = BodyFromRow(a + 5 * (start + i));
+            bb[i] = BodyFromRow(b + 5 * (start + i));
+        }
+        CollideBoxPairs(std::span<const Body>(ba.data(), m), std::span<const Body>(bb.data(), m),
+                        std::span<Contact>(cs.data(), 2 * m), std::span<std::int32_t>(counts + start, m));
+        for (std::size_t i = 0; i < m; ++i) {
+            // Past a pair's count the core leaves its slots undefined; ours are zero.
+            for (std::int32_t k = 0; k < 2; ++k) {
+                PyContact& o = out[2 * (start + i) + std::size_t(k)];
+                if (k < counts[start + i])
+                    PutContact(o, cs[2 * i + std::size_t(k)]);
+                else
+                    o = PyContact{};
+            }
+        }
+    }
+    SetCollideBoxPairsSimd(before);
+}
+
+py::tuple PairsOnRows(const Rows& a, const Rows& b, const py::object& simd) {
+    const SimdLevel level = LevelNamed(simd);
+    const auto n = std::size_t(a.shape(0));
+    py::array contacts = NewContacts({py::ssize_t(n), 2}, false);
+    py::array_t<std::int32_t> counts{py::ssize_t(n)};  // every one written by the core
+    auto* out = static_cast<PyContact*>(contacts.mutable_data());
+    std::int32_t* cnt = counts.mutable_data();
+    const float* pa = a.data();
+    const float* pb = b.data();
+    {
+        py::gil_scoped_release unlocked;
+        RunPairs(pa, pb, n, level, out, cnt);
+    }
+    return py::make_tuple(contacts, counts);
+}
+
+py::tuple CollidePairs(py::handle aObj, py::handle bObj, const py::object& simd) {
+    const Rows a = BoxRows(aObj, true, "a");
+    const Rows b = BoxRows(bObj, true, "b");
+    if (a.shape(0) != b.shape(0))
+        throw py::value_error("a and b must hold as many boxes: a has " + std::to_string(a.shape(0)) +
+                              ", b has " + std::to_string(b.shape(0)));
+    return PairsOnRows(a, b, simd);
+}
+
+py::tuple CollideIndexed(py::handle boxesObj, py::handle pairsObj, const py::object& simd) {
+    const Rows boxes = BoxRows(boxesObj, true, "boxes");
+    if (!py::isinstance<py::array>(pairsObj))
+        throw py::value_error("pairs: expected a NumPy array of shape (K, 2) as int32 or int64");
+    py::array pairs = py::reinterpret_borrow<py::array>(pairsObj);
+    if (pairs.ndim() != 2 || pairs.shape(1) != 2)
+        throw py::value_error("pairs: expected shape (K, 2), got shape " + ShapeText(pairs));
+    const py::dtype dt = pairs.dtype();
+    if (dt.kind() != 'i' || (dt.itemsize() != 4 && dt.itemsize() != 8))
+        throw py::value_error("pairs: expected int32 or int64, got " +
+                              py::str(static_cast<py::object>(dt)).cast<std::string>());
+    auto idx = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(pairs);
+    if (!idx) throw py::error_already_set();
+    const py::ssize_t k = idx.shape(0), m = boxes.shape(0);
+    Rows a(std::vector<py::ssize_t>{k, 5}), b(std::vector<py::ssize_t>{k, 5});
+    const std::int64_t* p = idx.data();
+    const float* rows = boxes.data();
+    float* pa = a.mutable_data();
+    float* pb = b.mutable_data();
+    for (py::ssize_t i = 0; i < k; ++i) {
+        const std::int64_t ia = p[2 * i], ib = p[2 * i + 1];
+        if (ia < 0 || ia >= m || ib < 0 || ib >= m)
+            throw py::index_error("pairs[" + std::to_string(i) + "] = (" + std::to_string(ia) + ", " +
+                                  std::to_string(ib) + "): index out of range for " + std::to_string(m) +
+                                  " boxes");
+        std::memcpy(pa + 5 * i, rows + 5 * ia, 5 * sizeof(float));
+        std::memcpy(pb + 5 * i, rows + 5 * ib, 5 * sizeof(float));
+    }
+    return PairsOnRows(a, b, simd);
+}
+
+py::array ContactsOf(const Contact* cs, std::int32_t count) {
+    py::array out = NewContacts({py::ssize_t(count)});
+    auto* o = static_cast<PyContact*>(out.mutable_data());
+    for (std::int32_t i = 0; i < count; ++i) PutContact(o[i], cs[i]);
+    return out;
+}
+
+py::array Collide(py::handle aObj, py::handle bObj) {
+    const Body a = BodyFromRow(BoxRows(aObj, false, "a").data());
+    const Body b = BodyFromRow(BoxRows(bObj, false, "b").data());
+    std::array<Contact, 2> cs{};
+    const std::int32_t n = CollideBoxes(cs, a, b);
+    return ContactsOf(cs.data(), n);
+}
+
+py::array Vec(const Vec2& v) {
+    py::array_t<float> out(2);
+    out.mutable_data()[0] = v.x;
+    out.mutable_data()[1] = v.y;
+    return out;
+}
+
+py::array ClipPoints(const ClipPoint* ps, std::int32_t count) {
+    py::array out(ClipPointDtype(), std::vector<py::ssize_t>{py::ssize_t(count)});
+    auto* o = static_cast<PyClipPoint*>(out.mutable_data());
+    for (std::int32_t i = 0; i < count; ++i) {
+        o[i] = PyClipPoint{{ps[i].v.x, ps[i].v.y},
+                           {ps[i].feature.inEdgeA, ps[i].feature.outEdgeA, ps[i].feature.inEdgeB,
+                            ps[i].feature.outEdgeB}};
+    }
+    return out;
+}
+
+const char* StageName(CollideTrace::Stage s) {
+    switch (s) {
+        case CollideTrace::Separations: return "separations";
+        case CollideTrace::Separated: return "separated";
+        case CollideTrace::ReferenceFace: return "reference_face";
+        case CollideTrace::FirstClip: return "first_clip";
+        case CollideTrace::SecondClip: return "second_clip";
+        case CollideTrace::Contacts: return "contacts";
+    }
+    return "unknown";
+}
+
+py::dict Reference(py::handle aObj, py::handle bObj) {
+    const Body a = BodyFromRow(BoxRows(aObj, false, "a").data());
+    const Body b = BodyFromRow(BoxRows(bObj, false, "b").data());
+    std::array<Contact, 2> cs{};
+    CollideTrace t;
+    const std::int32_t n = CollideBoxesReference(cs, a, b, t);
+    py::dict d;
+    d["reached"] = StageName(t.reached);
+    py::array_t<float> faces(std::vector<py::ssize_t>{2, 2});
+    float* f = faces.mutable_data();
+    f[0] = t.faceA.x, f[1] = t.faceA.y, f[2] = t.faceB.x, f[3] = t.faceB.y;
+    d["face_separations"] = faces;  // rows: A's (x, y) faces, B's (x, y) faces
+    py::list comps;
+    // Stages not reached are left out rather than shown as zeros.
+    const bool faced = t.reached >= CollideTrace::ReferenceFace;
+    for (const FaceComparison& c : t.comparisons) {
+        if (!faced) break;
+        py::dict e;
+        e["candidate"] = FaceAxisName(c.candidate);
+        e["separation"] = c.separation;
+        e["threshold"] = c.threshold;
+        e["won"] = c.won;
+        comps.append(e);
+    }
+    d["comparisons"] = comps;
+    d["axis"] = FaceAxisName(t.axis);
+    d["normal"] = Vec(t.normal);
+    d["front_normal"] = Vec(t.frontNormal);
+    d["front"] = t.front;
+    d["side_normal"] = Vec(t.sideNormal);
+    d["side_offsets"] = py::make_tuple(t.negSide, t.posSide);
+    d["side_edges"] = py::make_tuple(t.negEdge, t.posEdge);
+    d["incident"] = ClipPoints(t.incident.data(), t.reached >= CollideTrace::ReferenceFace ? 2 : 0);
+    d["first_clip"] = ClipPoints(t.firstClip.data(), std::clamp(t.firstClipCount, 0, 3));
+    d["second_clip"] = ClipPoints(t.secondClip.data(), std::clamp(t.secondClipCount, 0, 3));
+    const std::int32_t clipped = t.reached == CollideTrace::Contacts ? 2 : 0;
+    py::array_t<float> seps(clipped), onFace(std::vector<py::ssize_t>{clipped, 2});
+    py::array_t<bool> kept(clipped);
+    for (std::int32_t i = 0; i < clipped; ++i) {
+        seps.mutable_data()[i] = t.points[std::size_t(i)].separation;
+        kept.mutable_data()[i] = t.points[std::size_t(i)].kept;
+        onFace.mutable_data()[2 * i] = t.points[std::size_t(i)].onFace.x;
+        onFace.mutable_data()[2 * i + 1] = t.points[std::size_t(i)].onFace.y;
+    }
+    d["point_separations"] = seps;
+    d["kept"] = kept;
+    d["on_face"] = onFace;
+    d["contacts"] = ContactsOf(cs.data(), n);
+    return d;
+}
+
+py::array RowOf(const Body& b) {
+    py::array_t<float> out(5);
+    float* r = out.mutable_data();
+    r[0] = b.position.x, r[1] = b.position.y, r[2] = b.rotation, r[3] = b.width.x, r[4] = b.width.y;
+    return out;
+}
+
+py::tuple ParseCase(const std::string& line) {
+    std::string error;
+    const std::optional<CaseLine> c = ParseCaseLine(line, &error);
+    if (!c) throw py::value_error("not a case line: " + error);
+    py::object recorded = py::none();
+    if (c->hasResults) recorded = ContactsOf(c->contacts.data(), std::clamp(c->count, 0, 2));
+    return py::make_tuple(RowOf(c->a), RowOf(c->b), recorded);
+}
+
+std::string FormatCase(py::handle aObj, py::handle bObj, py::handle contactsObj) {
+    const Body a = BodyFromRow(BoxRows(aObj, false, "a").data());
+    const Body b = BodyFromRow(BoxRows(bObj, false, "b").data());
+    std::string out = FormatCasePair(a, b);
+    if (contactsObj.is_none()) return out;
+    if (!py::isinstance<py::array>(contactsObj))
+        throw py::value_error("contacts: expected a contacts array as collide returns it");
+    py::array cs = py::reinterpret_borrow<py::array>(contactsObj);
+    if (!cs.dtype().is(ContactDtype()) && !cs.dtype().equal(ContactDtype()))
+        throw py::value_error("contacts: expected the contacts dtype (position, normal, separation, feature)");
+    if (cs.ndim() != 1 || cs.shape(0) > 2)
+        throw py::value_error("contacts: expected shape (count,) with count 0, 1 or 2, got shape " + ShapeText(cs));
+    cs = py::array::ensure(cs, py::array::c_style);
+    const auto* c = static_cast<const PyContact*>(cs.data());
+    // The line names the reference face the generator picks for this pair.
+    std::array<Contact, 2> unused{};
+    CollideTrace trace;
+    CollideBoxesReference(unused, a, b, trace);
+    out += " count " + std::to_string(cs.shape(0)) + " axis " + FaceAxisName(trace.axis);
+    for (py::ssize_t i = 0; i < cs.shape(0); ++i) {
+        out += " contact " + FormatSingle(c[i].separation) + " " + FormatSingle(c[i].position[0]) + " " +
+               FormatSingle(c[i].position[1]);
+        for (const std::int32_t edge : c[i].feature) {
+            if (edge < 0 || edge > 4)
+                throw py::value_error("contacts[" + std::to_string(i) + "]: edge numbers run from 0 to 4, got " +
+                                      std::to_string(edge));
+            out.append(" ").append(std::to_string(edge));
+        }
+    }
+    return out;
+}
+
+py::list SimdLevels() {
+    py::list out;
+    for (std::int32_t i = 0; i <= std::int32_t(SimdLevelSupported()); ++i) out.append(SimdLevelName(SimdLevel(i)));
+    return out;
+}
+
+// For the tests: the core's contacts pair by pair through CollideBoxes, raw
+// (68-byte records, reserved words zero), to hold the batch against.
+py::tuple CollideEach(py::handle aObj, py::handle bObj) {
+    const Rows a = BoxRows(aObj, true, "a");
+    const Rows b = BoxRows(bObj, true, "b");
+    if (a.shape(0) != b.shape(0)) throw py::value_error("a and b must hold as many boxes");
+    const py::ssize_t n = a.shape(0);
+    py::array_t<std::uint8_t> out(std::vector<py::ssize_t>{n, 2, py::ssize_t(sizeof(Contact))});
+    std::memset(out.mutable_data(), 0, std::size_t(out.nbytes()));
+    py::array_t<std::int32_t> counts(n);
+    auto* raw = reinterpret_cast<Contact*>(out.mutable_data());
+    for (py::ssize_t i = 0; i < n; ++i) {
+        std::array<Contact, 2> cs{};
+        counts.mutable_data()[i] =
+            CollideBoxes(cs, BodyFromRow(a.data() + 5 * i), BodyFromRow(b.data() + 5 * i));
+        std::memcpy(raw + 2 * i, cs.data(), sizeof cs);
+    }
+    return py::make_tuple(out, counts);
+}
+
+}  // namespace
+}  // namespace boxbed
+
+PYBIND11_MODULE(_boxbed, m) {
+    using namespace boxbed;
+    m.doc() = "boxbed's contact generators on NumPy arrays (use the boxbed package)";
+    m.attr("contact_dtype") = ContactDtype();
+    m.attr("clip_point_dtype") = ClipPointDtype();
+    m.def("collide", &Collide, py::arg("a"), py::arg("b"),
+          "Contacts of boxes a and b (rows [x, y, angle, width, height]) as CollideBoxes makes them.");
+    m.def("collide_pairs", &CollidePairs, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("simd") = py::none(),
+          "Contacts (N, 2) and counts (N,) of pairs (a[i], b[i]) on the batch generator.");
+    m.def("collide_indexed", &CollideIndexed, py::arg("boxes"), py::arg("pairs"), py::kw_only(),
+          py::arg("simd") = py::none(), "Contacts (K, 2) and counts (K,) of pairs of rows of boxes.");
+    m.def("reference", &Reference, py::arg("a"), py::arg("b"),
+          "The readable generator's stages for boxes a and b, as a dict.");
+    m.def("parse_case", &ParseCase, py::arg("line"),
+          "(a, b, recorded contacts or None) from a case line; a line records no normals, so theirs are zero.");
+    m.def("format_case", &FormatCase, py::arg("a"), py::arg("b"), py::arg("contacts") = py::none(),
+          "The case line of a pair, with the contacts given when there are some.");
+    m.def("simd_levels", &SimdLevels, "The levels collide_pairs can run on here, narrowest first.");
+    m.def("_rows", [](py::handle obj) { return BoxRows(obj, true, "boxes"); },
+          "The (N, 5) float32 rows the functions read for obj: obj itself when it needs no copy.");
+    m.def("_collide_each", &CollideEach, py::arg("a"), py::arg("b"));
+    m.def("_format_case_line", [](py::handle aObj, py::handle bObj) {
+        return FormatCaseLine(BodyFromRow(BoxRows(aObj, false, "a").data()),
+                              BodyFromRow(BoxRows(bObj, false, "b").data()));
+    });
+}

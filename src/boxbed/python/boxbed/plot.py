@@ -6,6 +6,8 @@ caller hands over the Axes.
 """
 
 import math
+import sys
+import types
 
 import numpy as np
 
@@ -85,37 +87,18 @@ def _overlap(p, q):
     return np.array(out) if len(out) >= 3 else None
 
 
-def _get(ref, *names):
-    for n in names:
-        if n in ref:
-            return ref[n]
-    return None
-
-
 def reference_face_ends(ref):
     """The reference face's two ends, from a `boxbed.reference` result, or
-    None when the boxes are apart (no face chosen). The face lies on
+    None when no face was chosen (the boxes are apart). The face lies on
     dot(front_normal, p) = front, between the side lines
-    dot(-side_normal, p) = neg_side and dot(side_normal, p) = pos_side."""
-    axis = _get(ref, "axis", "reference_axis")
-    if axis is not None and int(np.asarray(axis)) == 0:
+    dot(-side_normal, p) = neg and dot(side_normal, p) = pos, where
+    side_offsets = (neg, pos)."""
+    if ref.get("axis", "none") in ("none", 0):
         return None
-    ends = _get(ref, "reference_face", "reference_face_ends", "face_ends")
-    if ends is not None and not isinstance(ends, dict):
-        ends = np.asarray(ends, dtype=np.float64)
-        return ends if ends.shape == (2, 2) else None
-    if isinstance(ends, dict):
-        ref = ends
-    fn = _get(ref, "front_normal", "frontNormal")
-    f = _get(ref, "front")
-    sn = _get(ref, "side_normal", "sideNormal")
-    neg = _get(ref, "neg_side", "negSide")
-    pos = _get(ref, "pos_side", "posSide")
-    if any(v is None for v in (fn, f, sn, neg, pos)):
-        return None
-    fn = np.asarray(fn, dtype=np.float64)
-    sn = np.asarray(sn, dtype=np.float64)
-    f, neg, pos = float(f), float(neg), float(pos)
+    fn = np.asarray(ref["front_normal"], dtype=np.float64)
+    sn = np.asarray(ref["side_normal"], dtype=np.float64)
+    f = float(ref["front"])
+    neg, pos = (float(v) for v in ref["side_offsets"])
     return np.array([fn * f - sn * neg, fn * f + sn * pos])
 
 
@@ -188,7 +171,7 @@ def plot(ax, a, b, contacts=None, *, labels=True):
                 n = np.hypot(*out)
                 at = mid + (out / n * 0.06 * scale if n > 0 else 0)
                 ax.text(at[0], at[1], f"{'AB'[k]}{e + 1}", color=BOX_OUTLINE[k], fontsize=8,
-                        ha="center", va="center", zorder=6,
+                        ha="center", va="center", zorder=6, clip_on=True,
                         bbox=dict(boxstyle="round,pad=0.15", facecolor=LABEL_BACK, edgecolor="none"))
 
     ref = _reference(a, b) if _finite(a, b) else None
@@ -215,6 +198,17 @@ def plot(ax, a, b, contacts=None, *, labels=True):
                 # Behind the normal, out of the arrow's way.
                 back = p - (n * 0.08 * scale if _finite(n) else 0)
                 ax.text(back[0], back[1], str(i), color=TEXT, fontsize=8, ha="center", va="center",
-                        zorder=6, bbox=dict(boxstyle="round,pad=0.15", facecolor=LABEL_BACK,
+                        zorder=6, clip_on=True, bbox=dict(boxstyle="round,pad=0.15", facecolor=LABEL_BACK,
                                             edgecolor="none"))
     return ax
+
+
+class _Callable(types.ModuleType):
+    # Importing boxbed.plot binds this module on the package over the
+    # function of that name; calling the module draws, so boxbed.plot(ax, ...)
+    # works whichever of the two the name holds.
+    def __call__(self, ax, a, b, contacts=None, *, labels=True):
+        return plot(ax, a, b, contacts, labels=labels)
+
+
+sys.modules[__name__].__class__ = _Callable

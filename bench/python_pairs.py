@@ -1,0 +1,104 @@
+"""boxbed.collide_pairs timed from Python against CollideBoxPairs timed in C++
+on the same pairs in the same order.
+
+    python_pairs.py --cxx PROGRAM [--pairs N] [--rounds R] [--seed S]
+
+Draws N random pairs (sizes 0.5-4, positions in a 4x4 area, angles 0-2pi; a
+fixed seed), writes them to a file for PROGRAM (boxbed_pairs_bench), times
+collide_pairs on them R times after one pass that is not counted, runs PROGRAM
+on the file, and prints both times per pair and their ratio. Best of the
+rounds is the headline (a shared machine only ever slows a pass down); the
+medians are printed beside it.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+import boxbed
+
+
+def random_pairs(n, seed):
+    rng = np.random.default_rng(seed)
+
+    def boxes():
+        rows = np.empty((n, 5), np.float32)
+        rows[:, 0:2] = rng.uniform(0.0, 4.0, (n, 2))
+        rows[:, 2] = rng.uniform(0.0, 2 * np.pi, n)
+        rows[:, 3:5] = rng.uniform(0.5, 4.0, (n, 2))
+        return rows
+
+    return boxes(), boxes()
+
+
+def time_python(a, b, rounds):
+    """ns per pair of each counted pass; the arrays are contiguous float32,
+    handed over as they are (no copy, no per-pair object)."""
+    n = len(a)
+    boxbed.collide_pairs(a, b)
+    out = []
+    for _ in range(rounds):
+        t0 = time.perf_counter_ns()
+        contacts, counts = boxbed.collide_pairs(a, b)
+        t1 = time.perf_counter_ns()
+        out.append((t1 - t0) / n)
+        del contacts, counts
+    return out
+
+
+def time_cxx(program, a, b, rounds):
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "pairs.f32")
+        with open(path, "wb") as f:
+            a.tofile(f)
+            b.tofile(f)
+        r = subprocess.run([program, path, str(rounds)], capture_output=True, text=True)
+    if r.returncode != 0:
+        sys.exit(f"{program} failed: {r.stderr.strip()}")
+    words = r.stdout.split()
+    fields = dict(zip(words[0::2], words[1::2]))
+    return float(fields["best_ns"]), float(fields["median_ns"]), fields["simd"]
+
+
+def model_name():
+    try:
+        out = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+    except OSError:
+        return "unknown"
+    for line in out.splitlines():
+        if line.startswith("Model name:"):
+            return line.split(":", 1)[1].strip()
+    return "unknown"
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--cxx", required=True, help="the boxbed_pairs_bench program")
+    p.add_argument("--pairs", type=int, default=1_000_000)
+    p.add_argument("--rounds", type=int, default=7)
+    p.add_argument("--seed", type=int, default=2023)
+    args = p.parse_args()
+    if args.pairs < 1 or args.rounds < 1:
+        p.error("--pairs and --rounds must be positive")
+
+    a, b = random_pairs(args.pairs, args.seed)
+    cxx_best, cxx_median, simd = time_cxx(args.cxx, a, b, args.rounds)
+    py = time_python(a, b, args.rounds)
+    py_best, py_median = min(py), statistics.median(py)
+
+    print(f"collide_pairs from Python against CollideBoxPairs in C++: {args.pairs} pairs, "
+          f"{args.rounds} rounds, {simd}, {model_name()}")
+    print(f"{'':26}{'best ns/pair':>14}{'median ns/pair':>16}")
+    print(f"{'CollideBoxPairs (C++)':26}{cxx_best:14.2f}{cxx_median:16.2f}")
+    print(f"{'collide_pairs (Python)':26}{py_best:14.2f}{py_median:16.2f}")
+    print(f"{'ratio Python / C++':26}{py_best / cxx_best:14.3f}{py_median / cxx_median:16.3f}")
+
+
+if __name__ == "__main__":
+    main()

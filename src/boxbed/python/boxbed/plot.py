@@ -160,6 +160,7 @@ def plot(ax, a, b, contacts=None, *, labels=True):
             closed = np.vstack([poly, poly[:1]])
             ax.plot(closed[:, 0], closed[:, 1], color=BOX_OUTLINE[k], linewidth=1.5, zorder=2)
 
+    marks = []  # points off the boxes that the view must take in: labels, arrow tips
     if labels:
         for k, poly in enumerate(outlines):
             if poly is None:
@@ -170,6 +171,7 @@ def plot(ax, a, b, contacts=None, *, labels=True):
                 out = mid - centre
                 n = np.hypot(*out)
                 at = mid + (out / n * 0.06 * scale if n > 0 else 0)
+                marks.append(at + (out / n * 0.06 * scale if n > 0 else 0))
                 ax.text(at[0], at[1], f"{'AB'[k]}{e + 1}", color=BOX_OUTLINE[k], fontsize=8,
                         ha="center", va="center", zorder=6, clip_on=True,
                         bbox=dict(boxstyle="round,pad=0.15", facecolor=LABEL_BACK, edgecolor="none"))
@@ -189,6 +191,7 @@ def plot(ax, a, b, contacts=None, *, labels=True):
                 continue
             if _finite(n):
                 d = n * 0.25 * scale
+                marks.append(p + d)
                 ax.annotate("", xy=(p[0] + d[0], p[1] + d[1]), xytext=(p[0], p[1]), zorder=4,
                             arrowprops=dict(arrowstyle="-|>", color=NORMAL, linewidth=1.5,
                                             shrinkA=0, shrinkB=0))
@@ -200,6 +203,9 @@ def plot(ax, a, b, contacts=None, *, labels=True):
                 ax.text(back[0], back[1], str(i), color=TEXT, fontsize=8, ha="center", va="center",
                         zorder=6, clip_on=True, bbox=dict(boxstyle="round,pad=0.15", facecolor=LABEL_BACK,
                                             edgecolor="none"))
+    if marks:
+        ax.update_datalim(np.array(marks))
+        ax.autoscale_view()
     return ax
 
 

@@ -59,6 +59,11 @@ def corners(box):
     return local @ rot.T + np.array([x, y])
 
 
+def _area(p):
+    x, y = p[:, 0], p[:, 1]
+    return 0.5 * abs(float(np.dot(x, np.roll(y, -1)) - np.dot(y, np.roll(x, -1))))
+
+
 def _overlap(p, q):
     """p clipped to the convex polygon q (both counter-clockwise in their own
     frame's sense, which a rotation keeps): the region both boxes cover."""
@@ -151,7 +156,9 @@ def plot(ax, a, b, contacts=None, *, labels=True):
     for k, poly in enumerate(outlines):
         if poly is not None:
             ax.fill(poly[:, 0], poly[:, 1], color=BOX_FILL[k], zorder=1, linewidth=0)
-    if outlines[0] is not None and outlines[1] is not None:
+    if all(o is not None and _area(o) > 0 for o in outlines):
+        # A box with no area (or one so small beside its position that its
+        # corners round together) has no edges to clip by, and covers nothing.
         both = _overlap(outlines[0], outlines[1])
         if both is not None:
             ax.fill(both[:, 0], both[:, 1], color=BOX_OVERLAP, zorder=1.5, linewidth=0)

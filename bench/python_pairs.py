@@ -4,11 +4,11 @@ on the same pairs in the same order.
     python_pairs.py --cxx PROGRAM [--pairs N] [--rounds R] [--seed S]
 
 Draws N random pairs (sizes 0.5-4, positions in a 4x4 area, angles 0-2pi; a
-fixed seed), writes them to a file for PROGRAM (boxbed_pairs_bench), times
-collide_pairs on them R times after one pass that is not counted, runs PROGRAM
-on the file, and prints both times per pair and their ratio. Best of the
-rounds is the headline (a shared machine only ever slows a pass down); the
-medians are printed beside it.
+fixed seed), writes them to a file for PROGRAM (boxbed_pairs_bench), and in two
+alternating turns runs PROGRAM on the file and times collide_pairs on them,
+each R times after one pass that is not counted; prints both times per pair and
+their ratio. Best of the rounds is the headline (a shared machine only ever
+slows a pass down); the medians are printed beside it.
 """
 
 import argparse
@@ -52,18 +52,23 @@ def time_python(a, b, rounds):
     return out
 
 
-def time_cxx(program, a, b, rounds):
-    with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "pairs.f32")
-        with open(path, "wb") as f:
-            a.tofile(f)
-            b.tofile(f)
+def write_pairs(path, a, b):
+    with open(path, "wb") as f:
+        a.tofile(f)
+        b.tofile(f)
+
+
+def time_cxx(program, path, rounds):
+    """ns per pair of each counted pass, and the level the batch ran on."""
+    try:
         r = subprocess.run([program, path, str(rounds)], capture_output=True, text=True)
+    except OSError as e:
+        sys.exit(f"cannot run {program}: {e.strerror}")
     if r.returncode != 0:
         sys.exit(f"{program} failed: {r.stderr.strip()}")
     words = r.stdout.split()
     fields = dict(zip(words[0::2], words[1::2]))
-    return float(fields["best_ns"]), float(fields["median_ns"]), fields["simd"]
+    return [float(fields["best_ns"]), float(fields["median_ns"])], fields["simd"]
 
 
 def model_name():
@@ -88,12 +93,21 @@ def main():
         p.error("--pairs and --rounds must be positive")
 
     a, b = random_pairs(args.pairs, args.seed)
-    cxx_best, cxx_median, simd = time_cxx(args.cxx, a, b, args.rounds)
-    py = time_python(a, b, args.rounds)
+    # Two turns each, alternating, so that a shared machine's slow spell
+    # does not fall on one side only.
+    cxx, py = [], []
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "pairs.f32")
+        write_pairs(path, a, b)
+        for _ in range(2):
+            times, simd = time_cxx(args.cxx, path, args.rounds)
+            cxx.append(times)
+            py += time_python(a, b, args.rounds)
+    cxx_best, cxx_median = min(t[0] for t in cxx), statistics.median(t[1] for t in cxx)
     py_best, py_median = min(py), statistics.median(py)
 
     print(f"collide_pairs from Python against CollideBoxPairs in C++: {args.pairs} pairs, "
-          f"{args.rounds} rounds, {simd}, {model_name()}")
+          f"2 x {args.rounds} rounds, {simd}, {model_name()}")
     print(f"{'':26}{'best ns/pair':>14}{'median ns/pair':>16}")
     print(f"{'CollideBoxPairs (C++)':26}{cxx_best:14.2f}{cxx_median:16.2f}")
     print(f"{'collide_pairs (Python)':26}{py_best:14.2f}{py_median:16.2f}")

@@ -157,9 +157,18 @@ void RunPairs(const float* a, const float* b, std::size_t n, SimdLevel level, Py
     SetCollideBoxPairsSimd(level);
     for (std::size_t start = 0; start < n; start += kSlice) {
         const std::size_t m = std::min(kSlice, n - start);
+        // Only the fields the generator reads, in place: the slices' bodies
+        // were zeroed once, and building and copying a whole body per row
+        // cost a third of the call.
         for (std::size_t i = 0; i < m; ++i) {
-            ba[i] = BodyFromRow(a + 5 * (start + i));
-            bb[i] = BodyFromRow(b + 5 * (start + i));
+            const float* ra = a + 5 * (start + i);
+            const float* rb = b + 5 * (start + i);
+            ba[i].position = Vec2{ra[0], ra[1]};
+            ba[i].rotation = ra[2];
+            ba[i].width = Vec2{ra[3], ra[4]};
+            bb[i].position = Vec2{rb[0], rb[1]};
+            bb[i].rotation = rb[2];
+            bb[i].width = Vec2{rb[3], rb[4]};
         }
         CollideBoxPairs(std::span<const Body>(ba.data(), m), std::span<const Body>(bb.data(), m),
                         std::span<Contact>(cs.data(), 2 * m), std::span<std::int32_t>(counts + start, m));

@@ -40,42 +40,20 @@ Pixel At(const RgbImage& img, int x, int y) {
 // to `clicked`.
 RgbImage Draw(const SweepPlot& plot, const std::vector<SweepSample>& samples, double current, ImVec2 mouse, bool press,
               std::optional<std::size_t>* clicked = nullptr) {
-    RgbImage img;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGB888);
-    if (!surface) return img;
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    if (!renderer) {
-        SDL_FreeSurface(surface);
-        return img;
-    }
-    CreateInspectContext(1.0);
-    ImGui_ImplSDLRenderer_Init(renderer);
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(float(kWidth), float(kHeight));
-    io.DeltaTime = 1.0f / 60;
-    for (int frame = 0; frame < 3; ++frame) {
-        io.MousePos = mouse;
-        io.MouseDown[0] = press && frame == 2;
-        ImGui_ImplSDLRenderer_NewFrame();
-        ImGui::NewFrame();
+    return DrawOffscreen(kWidth, kHeight, 3, [&](int frame) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("plot", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
         const auto got = DrawSweepPlot("##plot", plot, samples, current, 1.0);
         if (clicked) *clicked = got;
         ImGui::End();
-        ImGui::Render();
-    }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-    SDL_RenderFlush(renderer);
-    img = ReadRenderer(renderer);
-    ImGui_ImplSDLRenderer_Shutdown();
-    DestroyInspectContext();
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
-    return img;
+        // ImGui reads its input as a frame begins: what is set here is the
+        // next frame's (the pointer from the second frame on, the press in
+        // the last).
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = mouse;
+        io.MouseDown[0] = press && frame + 1 == 2;
+    });
 }
 
 int Key(Pixel p) { return (p.r << 16) | (p.g << 8) | p.b; }

@@ -13,18 +13,14 @@
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
 
+#include "PairSamples.hpp"
+
 namespace boxbed {
 namespace {
 
 const LabGenerator kCore{LabGenerator::Core, "core", {}};
 
-Body Box(float x, float y, float angle, float w, float h) {
-    Body b{};
-    b.position = Vec2{x, y};
-    b.rotation = angle;
-    b.width = Vec2{w, h};
-    return b;
-}
+Body Box(float x, float y, float angle, float w, float h) { return SampleBox({x, y}, angle, {w, h}); }
 
 bool SameContacts(const LabContacts& a, const LabContacts& b) {
     return a.count == b.count && a.axis == b.axis &&

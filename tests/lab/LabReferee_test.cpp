@@ -12,19 +12,15 @@
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/lab/LabGenerators.hpp>
 
+#include "PairSamples.hpp"
+
 namespace boxbed {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kInf = INFINITY;
 
-Body Box(float x, float y, float angle, float w, float h) {
-    Body b{};
-    b.position = Vec2{x, y};
-    b.rotation = angle;
-    b.width = Vec2{w, h};
-    return b;
-}
+Body Box(float x, float y, float angle, float w, float h) { return SampleBox({x, y}, angle, {w, h}); }
 
 TEST(LabReferee, HandWorkedPairs) {
     if (!RefereeAvailable()) GTEST_SKIP() << "built without GEOS";

@@ -22,6 +22,8 @@
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/lab/LabReport.hpp>
 
+#include "PairSamples.hpp"
+
 namespace {
 // Spelt out before Xlib's macros arrive (it defines None).
 const boxbed::FaceChoiceRules kOtherRules{1.0, 0, boxbed::FaceScale::None};
@@ -105,13 +107,7 @@ protected:
     int runs_ = 0;
 };
 
-Body Box(float x, float y, float angle, float w, float h) {
-    Body b{};
-    b.position = Vec2{x, y};
-    b.rotation = angle;
-    b.width = Vec2{w, h};
-    return b;
-}
+Body Box(float x, float y, float angle, float w, float h) { return SampleBox({x, y}, angle, {w, h}); }
 
 // Values spread over `decades` from `low`, the way a run's errors spread.
 LabDistribution Spread(double low, double decades, std::int64_t n, std::uint32_t seed) {

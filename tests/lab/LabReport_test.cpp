@@ -23,6 +23,8 @@
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/LabReport.hpp>
 
+#include "PairSamples.hpp"
+
 using namespace boxbed;
 
 namespace {
@@ -55,13 +57,7 @@ int BinOf(double v) {
     return kLabBinCount - 1;
 }
 
-Body Box(float x, float y, float angle, float w, float h) {
-    Body b{};
-    b.position = Vec2{x, y};
-    b.rotation = angle;
-    b.width = Vec2{w, h};
-    return b;
-}
+Body Box(float x, float y, float angle, float w, float h) { return SampleBox({x, y}, angle, {w, h}); }
 
 std::string Pair(const Body& a, const Body& b) { return FormatCasePair(a, b); }
 

@@ -106,32 +106,28 @@ void Caption(ImDrawList* l, const PairReport& report, const std::string& source,
 
 }  // namespace
 
-RgbImage DrawCasePicture(const PairReport& report, const std::string& source) {
+RgbImage DrawOffscreen(int width, int height, int frames, const std::function<void(int frame)>& draw) {
     RgbImage img;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kPictureWidth, kPictureHeight, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
     if (!surface) return img;
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
     if (!renderer) {
         SDL_FreeSurface(surface);
         return img;
     }
-    // A context of its own: the batch mode has no window and no platform backend.
+    // A context of its own: there is no window and no platform backend.
     ImGuiContext* previous = ImGui::GetCurrentContext();
     CreateInspectContext(1.0);
     ImGui_ImplSDLRenderer_Init(renderer);
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(float(kPictureWidth), float(kPictureHeight));
+    io.DisplaySize = ImVec2(float(width), float(height));
     io.DeltaTime = 1.0f / 60;
-    ImGui_ImplSDLRenderer_NewFrame();
-    ImGui::NewFrame();
-    SceneInput in;
-    in.canvas = {0, 0, double(kPictureWidth), double(kPictureHeight) - kCaptionHeight};
-    in.camera = CameraFit(in.camera, in.canvas, report.pair);
-    in.measure = ImGuiTextMeasure();
-    ImDrawList* list = ImGui::GetBackgroundDrawList();
-    DrawScene(list, BuildScene(in, report), in.canvas, 1.0);
-    Caption(list, report, source, in);
-    ImGui::Render();
+    for (int frame = 0; frame < frames; ++frame) {
+        ImGui_ImplSDLRenderer_NewFrame();
+        ImGui::NewFrame();
+        draw(frame);
+        ImGui::Render();
+    }
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
@@ -143,6 +139,18 @@ RgbImage DrawCasePicture(const PairReport& report, const std::string& source) {
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
     return img;
+}
+
+RgbImage DrawCasePicture(const PairReport& report, const std::string& source) {
+    return DrawOffscreen(kPictureWidth, kPictureHeight, 1, [&](int) {
+        SceneInput in;
+        in.canvas = {0, 0, double(kPictureWidth), double(kPictureHeight) - kCaptionHeight};
+        in.camera = CameraFit(in.camera, in.canvas, report.pair);
+        in.measure = ImGuiTextMeasure();
+        ImDrawList* list = ImGui::GetBackgroundDrawList();
+        DrawScene(list, BuildScene(in, report), in.canvas, 1.0);
+        Caption(list, report, source, in);
+    });
 }
 
 std::string SavePng(const std::string& path, const std::string& png) {

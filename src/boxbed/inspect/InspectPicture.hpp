@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ RgbImage ReadRenderer(SDL_Renderer* renderer);
 // Writes PNG bytes as the file `path`, whole or not at all. Empty on
 // success; otherwise the reason, naming `path`.
 std::string SavePng(const std::string& path, const std::string& png);
+
+// Draws `frames` ImGui frames (`draw` is called in each, with the frame's
+// number) into a surface of its own, with an ImGui context of its own, and
+// reads the last one back: for pictures made without a window. The context
+// that was current before is current again after.
+RgbImage DrawOffscreen(int width, int height, int frames, const std::function<void(int frame)>& draw);
 
 // Draws one case as the batch mode's picture; `source` says where the case
 // came from ("FILE:LINE") for its caption.

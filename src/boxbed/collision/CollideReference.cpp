@@ -30,14 +30,13 @@ double ScalingHalfExtent(const FaceChoiceRules& rules, float candidateHalfExtent
     return 0.0;
 }
 
-// The threshold a candidate must beat under `rules`. With the core's rules
-// this is ReferenceFaceThreshold's expression exactly (same operands, same
-// order), so the choice is CollideBoxes' to the bit.
+// The threshold a candidate must beat under `rules`: the shared rule's own
+// expression, so that with the core's rules the choice is CollideBoxes' to
+// the bit.
 float RulesThreshold(const FaceChoiceRules& rules, float chosenSeparation, float candidateHalfExtent, const Vec2& hA,
                      const Vec2& hB) {
-    if (rules.scale == FaceScale::None) return ToSingle(rules.relative * double(chosenSeparation));
-    return ToSingle(rules.relative * double(chosenSeparation) +
-                    rules.absolute * ScalingHalfExtent(rules, candidateHalfExtent, hA, hB));
+    return FaceChoiceThreshold(rules.relative, rules.absolute, chosenSeparation,
+                               ScalingHalfExtent(rules, candidateHalfExtent, hA, hB));
 }
 
 // The face's axis, pointing the way the offset along it does (strictly: an

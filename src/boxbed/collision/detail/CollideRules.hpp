@@ -24,12 +24,18 @@ namespace boxbed {
 inline constexpr double kRelativeTolerance = 1.02;
 inline constexpr double kAbsoluteTolerance = 0.01;
 
+// The threshold of a face choice with any tolerances: relative x the chosen
+// face's separation + absolute x a half-extent, rounded to single before the
+// comparison. The step-by-step generator takes other tolerances from here.
+inline float FaceChoiceThreshold(double relative, double absolute, float chosenSeparation, double scalingHalfExtent) {
+    return ToSingle(relative * double(chosenSeparation) + absolute * scalingHalfExtent);
+}
+
 // What a candidate face's separation must exceed to take over from the face
 // chosen so far: 1.02 x its separation + 0.01 x the candidate's half-extent
-// along its normal, rounded to single before the comparison.
+// along its normal.
 inline float ReferenceFaceThreshold(float chosenSeparation, float candidateHalfExtent) {
-    return ToSingle(kRelativeTolerance * double(chosenSeparation) +
-                    kAbsoluteTolerance * double(candidateHalfExtent));
+    return FaceChoiceThreshold(kRelativeTolerance, kAbsoluteTolerance, chosenSeparation, double(candidateHalfExtent));
 }
 
 // Strictly greater: a tie keeps the earlier face.

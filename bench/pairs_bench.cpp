@@ -17,7 +17,7 @@
 #include <vector>
 
 #include <boxbed/collision/CollideBoxPairs.hpp>
-#include <boxbed/collision/Contact.hpp>
+#include <boxbed/contact/Contact.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace {

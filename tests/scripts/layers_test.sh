@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The layers point one way: no source of the project includes a header of a
 # layer above its own. The order, bottom up, is the README's layout table:
-# math, the contact records (collision/Contact), physics, the rest of
-# collision, cases, platform, render, app, lab, inspect, and the Python
-# module on top.
+# math, the contact records (contact), physics, collision, cases, platform,
+# render, app, lab, inspect, and the Python module on top.
 #   layers_test.sh SOURCE_DIR
 set -uo pipefail
 src=$1/src/boxbed
@@ -12,7 +11,7 @@ src=$1/src/boxbed
 rank() {
   case "$1" in
     math/*) echo 0 ;;
-    collision/Contact.*) echo 1 ;;
+    contact/*) echo 1 ;;
     physics/*) echo 2 ;;
     collision/*) echo 3 ;;
     cases/*) echo 4 ;;

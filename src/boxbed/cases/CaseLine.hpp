@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include <boxbed/collision/Contact.hpp>
+#include <boxbed/contact/Contact.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {

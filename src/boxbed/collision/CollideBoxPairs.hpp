@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include <boxbed/collision/Contact.hpp>
+#include <boxbed/contact/Contact.hpp>
 
 namespace boxbed {
 

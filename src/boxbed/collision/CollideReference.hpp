@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include <boxbed/collision/Contact.hpp>
+#include <boxbed/contact/Contact.hpp>
 #include <boxbed/math/Math.hpp>
 
 namespace boxbed {

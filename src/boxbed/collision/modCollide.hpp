@@ -6,7 +6,7 @@
 #include <span>
 #include <type_traits>
 
-#include <boxbed/collision/Contact.hpp>
+#include <boxbed/contact/Contact.hpp>
 #include <boxbed/math/Math.hpp>
 
 namespace boxbed {

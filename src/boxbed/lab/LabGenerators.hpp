@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include <boxbed/collision/CollideReference.hpp>
-#include <boxbed/collision/Contact.hpp>
+#include <boxbed/contact/Contact.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {

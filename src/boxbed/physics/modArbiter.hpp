@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include <boxbed/collision/Contact.hpp>
+#include <boxbed/contact/Contact.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {

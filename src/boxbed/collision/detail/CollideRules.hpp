@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <boxbed/collision/Contact.hpp>
+#include <boxbed/contact/Contact.hpp>
 #include <boxbed/math/Math.hpp>
 
 namespace boxbed {

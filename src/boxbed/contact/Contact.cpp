@@ -1,4 +1,4 @@
-#include <boxbed/collision/Contact.hpp>
+#include <boxbed/contact/Contact.hpp>
 
 namespace boxbed {
 

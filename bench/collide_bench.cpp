@@ -255,16 +255,15 @@ int Sweep(const Contender& who, Pass& pass) {
         break;
     }
     case Kind::CollideBoxPairs: {
-        SetCollideBoxPairsSimd(who.level);
         if (who.wholeList) {
-            CollideBoxPairs(pass.a, pass.b, pass.contacts, pass.counts);
+            CollideBoxPairs(pass.a, pass.b, pass.contacts, pass.counts, who.level);
             for (const std::int32_t n : pass.counts) touching += n > 0;
             break;
         }
         const std::span<const Body> a(pass.a), b(pass.b);
         for (std::size_t i = 0; i < a.size(); i += kChunk) {
             const std::size_t n = std::min(kChunk, a.size() - i);
-            CollideBoxPairs(a.subspan(i, n), b.subspan(i, n), pass.chunkContacts, pass.chunkCounts);
+            CollideBoxPairs(a.subspan(i, n), b.subspan(i, n), pass.chunkContacts, pass.chunkCounts, who.level);
             for (std::size_t k = 0; k < n; ++k) touching += pass.chunkCounts[k] > 0;
         }
         break;
@@ -351,7 +350,6 @@ void RunRounds(benchmark::State& state, Visit visit) {
         ++round;
     }
     state.SetItemsProcessed(std::int64_t(round * kPairs));
-    SetCollideBoxPairsSimd(SimdLevel::Avx512);
 }
 
 double Median(std::vector<double> v) {
@@ -455,7 +453,6 @@ void PrintTable() {
     for (const Contender& c : cs)
         if (Available(c)) std::printf(" %s %d;", c.label.c_str(), Sweep(c, pass));
     std::printf(" of %zu\n", kPairs);
-    SetCollideBoxPairsSimd(SimdLevel::Avx512);
 }
 
 // The batch must give CollideBoxes' contacts on these pairs, or its times mean nothing.
@@ -468,14 +465,13 @@ bool BatchAgrees() {
     for (const Contender& c : Contenders()) {
         if (c.kind != Kind::CollideBoxPairs || !Available(c)) continue;
         // Called as Sweep calls it: all at once, or kChunk pairs at a time.
-        SetCollideBoxPairsSimd(c.level);
         const std::size_t step = c.wholeList ? kPairs : kChunk;
         const std::span<const Body> a(pass.a), b(pass.b);
         const std::span<Contact> contacts(pass.contacts);
         const std::span<std::int32_t> counts(pass.counts);
         for (std::size_t i = 0; i < kPairs; i += step)
             CollideBoxPairs(a.subspan(i, step), b.subspan(i, step), contacts.subspan(2 * i, 2 * step),
-                            counts.subspan(i, step));
+                            counts.subspan(i, step), c.level);
         for (std::size_t i = 0; i < kPairs; ++i) {
             Contact one[2];
             const std::int32_t n = CollideBoxes(one, pass.a[i], pass.b[i]);
@@ -488,7 +484,6 @@ bool BatchAgrees() {
             }
         }
     }
-    SetCollideBoxPairsSimd(SimdLevel::Avx512);
     return same;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <boxbed/collision/CollideBoxPairs.hpp>
@@ -46,6 +47,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ROUNDS must be a positive whole number, not \"%s\"\n", argv[2]);
         return 2;
     }
+    // BOXBED_SIMD names a level to run on; the widest the processor has otherwise.
+    SimdLevel level = SimdLevelSupported();
+    if (const char* wanted = std::getenv("BOXBED_SIMD")) {
+        const std::optional<SimdLevel> named = SimdLevelNamed(wanted);
+        if (!named) {
+            std::fprintf(stderr, "BOXBED_SIMD: expected scalar, sse2, avx2 or avx512, not \"%s\"\n", wanted);
+            return 2;
+        }
+        level = std::min(*named, level);
+    }
     std::FILE* f = std::fopen(argv[1], "rb");
     if (!f) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
@@ -74,13 +85,13 @@ int main(int argc, char** argv) {
     std::int64_t total = 0;  // kept, so that the passes cannot be left out
     for (int r = 0; r <= rounds; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
-        CollideBoxPairs(a, b, contacts, counts);
+        CollideBoxPairs(a, b, contacts, counts, level);
         const auto t1 = std::chrono::steady_clock::now();
         for (const std::int32_t c : counts) total += c;
         if (r > 0) ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / double(n));
     }
     std::sort(ns.begin(), ns.end());
     std::printf("pairs %zu best_ns %.3f median_ns %.3f simd %s contacts %lld\n", n, ns.front(), ns[ns.size() / 2],
-                SimdLevelName(CollideBoxPairsSimd()), static_cast<long long>(total / (rounds + 1)));
+                SimdLevelName(level), static_cast<long long>(total / (rounds + 1)));
     return 0;
 }

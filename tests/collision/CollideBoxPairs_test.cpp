@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -69,9 +71,8 @@ protected:
     void SetUp() override {
         if (GetParam() > SimdLevelSupported())
             GTEST_SKIP() << "this processor has no " << SimdLevelName(GetParam());
-        ASSERT_EQ(SetCollideBoxPairsSimd(GetParam()), GetParam());
     }
-    void TearDown() override { SetCollideBoxPairsSimd(SimdLevelSupported()); }
+    SimdLevel Level() const { return GetParam(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Simd, OnEachLevel, testing::ValuesIn(kAllLevels),
@@ -91,7 +92,7 @@ TEST_P(OnEachLevel, AgreesWithCollideBoxesBitForBit) {
     }
     std::vector<Contact> contacts = Filled<Contact>(2 * kPairs);
     std::vector<std::int32_t> counts = Filled<std::int32_t>(kPairs);
-    ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts), kPairs);
+    ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts, Level()), kPairs);
     EXPECT_EQ(CountDisagreements(a, b, contacts, counts, kPairs), 0);
 
     // The sample holds every count, so that the agreement means something.
@@ -120,7 +121,7 @@ TEST_P(OnEachLevel, EveryListLengthAroundTheLanes) {
             std::vector<std::int32_t> counts = Filled<std::int32_t>(offset + n + kSpare);
             const std::size_t done = CollideBoxPairs(std::span(a).subspan(offset), std::span(b).subspan(offset),
                                                      std::span(contacts).subspan(2 * offset, 2 * n),
-                                                     std::span(counts).subspan(offset, n));
+                                                     std::span(counts).subspan(offset, n), Level());
             ASSERT_EQ(done, n);
             const std::vector<Body> pa(a.begin() + std::ptrdiff_t(offset), a.end());
             const std::vector<Body> pb(b.begin() + std::ptrdiff_t(offset), b.end());
@@ -152,7 +153,7 @@ TEST_P(OnEachLevel, RareAnglesInTheMiddleOfAGroup) {
                 b[aHigh ? lane : lane + 8].rotation = angle;
                 std::vector<Contact> contacts = Filled<Contact>(32);
                 std::vector<std::int32_t> counts = Filled<std::int32_t>(16);
-                ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts), 16u);
+                ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts, Level()), 16u);
                 EXPECT_EQ(CountDisagreements(a, b, contacts, counts, 16), 0)
                     << "angle " << angle << " in lane " << lane << (aHigh ? " + 8 of A" : " of A");
             }
@@ -199,35 +200,156 @@ TEST(CollideBoxPairs, ShortOrUnevenListsDoOnlyThePairsThatFit) {
     }
 }
 
-// ---- the setting ----
+// ---- pairs by index ----
 
-TEST(CollideBoxPairsSimd, ForcingALevelStopsAtWhatTheProcessorHas) {
-    const SimdLevel supported = SimdLevelSupported();
-    for (const SimdLevel level : kAllLevels) {
-        const SimdLevel used = SetCollideBoxPairsSimd(level);
-        EXPECT_EQ(used, level <= supported ? level : supported) << SimdLevelName(level);
-        EXPECT_EQ(CollideBoxPairsSimd(), used);
+// Every body of the sample once in one list, pairs naming them by index: the
+// a's first, then the b's.
+struct IndexedSample {
+    std::vector<Body> a, b, bodies;
+    std::vector<BodyPair> pairs;
+    explicit IndexedSample(const std::vector<BoxPair>& sample) {
+        const std::size_t n = sample.size();
+        for (const BoxPair& p : sample) {
+            a.push_back(p.a);
+            b.push_back(p.b);
+        }
+        bodies = a;
+        bodies.insert(bodies.end(), b.begin(), b.end());
+        for (std::size_t i = 0; i < n; ++i) pairs.push_back({std::int32_t(i), std::int32_t(n + i)});
     }
-    // A value outside the enumeration stays within the levels there are.
-    EXPECT_EQ(SetCollideBoxPairsSimd(SimdLevel(-3)), SimdLevel::Scalar);
-    EXPECT_EQ(SetCollideBoxPairsSimd(SimdLevel(9)), supported);
-    EXPECT_STREQ(SimdLevelName(SimdLevel(9)), "unknown");
-    SetCollideBoxPairsSimd(supported);
+};
+
+TEST_P(OnEachLevel, PosesAreTheScalarPosesBitForBit) {
+    // The poses' sines and cosines come from the lanes' own trigonometry on
+    // the wider levels: the hostile angles of the sample included.
+    const IndexedSample s(SamplePairs(20000, 5));
+    std::vector<BoxPose> poses = Filled<BoxPose>(s.bodies.size() + 1);
+    std::vector<BoxPose> scalar(s.bodies.size());
+    MakeBoxPoses(s.bodies, std::span(poses).first(s.bodies.size()), Level());
+    MakeBoxPoses(s.bodies, scalar, SimdLevel::Scalar);
+    int failures = 0;
+    for (std::size_t i = 0; i < s.bodies.size(); ++i) {
+        const Body& body = s.bodies[i];
+        const BoxPose& p = scalar[i];
+        // The scalar pose is the body's: half its width, SinCosSingle of its angle.
+        const bool exact = std::memcmp(&p.position, &body.position, sizeof p.position) == 0 &&
+                           std::memcmp(&poses[i], &p, sizeof p) == 0;
+        if (!exact && ++failures <= 3) ADD_FAILURE() << "body " << i << ": " << DescribePair(body, body);
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(Untouched(&poses.back(), sizeof(BoxPose)));
+}
+
+TEST_P(OnEachLevel, IndexedPairsAgreeWithCollideBoxesBitForBit) {
+    constexpr std::size_t kPairs = 60000;
+    const IndexedSample s(SamplePairs(kPairs, 2718));
+    std::vector<BoxPose> poses(s.bodies.size());
+    MakeBoxPoses(s.bodies, poses, Level());
+    std::vector<Contact> contacts = Filled<Contact>(2 * kPairs);
+    std::vector<std::int32_t> counts = Filled<std::int32_t>(kPairs);
+    ASSERT_EQ(CollideIndexedPairs(poses, s.pairs, contacts, counts, Level()), kPairs);
+    EXPECT_EQ(CountDisagreements(s.a, s.b, contacts, counts, kPairs), 0);
+
+    // The same bodies named in another order, with repeats and a body against
+    // itself, as a broad phase hands them over.
+    std::vector<Body> a, b;
+    std::vector<BodyPair> pairs;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        const auto x = std::int32_t((i * 7919) % s.bodies.size());
+        const auto y = std::int32_t(i % 97 == 0 ? x : (i * 104729 + 13) % s.bodies.size());
+        pairs.push_back({x, y});
+        a.push_back(s.bodies[std::size_t(x)]);
+        b.push_back(s.bodies[std::size_t(y)]);
+    }
+    std::vector<Contact> shuffled = Filled<Contact>(2 * pairs.size());
+    std::vector<std::int32_t> shuffledCounts = Filled<std::int32_t>(pairs.size());
+    ASSERT_EQ(CollideIndexedPairs(poses, pairs, shuffled, shuffledCounts, Level()), pairs.size());
+    EXPECT_EQ(CountDisagreements(a, b, shuffled, shuffledCounts, pairs.size()), 0);
+}
+
+TEST_P(OnEachLevel, IndexedListsOfEveryLengthAroundTheLanes) {
+    const IndexedSample s(SamplePairs(300, 41));
+    std::vector<BoxPose> poses(s.bodies.size());
+    MakeBoxPoses(s.bodies, poses, Level());
+    for (const std::size_t n : {0, 1, 2, 3, 5, 15, 16, 17, 33, 255, 256, 257, 300}) {
+        SCOPED_TRACE(testing::Message() << n << " pairs");
+        constexpr std::size_t kSpare = 3;
+        std::vector<Contact> contacts = Filled<Contact>(2 * n + 2 * kSpare);
+        std::vector<std::int32_t> counts = Filled<std::int32_t>(n + kSpare);
+        ASSERT_EQ(CollideIndexedPairs(poses, std::span(s.pairs).first(n), std::span(contacts).first(2 * n),
+                                      std::span(counts).first(n), Level()),
+                  n);
+        EXPECT_EQ(CountDisagreements(s.a, s.b, contacts, counts, n), 0);
+        EXPECT_TRUE(Untouched(&contacts[2 * n], 2 * kSpare * sizeof(Contact)));
+        EXPECT_TRUE(Untouched(&counts[n], kSpare * sizeof(std::int32_t)));
+    }
+}
+
+TEST_P(OnEachLevel, AnIndexOutsideThePosesIsACallerError) {
+    const IndexedSample s(SamplePairs(40, 8));
+    std::vector<BoxPose> poses(s.bodies.size());
+    MakeBoxPoses(s.bodies, poses, Level());
+    const auto n = std::int32_t(poses.size());
+    // Bad indices in the middle of a group, beside good ones.
+    std::vector<BodyPair> pairs = s.pairs;
+    const std::vector<std::size_t> bad = {1, 6, 17, 18, 39};
+    const BodyPair wrong[] = {{n, 0}, {0, -1}, {INT32_MIN, 3}, {2, INT32_MAX}, {n + 5, n}};
+    for (std::size_t i = 0; i < bad.size(); ++i) pairs[bad[i]] = wrong[i];
+    std::vector<Contact> contacts = Filled<Contact>(2 * pairs.size());
+    std::vector<std::int32_t> counts = Filled<std::int32_t>(pairs.size());
+    const auto call = [&] { return CollideIndexedPairs(poses, pairs, contacts, counts, Level()); };
+#ifdef NDEBUG
+    // Skipped, counted as 0; every other pair as it should be.
+    ASSERT_EQ(call(), pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (std::find(bad.begin(), bad.end(), i) != bad.end()) {
+            EXPECT_EQ(counts[i], 0) << "pair " << i;
+            continue;
+        }
+        Contact one[2];
+        std::memset(one, kPattern, sizeof one);  // neither writes the reserved words
+        const std::int32_t expected = CollideBoxes(one, s.a[i], s.b[i]);
+        EXPECT_EQ(counts[i], expected) << "pair " << i;
+        EXPECT_EQ(std::memcmp(one, &contacts[2 * i], std::size_t(expected) * sizeof(Contact)), 0) << "pair " << i;
+    }
+    // No poses at all: every pair skipped.
+    std::vector<std::int32_t> none = Filled<std::int32_t>(pairs.size());
+    ASSERT_EQ(CollideIndexedPairs({}, pairs, contacts, none, Level()), pairs.size());
+    for (const std::int32_t c : none) EXPECT_EQ(c, 0);
+#else
+    EXPECT_DEATH(call(), "outside the poses");
+#endif
+}
+
+// ---- the level ----
+
+TEST(SimdLevels, ALevelTheProcessorLacksFallsBackWithTheSameResults) {
+    const std::vector<BoxPair> sample = SamplePairs(3000, 12);
+    std::vector<Body> a, b;
+    for (const BoxPair& p : sample) {
+        a.push_back(p.a);
+        b.push_back(p.b);
+    }
+    // Out-of-range values too: below scalar is scalar, above the widest the widest.
+    for (const SimdLevel level : {SimdLevel(-3), SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2,
+                                  SimdLevel::Avx512, SimdLevel(9)}) {
+        SCOPED_TRACE(SimdLevelName(level));
+        std::vector<Contact> contacts = Filled<Contact>(2 * a.size());
+        std::vector<std::int32_t> counts = Filled<std::int32_t>(a.size());
+        ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts, level), a.size());
+        EXPECT_EQ(CountDisagreements(a, b, contacts, counts, a.size()), 0);
+    }
+}
+
+TEST(SimdLevels, NamesBothWays) {
+    for (const SimdLevel level : kAllLevels) EXPECT_EQ(SimdLevelNamed(SimdLevelName(level)), level);
     EXPECT_STREQ(SimdLevelName(SimdLevel::Scalar), "scalar");
     EXPECT_STREQ(SimdLevelName(SimdLevel::Sse2), "sse2");
     EXPECT_STREQ(SimdLevelName(SimdLevel::Avx2), "avx2");
     EXPECT_STREQ(SimdLevelName(SimdLevel::Avx512), "avx512");
-}
-
-// CTest runs each test in a process of its own, so this one sees the level
-// chosen on first use; CMake runs it again with BOXBED_SIMD set.
-TEST(CollideBoxPairsSimd, TheEnvironmentChoosesOnFirstUse) {
-    SimdLevel expected = SimdLevelSupported();
-    if (const char* wanted = std::getenv("BOXBED_SIMD")) {
-        for (const SimdLevel level : kAllLevels)
-            if (std::string(wanted) == SimdLevelName(level) && level < expected) expected = level;
-    }
-    EXPECT_EQ(CollideBoxPairsSimd(), expected) << SimdLevelName(CollideBoxPairsSimd());
+    EXPECT_STREQ(SimdLevelName(SimdLevel(9)), "unknown");
+    for (const char* other : {"", "AVX2", "avx", "unknown", "avx512 ", "sse2\n"})
+        EXPECT_EQ(SimdLevelNamed(other), std::nullopt) << other;
 }
 
 }  // namespace

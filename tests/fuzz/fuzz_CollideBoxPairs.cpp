@@ -15,7 +15,7 @@ using namespace boxbed::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
     const std::uint8_t choice = in.Byte();
-    SetCollideBoxPairsSimd(SimdLevel(choice % 4));
+    const auto level = SimdLevel(choice % 4);
     // Up to 19 pairs: every lane count's whole groups and leftovers.
     const std::size_t n = in.Byte() % 20;
     std::vector<Body> a(n), b(n);
@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::int32_t> counts(n + kSpare);
     Poison(contacts.data(), contacts.size());
     Poison(counts.data(), counts.size());
-    const std::size_t done = CollideBoxPairs(a, b, std::span(contacts).first(2 * n), std::span(counts).first(n));
+    const std::size_t done =
+        CollideBoxPairs(a, b, std::span(contacts).first(2 * n), std::span(counts).first(n), level);
     FUZZ_CHECK(done == n);
     FUZZ_CHECK(Untouched(contacts.data() + 2 * n, 2 * kSpare));
     FUZZ_CHECK(Untouched(counts.data() + n, kSpare));

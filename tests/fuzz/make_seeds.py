@@ -65,6 +65,17 @@ SEEDS = {
         "seventeen_scalar": bytes([0, 17]) + b"".join(
             box(0, 0, 0, 2, 2) + box(0.25 * k, 0.5, 0, 2, 2) for k in range(17)),
     },
+    "CollideIndexedPairs": {
+        # level, box count, boxes, pair count, index bytes
+        "pile_avx512": bytes([3, 6]) + b"".join(box(1.9 * (k % 3), 1.0 * (k // 3), 0.02 * k, 2, 1) for k in range(6))
+        + bytes([17]) + bytes([0, 1, 1, 2, 0, 3, 1, 4, 2, 5, 3, 4, 4, 5, 0, 4, 1, 3, 1, 5, 2, 4, 0, 0, 5, 5,
+                               3, 1, 4, 0, 2, 3, 5, 0]),
+        "hostile_sse2": bytes([1, 4]) + box(0, 0, INF, 2, 2) + box(1, 0, 70000, 2, 2)
+        + box(0, 0, 0, NAN, 2) + box(DENORM, 0, 65536, DENORM, DENORM) + bytes([6, 0, 1, 1, 2, 2, 3, 3, 0, 0, 2, 1, 3]),
+        "outside_avx2": bytes([2, 3]) + box(0, 0, 0, 2, 2) + box(1.5, 0, 0, 2, 2) + box(0, 1.5, 0.3, 2, 2)
+        + bytes([5, 0, 1, 7, 1, 2, 15, 1, 2, 6, 0]),
+        "scalar": bytes([0, 2]) + box(0, 0, 0, 2, 2) + box(1.5, 0, 0, 2, 2) + bytes([3, 0, 1, 1, 0, 0, 0]),
+    },
     "FindIncidentEdge": {
         "plus_x": f(2, 1, 0, 0, 0) + b"\x01" + f(-1, 0),
         "tie": f(2, 1, 0, 0, 0) + b"\x01" + f(-1, -1),

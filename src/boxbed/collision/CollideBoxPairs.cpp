@@ -1,14 +1,14 @@
 #include <boxbed/collision/CollideBoxPairs.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cstddef>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
+#include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/detail/CollideRules.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/math/Math.hpp>
@@ -96,45 +96,24 @@ SimdLevel DetectSupported() {
 #endif
 }
 
-constexpr SimdLevel kLevels[] = {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512};
-
-// The level asked for by BOXBED_SIMD, or the widest when it is unset or
-// names no level.
-SimdLevel FromEnvironment() {
-    const char* wanted = std::getenv("BOXBED_SIMD");
-    if (wanted != nullptr)
-        for (const SimdLevel level : kLevels)
-            if (std::strcmp(wanted, SimdLevelName(level)) == 0) return level;
-    return SimdLevel::Avx512;
-}
-
-constexpr std::int32_t kUndecided = -1;
-std::atomic<std::int32_t> g_level{kUndecided};
-
 // Between scalar and the widest supported level (an out-of-range value too).
 SimdLevel Clamp(SimdLevel level) { return std::clamp(level, SimdLevel::Scalar, SimdLevelSupported()); }
+
+void CollideEachIndexed(const BoxPose* poses, std::uint32_t count, const BodyPair* pairs, Contact* contacts,
+                        std::int32_t* counts, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t a = std::uint32_t(pairs[i].a), b = std::uint32_t(pairs[i].b);
+        counts[i] = a < count && b < count
+                        ? CollideBoxPoses(std::span<Contact>(contacts + 2 * i, 2), poses[a], poses[b])
+                        : 0;
+    }
+}
 
 }  // namespace
 
 SimdLevel SimdLevelSupported() {
     static const SimdLevel supported = DetectSupported();
     return supported;
-}
-
-SimdLevel CollideBoxPairsSimd() {
-    std::int32_t level = g_level.load(std::memory_order_relaxed);
-    if (level == kUndecided) {
-        const auto decided = std::int32_t(Clamp(FromEnvironment()));
-        // A level set meanwhile by SetCollideBoxPairsSimd stays.
-        if (g_level.compare_exchange_strong(level, decided, std::memory_order_relaxed)) level = decided;
-    }
-    return SimdLevel(level);
-}
-
-SimdLevel SetCollideBoxPairsSimd(SimdLevel level) {
-    const SimdLevel used = Clamp(level);
-    g_level.store(std::int32_t(used), std::memory_order_relaxed);
-    return used;
 }
 
 const char* SimdLevelName(SimdLevel level) {
@@ -147,14 +126,20 @@ const char* SimdLevelName(SimdLevel level) {
     return "unknown";
 }
 
+std::optional<SimdLevel> SimdLevelNamed(std::string_view name) {
+    for (const SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512})
+        if (name == SimdLevelName(level)) return level;
+    return std::nullopt;
+}
+
 std::size_t CollideBoxPairs(std::span<const Body> a, std::span<const Body> b, std::span<Contact> contacts,
-                            std::span<std::int32_t> counts) {
+                            std::span<std::int32_t> counts, SimdLevel level) {
     assert(a.size() == b.size() && "CollideBoxPairs needs as many bodies in a as in b");
     assert(counts.size() >= a.size() && "CollideBoxPairs count list too short");
     assert(contacts.size() / 2 >= a.size() && "CollideBoxPairs contact list too short");
     const std::size_t n = std::min({a.size(), b.size(), counts.size(), contacts.size() / 2});
     if (n == 0) return 0;
-    switch (CollideBoxPairsSimd()) {
+    switch (Clamp(level)) {
 #if BOXBED_PAIRS_ON_LANES
         case SimdLevel::Avx512:
             avx512::CollidePairs(a.data(), b.data(), contacts.data(), counts.data(), n);
@@ -168,6 +153,58 @@ std::size_t CollideBoxPairs(std::span<const Body> a, std::span<const Body> b, st
 #endif
         default:
             CollideEachPair(a.data(), b.data(), contacts.data(), counts.data(), n);
+            break;
+    }
+    return n;
+}
+
+void MakeBoxPoses(std::span<const Body> bodies, std::span<BoxPose> poses, SimdLevel level) {
+    assert(poses.size() >= bodies.size() && "MakeBoxPoses pose list too short");
+    const std::size_t n = std::min(bodies.size(), poses.size());
+    switch (Clamp(level)) {
+#if BOXBED_PAIRS_ON_LANES
+        case SimdLevel::Avx512: avx512::MakePoses(bodies.data(), poses.data(), n); break;
+        case SimdLevel::Avx2: avx2::MakePoses(bodies.data(), poses.data(), n); break;
+        case SimdLevel::Sse2: sse2::MakePoses(bodies.data(), poses.data(), n); break;
+#endif
+        default:
+            for (std::size_t i = 0; i < n; ++i) poses[i] = MakeBoxPose(bodies[i]);
+            break;
+    }
+}
+
+std::size_t CollideIndexedPairs(std::span<const BoxPose> poses, std::span<const BodyPair> pairs,
+                                std::span<Contact> contacts, std::span<std::int32_t> counts, SimdLevel level) {
+    assert(counts.size() >= pairs.size() && "CollideIndexedPairs count list too short");
+    assert(contacts.size() / 2 >= pairs.size() && "CollideIndexedPairs contact list too short");
+#ifndef NDEBUG
+    for (const BodyPair& p : pairs)
+        assert(p.a >= 0 && std::size_t(p.a) < poses.size() && p.b >= 0 && std::size_t(p.b) < poses.size() &&
+               "CollideIndexedPairs: a pair's index is outside the poses");
+#endif
+    const std::size_t n = std::min({pairs.size(), counts.size(), contacts.size() / 2});
+    if (n == 0) return 0;
+    // Indices are compared unsigned, so a negative one is outside too; poses
+    // beyond what an index can reach are never named.
+    const auto count = std::uint32_t(std::min<std::size_t>(poses.size(), std::size_t(INT32_MAX)));
+    if (count == 0) {
+        std::fill_n(counts.data(), n, 0);
+        return n;
+    }
+    switch (Clamp(level)) {
+#if BOXBED_PAIRS_ON_LANES
+        case SimdLevel::Avx512:
+            avx512::CollideIndexed(poses.data(), count, pairs.data(), contacts.data(), counts.data(), n);
+            break;
+        case SimdLevel::Avx2:
+            avx2::CollideIndexed(poses.data(), count, pairs.data(), contacts.data(), counts.data(), n);
+            break;
+        case SimdLevel::Sse2:
+            sse2::CollideIndexed(poses.data(), count, pairs.data(), contacts.data(), counts.data(), n);
+            break;
+#endif
+        default:
+            CollideEachIndexed(poses.data(), count, pairs.data(), contacts.data(), counts.data(), n);
             break;
     }
     return n;

@@ -6,44 +6,72 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include <boxbed/contact/Contact.hpp>
+#include <boxbed/math/Math.hpp>
 
 namespace boxbed {
 
 struct Body;
 
-// Pair i is (a[i], b[i]). counts[i] is what CollideBoxes(…, a[i], b[i]) returns,
-// and its contacts are contacts[2*i] and contacts[2*i + 1], bit for bit the ones
-// CollideBoxes writes; entries past a pair's count hold unspecified values
-// (their reserved words, like those of every contact, are never written).
-// Returns the number of pairs done.
-//
-// a and b of different lengths, or counts or contacts too short for them, are
-// a caller error: an assertion in debug builds; otherwise only the pairs that
-// fit are done.
-std::size_t CollideBoxPairs(std::span<const Body> a, std::span<const Body> b,
-                            std::span<Contact> contacts, std::span<std::int32_t> counts);
-
-// The instruction sets CollideBoxPairs can work on, narrowest first. Scalar is
-// CollideBoxes pair by pair; the others evaluate 2, 4 or 16 pairs at once.
+// The instruction sets the batch generator can work on, narrowest first.
+// Scalar is one pair at a time; the others evaluate 2, 4 or 16 pairs at once.
 enum class SimdLevel : std::int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // The widest level this processor and this build support.
 SimdLevel SimdLevelSupported();
 
-// The level CollideBoxPairs works on: the widest supported, unless the
-// environment variable BOXBED_SIMD (scalar, sse2, avx2 or avx512), read on
-// first use, asks for a narrower one.
-SimdLevel CollideBoxPairsSimd();
-
-// Makes CollideBoxPairs work on `level`, or on the widest supported level
-// below it when the processor lacks it; returns the level now in use. For
-// tests and benchmarks that compare the levels.
-SimdLevel SetCollideBoxPairsSimd(SimdLevel level);
-
 // "scalar", "sse2", "avx2" or "avx512".
 const char* SimdLevelName(SimdLevel level);
+
+// The level a name from SimdLevelName stands for; nothing for any other text.
+// (Programs and benchmarks read BOXBED_SIMD with it; the library reads no
+// environment.)
+std::optional<SimdLevel> SimdLevelNamed(std::string_view name);
+
+// Pair i is (a[i], b[i]). counts[i] is what CollideBoxes(…, a[i], b[i]) returns,
+// and its contacts are contacts[2*i] and contacts[2*i + 1], bit for bit the ones
+// CollideBoxes writes; entries past a pair's count hold unspecified values
+// (their reserved words, like those of every contact, are never written).
+// Returns the number of pairs done. `level` is worked on, or the widest level
+// below it that the processor has; the results are the same on every level.
+//
+// a and b of different lengths, or counts or contacts too short for them, are
+// a caller error: an assertion in debug builds; otherwise only the pairs that
+// fit are done.
+std::size_t CollideBoxPairs(std::span<const Body> a, std::span<const Body> b, std::span<Contact> contacts,
+                            std::span<std::int32_t> counts, SimdLevel level = SimdLevelSupported());
+
+// What the generator derives from one body: its centre, its half-extents and
+// its rotation's sine and cosine, all as CollideBoxes makes them. A physics
+// step makes these once per body and then collides many pairs of them.
+struct BoxPose {
+    Vec2 position;
+    Vec2 half;  // half the width, rounded to single
+    float sine;
+    float cosine;
+};
+static_assert(sizeof(BoxPose) == 24);
+
+// Two bodies by their index into a list of poses.
+struct BodyPair {
+    std::int32_t a, b;
+};
+
+// poses[i] is bodies[i]'s pose, for as many bodies as both lists hold (a
+// shorter `poses` is a caller error: an assertion in debug builds).
+void MakeBoxPoses(std::span<const Body> bodies, std::span<BoxPose> poses, SimdLevel level = SimdLevelSupported());
+
+// Pair i is (poses[pairs[i].a], poses[pairs[i].b]): counts[i] and contacts
+// [2*i], [2*i + 1] are exactly what CollideBoxes gives the bodies the poses
+// were made from, on every level. Returns the number of pairs done, as
+// CollideBoxPairs does. An index outside the poses is a caller error: an
+// assertion in debug builds; otherwise that pair is skipped with the count 0.
+std::size_t CollideIndexedPairs(std::span<const BoxPose> poses, std::span<const BodyPair> pairs,
+                                std::span<Contact> contacts, std::span<std::int32_t> counts,
+                                SimdLevel level = SimdLevelSupported());
 
 }  // namespace boxbed

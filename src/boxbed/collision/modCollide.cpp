@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/detail/CollideRules.hpp>
 #include <boxbed/math/detail/FastTrig.hpp>
 #include <boxbed/math/detail/MathInline.hpp>
@@ -204,17 +205,11 @@ inline std::int32_t ClipInPlace(Segment& s, const Vec2& n, float offset, std::in
     return 2;
 }
 
-}  // namespace
-
-std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body& B) {
-    // Geometry in each box's frame.
-    const Vec2 hA{ToSingle(0.5 * A.width.x), ToSingle(0.5 * A.width.y)};
-    const Vec2 hB{ToSingle(0.5 * B.width.x), ToSingle(0.5 * B.width.y)};
-    const Vec2 posA = A.position;
-    const Vec2 posB = B.position;
-    // Mat2FromAngle of both angles, their sines and cosines computed together.
-    SinCos scA, scB;
-    SinCosSingle2(A.rotation, B.rotation, scA, scB);
+// The generator from each box's half-extents, centre, sine and cosine.
+// Inlined into both callers, so that CollideBoxes keeps its registers.
+[[gnu::always_inline]] inline std::int32_t CollideOnPoses(std::span<Contact> contacts, const Vec2 hA,
+                                                          const Vec2 posA, const SinCos scA, const Vec2 hB,
+                                                          const Vec2 posB, const SinCos scB) {
     const Mat2 RotA{0, {scA.cosine, scA.sine}, {-scA.sine, scA.cosine}};
     const Mat2 RotB{0, {scB.cosine, scB.sine}, {-scB.sine, scB.cosine}};
     // The matrices' columns as (x, y) lanes, built from the sines and cosines
@@ -339,6 +334,28 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     keep(seg.p0);
     keep(seg.p1);
     return static_cast<std::int32_t>(count);
+}
+
+}  // namespace
+
+std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body& B) {
+    // Geometry in each box's frame.
+    const Vec2 hA{ToSingle(0.5 * A.width.x), ToSingle(0.5 * A.width.y)};
+    const Vec2 hB{ToSingle(0.5 * B.width.x), ToSingle(0.5 * B.width.y)};
+    // Mat2FromAngle of both angles, their sines and cosines computed together.
+    SinCos scA, scB;
+    SinCosSingle2(A.rotation, B.rotation, scA, scB);
+    return CollideOnPoses(contacts, hA, A.position, scA, hB, B.position, scB);
+}
+
+BoxPose MakeBoxPose(const Body& body) {
+    const SinCos sc = SinCosSingle(body.rotation);
+    return {body.position, {ToSingle(0.5 * body.width.x), ToSingle(0.5 * body.width.y)}, sc.sine, sc.cosine};
+}
+
+std::int32_t CollideBoxPoses(std::span<Contact> contacts, const BoxPose& a, const BoxPose& b) {
+    return CollideOnPoses(contacts, a.half, a.position, {a.sine, a.cosine}, b.half, b.position,
+                          {b.sine, b.cosine});
 }
 
 }  // namespace boxbed

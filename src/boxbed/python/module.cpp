@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,11 +138,6 @@ SimdLevel LevelNamed(const py::object& simd) {
                           name + "\"");
 }
 
-// The batch generator's level is one setting for the whole process, so a call
-// that picks a level holds this lock from setting it until it is put back:
-// two threads cannot run on each other's level.
-std::mutex gLevelLock;
-
 // Pairs (a[i], b[i]) for i in [0, n), worked in slices so that the bodies and
 // the core's contacts stay small; counts are written in place. Runs without
 // the GIL: it touches only raw memory.
@@ -152,9 +146,6 @@ void RunPairs(const float* a, const float* b, std::size_t n, SimdLevel level, Py
     constexpr std::size_t kSlice = 1024;
     std::vector<Body> ba(std::min(n, kSlice)), bb(std::min(n, kSlice));
     std::vector<Contact> cs(2 * std::min(n, kSlice));
-    std::lock_guard<std::mutex> hold(gLevelLock);
-    const SimdLevel before = CollideBoxPairsSimd();
-    SetCollideBoxPairsSimd(level);
     for (std::size_t start = 0; start < n; start += kSlice) {
         const std::size_t m = std::min(kSlice, n - start);
         // Only the fields the generator reads, in place: the slices' bodies
@@ -171,7 +162,7 @@ void RunPairs(const float* a, const float* b, std::size_t n, SimdLevel level, Py
             bb[i].width = Vec2{rb[3], rb[4]};
         }
         CollideBoxPairs(std::span<const Body>(ba.data(), m), std::span<const Body>(bb.data(), m),
-                        std::span<Contact>(cs.data(), 2 * m), std::span<std::int32_t>(counts + start, m));
+                        std::span<Contact>(cs.data(), 2 * m), std::span<std::int32_t>(counts + start, m), level);
         for (std::size_t i = 0; i < m; ++i) {
             // Past a pair's count the core leaves its slots undefined; ours are zero.
             for (std::int32_t k = 0; k < 2; ++k) {
@@ -183,7 +174,6 @@ void RunPairs(const float* a, const float* b, std::size_t n, SimdLevel level, Py
             }
         }
     }
-    SetCollideBoxPairsSimd(before);
 }
 
 py::tuple PairsOnRows(const Rows& a, const Rows& b, const py::object& simd) {
@@ -224,22 +214,54 @@ py::tuple CollideIndexed(py::handle boxesObj, py::handle pairsObj, const py::obj
                               py::str(static_cast<py::object>(dt)).cast<std::string>());
     auto idx = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(pairs);
     if (!idx) throw py::error_already_set();
+    const SimdLevel level = LevelNamed(simd);
     const py::ssize_t k = idx.shape(0), m = boxes.shape(0);
-    Rows a(std::vector<py::ssize_t>{k, 5}), b(std::vector<py::ssize_t>{k, 5});
     const std::int64_t* p = idx.data();
-    const float* rows = boxes.data();
-    float* pa = a.mutable_data();
-    float* pb = b.mutable_data();
+    std::vector<BodyPair> byIndex(static_cast<std::size_t>(k));
     for (py::ssize_t i = 0; i < k; ++i) {
         const std::int64_t ia = p[2 * i], ib = p[2 * i + 1];
-        if (ia < 0 || ia >= m || ib < 0 || ib >= m)
+        // The core takes 32-bit indices: a box past them cannot be named.
+        if (ia < 0 || ia >= m || ib < 0 || ib >= m || ia > INT32_MAX || ib > INT32_MAX)
             throw py::index_error("pairs[" + std::to_string(i) + "] = (" + std::to_string(ia) + ", " +
                                   std::to_string(ib) + "): index out of range for " + std::to_string(m) +
                                   " boxes");
-        std::memcpy(pa + 5 * i, rows + 5 * ia, 5 * sizeof(float));
-        std::memcpy(pb + 5 * i, rows + 5 * ib, 5 * sizeof(float));
+        byIndex[std::size_t(i)] = {std::int32_t(ia), std::int32_t(ib)};
     }
-    return PairsOnRows(a, b, simd);
+    py::array contacts = NewContacts({k, 2}, false);
+    py::array_t<std::int32_t> counts{k};  // every one written by the core
+    auto* out = static_cast<PyContact*>(contacts.mutable_data());
+    std::int32_t* cnt = counts.mutable_data();
+    const float* rows = boxes.data();
+    {
+        py::gil_scoped_release unlocked;
+        // Each box's pose once, however many pairs name it.
+        std::vector<Body> bodies(static_cast<std::size_t>(m));
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            const float* r = rows + 5 * i;
+            bodies[i].position = Vec2{r[0], r[1]};
+            bodies[i].rotation = r[2];
+            bodies[i].width = Vec2{r[3], r[4]};
+        }
+        std::vector<BoxPose> poses(bodies.size());
+        MakeBoxPoses(bodies, poses, level);
+        constexpr std::size_t kSlice = 1024;
+        std::vector<Contact> cs(2 * kSlice);
+        for (std::size_t start = 0; start < byIndex.size(); start += kSlice) {
+            const std::size_t n = std::min(kSlice, byIndex.size() - start);
+            CollideIndexedPairs(poses, std::span<const BodyPair>(byIndex).subspan(start, n),
+                                std::span<Contact>(cs.data(), 2 * n), std::span<std::int32_t>(cnt + start, n),
+                                level);
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::int32_t j = 0; j < 2; ++j) {
+                    PyContact& o = out[2 * (start + i) + std::size_t(j)];
+                    if (j < cnt[start + i])
+                        PutContact(o, cs[2 * i + std::size_t(j)]);
+                    else
+                        o = PyContact{};
+                }
+        }
+    }
+    return py::make_tuple(contacts, counts);
 }
 
 py::array ContactsOf(const Contact* cs, std::int32_t count) {

@@ -1,0 +1,314 @@
+// A scene's narrow phase: 2 000 boxes in a pile, every pair whose bounding
+// boxes overlap collided once a step, side by side with Chipmunk2D.
+//
+// Per step Chipmunk2D poses each shape once (cpShapeUpdate) and collides every
+// candidate pair; boxbed makes each body's pose once (MakeBoxPoses) and
+// collides the pairs by index (CollideIndexedPairs), at the widest level and
+// with the level forced to scalar. Beside them, for comparison, the pairs'
+// bodies gathered into CollideBoxPairs. The candidate pairs come from the
+// bounding boxes, outside the timing.
+//
+// Headline figures come from work the machine cannot have memorised: every
+// round visits the pairs in a fresh random order, and the contenders take
+// turns, their order rotating from round to round. Each ratio is taken within
+// a round, then its median over the rounds.
+//
+//   boxbed_scene_bench [--rounds=N]     (default 100)
+//   boxbed_scene_bench --only=K [--rounds=N]
+//                          contender K of the table (from 0) alone, round
+//                          after round, for a profiler
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <boxbed/collision/CollideBoxPairs.hpp>
+#include <boxbed/collision/modCollide.hpp>
+#include <boxbed/physics/modBody.hpp>
+
+#include "PairSamples.hpp"
+
+#if BOXBED_HAVE_CHIPMUNK
+#include <chipmunk/chipmunk.h>
+#include <chipmunk/chipmunk_unsafe.h>
+#endif
+
+namespace {
+
+using namespace boxbed;
+
+constexpr int kColumns = 40;
+constexpr int kRows = 50;  // 2 000 boxes
+
+// A pile that has settled: columns of boxes of varied sizes, each resting on
+// the one below with a little overlap, small tilts, and columns close enough
+// that neighbours touch.
+std::vector<Body> Pile() {
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<float> width(0.6f, 1.4f), height(0.4f, 1.0f), tilt(-0.05f, 0.05f),
+        jitter(-0.05f, 0.05f), sink(0.0f, 0.02f);
+    std::vector<Body> bodies;
+    for (int c = 0; c < kColumns; ++c) {
+        float top = 0.0f;
+        for (int r = 0; r < kRows; ++r) {
+            const float w = width(rng), h = height(rng);
+            const float y = top + 0.5f * h - sink(rng);
+            top = y + 0.5f * h;
+            const float turn = tilt(rng);
+            bodies.push_back(SampleBox({float(c) * 1.0f + jitter(rng), y}, turn, {w, h}));
+        }
+    }
+    return bodies;
+}
+
+// Every pair whose bounding boxes (of the turned boxes, in double) overlap: a
+// sweep along x.
+std::vector<BodyPair> CandidatePairs(const std::vector<Body>& bodies) {
+    struct Bounds {
+        double x0, x1, y0, y1;
+        std::int32_t index;
+    };
+    std::vector<Bounds> bounds;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const Body& b = bodies[i];
+        const double c = std::fabs(std::cos(double(b.rotation))), s = std::fabs(std::sin(double(b.rotation)));
+        const double ex = 0.5 * (c * b.width.x + s * b.width.y), ey = 0.5 * (s * b.width.x + c * b.width.y);
+        bounds.push_back({b.position.x - ex, b.position.x + ex, b.position.y - ey, b.position.y + ey,
+                          std::int32_t(i)});
+    }
+    std::sort(bounds.begin(), bounds.end(), [](const Bounds& p, const Bounds& q) { return p.x0 < q.x0; });
+    std::vector<BodyPair> pairs;
+    for (std::size_t i = 0; i < bounds.size(); ++i)
+        for (std::size_t j = i + 1; j < bounds.size() && bounds[j].x0 <= bounds[i].x1; ++j)
+            if (bounds[j].y0 <= bounds[i].y1 && bounds[i].y0 <= bounds[j].y1)
+                pairs.push_back({bounds[i].index, bounds[j].index});
+    return pairs;
+}
+
+#if BOXBED_HAVE_CHIPMUNK
+constexpr bool kHaveChipmunk = true;
+
+struct ChipmunkScene {
+    cpBody* body = cpBodyNewStatic();
+    std::vector<cpShape*> shapes;
+    explicit ChipmunkScene(const std::vector<Body>& bodies) {
+        for (const Body& b : bodies) {
+            const cpFloat hx = 0.5 * b.width.x, hy = 0.5 * b.width.y;
+            const cpVect corners[4] = {cpv(-hx, -hy), cpv(hx, -hy), cpv(hx, hy), cpv(-hx, hy)};
+            shapes.push_back(cpPolyShapeNewRaw(body, 4, corners, 0.0));
+        }
+    }
+    ~ChipmunkScene() {
+        for (cpShape* s : shapes) cpShapeFree(s);
+        cpBodyFree(body);
+    }
+    ChipmunkScene(const ChipmunkScene&) = delete;
+    ChipmunkScene& operator=(const ChipmunkScene&) = delete;
+
+    int Step(const std::vector<Body>& bodies, const std::vector<BodyPair>& pairs) {
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            cpShapeUpdate(shapes[i], cpTransformRigid(cpv(bodies[i].position.x, bodies[i].position.y),
+                                                      bodies[i].rotation));
+        int touching = 0;
+        for (const BodyPair& p : pairs) {
+            const cpContactPointSet c = cpShapesCollide(shapes[std::size_t(p.a)], shapes[std::size_t(p.b)]);
+            touching += c.count > 0;
+        }
+        return touching;
+    }
+};
+#else
+constexpr bool kHaveChipmunk = false;
+#endif
+
+enum class Kind { Chipmunk, Indexed, Gathered };
+
+struct Contender {
+    Kind kind;
+    SimdLevel level;
+    std::string name;
+};
+
+std::vector<Contender> Contenders() {
+    const SimdLevel widest = SimdLevelSupported();
+    std::vector<Contender> v = {{Kind::Chipmunk, SimdLevel::Scalar, "Chipmunk2D: cpShapeUpdate + collide"}};
+    for (const SimdLevel level : {SimdLevel::Avx512, SimdLevel::Avx2, SimdLevel::Sse2, SimdLevel::Scalar})
+        if (level <= widest)
+            v.push_back({Kind::Indexed, level,
+                         std::string("MakeBoxPoses + CollideIndexedPairs, ") + SimdLevelName(level)});
+    v.push_back({Kind::Gathered, widest,
+                 std::string("gathered into CollideBoxPairs (256 a call), ") + SimdLevelName(widest)});
+    return v;
+}
+
+struct Scene {
+    std::vector<Body> bodies;
+    std::vector<BodyPair> pairs;  // this round's order
+    std::vector<BoxPose> poses;
+    std::vector<Contact> contacts;
+    std::vector<std::int32_t> counts;
+    std::vector<Body> ga, gb;  // the gathered contender's bodies
+#if BOXBED_HAVE_CHIPMUNK
+    ChipmunkScene* chipmunk = nullptr;
+#endif
+
+    int Step(const Contender& c) {
+        int touching = 0;
+        switch (c.kind) {
+        case Kind::Chipmunk:
+#if BOXBED_HAVE_CHIPMUNK
+            touching = chipmunk->Step(bodies, pairs);
+#endif
+            break;
+        case Kind::Indexed:
+            MakeBoxPoses(bodies, poses, c.level);
+            CollideIndexedPairs(poses, pairs, contacts, counts, c.level);
+            for (const std::int32_t n : counts) touching += n > 0;
+            break;
+        case Kind::Gathered: {
+            constexpr std::size_t kChunk = 256;
+            for (std::size_t i = 0; i < pairs.size(); i += kChunk) {
+                const std::size_t n = std::min(kChunk, pairs.size() - i);
+                for (std::size_t k = 0; k < n; ++k) {
+                    ga[k] = bodies[std::size_t(pairs[i + k].a)];
+                    gb[k] = bodies[std::size_t(pairs[i + k].b)];
+                }
+                CollideBoxPairs(std::span(ga).first(n), std::span(gb).first(n), std::span(contacts).first(2 * n),
+                                std::span(counts).subspan(i, n), c.level);
+            }
+            for (const std::int32_t n : counts) touching += n > 0;
+            break;
+        }
+        }
+        return touching;
+    }
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const std::size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
+
+std::string ProcessorName() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("model name", 0) == 0) {
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos) return line.substr(line.find_first_not_of(" \t", colon + 1));
+        }
+    return "unknown processor";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 100;
+    int only = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0 && std::atoi(argv[i] + 9) > 0) {
+            rounds = std::atoi(argv[i] + 9);
+        } else if (std::strncmp(argv[i], "--only=", 7) == 0 && std::atoi(argv[i] + 7) >= 0) {
+            only = std::atoi(argv[i] + 7);
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds=N]\n", argv[0]);
+            return 2;
+        }
+    }
+    Scene scene;
+    scene.bodies = Pile();
+    const std::vector<BodyPair> candidates = CandidatePairs(scene.bodies);
+    scene.pairs = candidates;
+    scene.poses.resize(scene.bodies.size());
+    scene.contacts.resize(2 * candidates.size());
+    scene.counts.resize(candidates.size());
+    scene.ga.resize(256);
+    scene.gb.resize(256);
+#if BOXBED_HAVE_CHIPMUNK
+    ChipmunkScene chipmunk(scene.bodies);
+    scene.chipmunk = &chipmunk;
+#endif
+    const std::vector<Contender> cs = Contenders();
+
+    // Every contender must find the pairs CollideBoxes finds, or its time means nothing.
+    int expected = 0;
+    for (const BodyPair& p : candidates) {
+        Contact one[2];
+        expected += CollideBoxes(one, scene.bodies[std::size_t(p.a)], scene.bodies[std::size_t(p.b)]) > 0;
+    }
+    for (const Contender& c : cs) {
+        if (c.kind == Kind::Chipmunk && !kHaveChipmunk) continue;
+        const int touching = scene.Step(c);
+        // Chipmunk2D decides touching pairs its own way, in double; ours must agree exactly.
+        if (c.kind != Kind::Chipmunk && touching != expected) {
+            std::fprintf(stderr, "%s finds %d pairs in contact, CollideBoxes %d\n", c.name.c_str(), touching, expected);
+            return 1;
+        }
+    }
+
+    std::mt19937 rng(7);
+    if (only >= 0) {
+        if (std::size_t(only) >= cs.size() || (cs[std::size_t(only)].kind == Kind::Chipmunk && !kHaveChipmunk)) {
+            std::fprintf(stderr, "no contender %d here\n", only);
+            return 2;
+        }
+        long long touching = 0;
+        for (int r = 0; r < rounds; ++r) {
+            scene.pairs = candidates;
+            std::shuffle(scene.pairs.begin(), scene.pairs.end(), rng);
+            touching += scene.Step(cs[std::size_t(only)]);
+        }
+        std::printf("%s: %d rounds, %lld pairs in contact\n", cs[std::size_t(only)].name.c_str(), rounds, touching);
+        return 0;
+    }
+    std::vector<std::vector<double>> ns(cs.size());
+    for (int r = 0; r < rounds; ++r) {
+        // A fresh order of the pairs, and of each pair's two boxes.
+        scene.pairs = candidates;
+        std::shuffle(scene.pairs.begin(), scene.pairs.end(), rng);
+        for (BodyPair& p : scene.pairs)
+            if (rng() & 1) std::swap(p.a, p.b);
+        for (std::size_t t = 0; t < cs.size(); ++t) {
+            const std::size_t i = (t + std::size_t(r)) % cs.size();
+            if (cs[i].kind == Kind::Chipmunk && !kHaveChipmunk) continue;
+            const auto t0 = std::chrono::steady_clock::now();
+            const int touching = scene.Step(cs[i]);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (touching < 0) std::abort();  // keeps the step
+            ns[i].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / double(candidates.size()));
+        }
+    }
+
+    std::printf("scene: %zu boxes in a pile, %zu candidate pairs (%d in contact), on %s\n", scene.bodies.size(),
+                candidates.size(), expected, ProcessorName().c_str());
+    std::printf("ns per candidate pair a step (poses included): median over %d rounds, fresh order each round\n",
+                rounds);
+    for (std::size_t i = 0; i < cs.size(); ++i)
+        std::printf("  %-56s%10s\n", cs[i].name.c_str(),
+                    ns[i].empty() ? "not installed" : (std::to_string(Median(ns[i])).substr(0, 6)).c_str());
+    if (!kHaveChipmunk) return 0;
+    std::printf("\n  %-56s%10s%10s\n", "ratio: median of the rounds' ratios", "", "target");
+    for (std::size_t i = 1; i < cs.size(); ++i) {
+        std::vector<double> ratio;
+        for (int r = 0; r < rounds; ++r) ratio.push_back(ns[0][std::size_t(r)] / ns[i][std::size_t(r)]);
+        const double m = Median(ratio);
+        double target = 0;
+        if (cs[i].kind == Kind::Indexed && cs[i].level == SimdLevelSupported()) target = 25;
+        if (cs[i].kind == Kind::Indexed && cs[i].level == SimdLevel::Scalar) target = 6;
+        char name[96];
+        std::snprintf(name, sizeof name, "Chipmunk2D / %s", cs[i].name.c_str());
+        if (target > 0)
+            std::printf("  %-56s%10.2f%7s%-3g%s\n", name, m, ">= ", target, m >= target ? " met" : " missed");
+        else
+            std::printf("  %-56s%10.2f\n", name, m);
+    }
+    return 0;
+}

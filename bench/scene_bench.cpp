@@ -197,6 +197,12 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
 }
 
+std::string Figure(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+}
+
 std::string ProcessorName() {
     std::ifstream in("/proc/cpuinfo");
     std::string line;
@@ -293,7 +299,7 @@ int main(int argc, char** argv) {
                 rounds);
     for (std::size_t i = 0; i < cs.size(); ++i)
         std::printf("  %-56s%10s\n", cs[i].name.c_str(),
-                    ns[i].empty() ? "not installed" : (std::to_string(Median(ns[i])).substr(0, 6)).c_str());
+                    ns[i].empty() ? "not installed" : Figure(Median(ns[i])).c_str());
     if (!kHaveChipmunk) return 0;
     std::printf("\n  %-56s%10s%10s\n", "ratio: median of the rounds' ratios", "", "target");
     for (std::size_t i = 1; i < cs.size(); ++i) {

@@ -50,7 +50,7 @@ namespace avx512 {
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw")
 #endif
 #define BOXBED_LANE_COUNT 16
-#include "CollideBoxPairsLanes.inc"
+#include "detail/CollideKernel.inc"
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -66,7 +66,7 @@ namespace avx2 {
 #pragma GCC target("avx2")
 #endif
 #define BOXBED_LANE_COUNT 4
-#include "CollideBoxPairsLanes.inc"
+#include "detail/CollideKernel.inc"
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -76,7 +76,7 @@ namespace avx2 {
 
 namespace sse2 {  // every x86-64 processor has it
 #define BOXBED_LANE_COUNT 2
-#include "CollideBoxPairsLanes.inc"
+#include "detail/CollideKernel.inc"
 }  // namespace sse2
 
 #endif  // BOXBED_PAIRS_ON_LANES

@@ -384,10 +384,30 @@ std::string Figure(double v, const char* format) {
     return buf;
 }
 
+// The processor's name as the kernel gives it, to print beside every figure.
+std::string ProcessorName() {
+    std::FILE* f = std::fopen("/proc/cpuinfo", "r");
+    if (f == nullptr) return "unknown processor";
+    char line[512];
+    std::string name = "unknown processor";
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "model name", 10) != 0) continue;
+        const char* colon = std::strchr(line, ':');
+        if (colon == nullptr) continue;
+        name = colon + 1;
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t\n") + 1);
+        break;
+    }
+    std::fclose(f);
+    return name;
+}
+
 void PrintTable() {
     const std::vector<Contender> cs = Contenders();
-    std::printf("\n%zu random pairs, ns per pair: median over %zu rounds, contenders interleaved\n", kPairs,
-                g_measures[0].nsPerPair.empty() ? std::size_t(0) : g_measures[0].nsPerPair[0].size());
+    std::printf("\n%zu random pairs, ns per pair: median over %zu rounds, contenders interleaved, on %s\n", kPairs,
+                g_measures[0].nsPerPair.empty() ? std::size_t(0) : g_measures[0].nsPerPair[0].size(),
+                ProcessorName().c_str());
     std::printf("%-46s%28s%28s\n", "", g_measures[0].heading, g_measures[1].heading);
     for (std::size_t i = 0; i < cs.size(); ++i) {
         std::printf("%-46s", cs[i].name.c_str());

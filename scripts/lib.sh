@@ -86,8 +86,8 @@ configure() {
 }
 
 # build DIR [cmake options...]: configures and builds everything into DIR; all
-# of its output on standard error. A failed configure builds nothing (callers
-# that test the status run without set -e).
+# of its output on standard error. A failed configure builds nothing, also for
+# a caller that tests the status (where set -e does not stop it).
 build() {
   local dir=$1; shift
   configure "$dir" "$@" && cmake --build "$dir" >&2
@@ -108,4 +108,3 @@ FUZZ_OPTIONS=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_fuzz() {
   build "$ROOT/build/fuzz" "${FUZZ_OPTIONS[@]}"
 }
-

@@ -78,12 +78,25 @@ ensure_test_packages() {
   ensure_clang_runtime
 }
 
-# build DIR [cmake options...]: configures (once) and builds into DIR; all of
+# configure DIR [cmake options...]: configures the project into DIR (ninja);
 # its output on standard error.
-build() {
+configure() {
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >&2
-  cmake --build "$dir" >&2
+}
+
+# build DIR [cmake options...]: configures and builds everything into DIR; all
+# of its output on standard error. A failed configure builds nothing, also for
+# a caller that tests the status (where set -e does not stop it).
+build() {
+  local dir=$1; shift
+  configure "$dir" "$@" && cmake --build "$dir" >&2
+}
+
+# build_target DIR TARGET [cmake options...]: as build, but TARGET alone.
+build_target() {
+  local dir=$1 target=$2; shift 2
+  configure "$dir" "$@" && cmake --build "$dir" --target "$target" >&2
 }
 
 # The libFuzzer targets' configuration: a clang build of their own

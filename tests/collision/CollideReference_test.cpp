@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -51,6 +53,41 @@ TEST(CollideReference, AgreesWithCollideBoxesBitForBit) {
     for (const auto stop : {CollideTrace::Separated, CollideTrace::FirstClip, CollideTrace::SecondClip,
                             CollideTrace::Contacts})
         EXPECT_GT(stops[std::size_t(stop)], 20) << stop;
+    for (const int c : counts) EXPECT_GT(c, 100);
+}
+
+TEST(CollideReference, NearQuarterTurnsDecideOnTheLastBits) {
+    // The sample's near odd quarter turns against the same pairs with B
+    // turned to the single nearest an exact odd quarter turn from A: a good
+    // share of them choose another reference face or another incident edge,
+    // so the agreement tests see both sides of those ties. Every contact
+    // count comes up too.
+    constexpr double kQuarterTurn = 0.78539816339744830962;
+    const std::vector<BoxPair> pairs = NearOddQuarterTurnPairs(4000, 31);
+    int moved = 0, decided = 0;
+    std::array<int, 3> counts{};
+    for (const BoxPair& p : pairs) {
+        // Within two ulps (of the larger angle) of an odd quarter turn.
+        const double turn = double(p.b.rotation) - double(p.a.rotation);
+        const double odd = std::round(turn / kQuarterTurn);
+        ASSERT_EQ(std::fmod(std::fabs(odd), 2.0), 1.0) << DescribePair(p.a, p.b);
+        const float larger = std::max(std::fabs(p.a.rotation), std::fabs(p.b.rotation));
+        EXPECT_LE(std::fabs(turn - odd * kQuarterTurn), 2 * double(std::nextafter(larger, 1e9f) - larger))
+            << DescribePair(p.a, p.b);
+        Body rounded = p.b;
+        rounded.rotation = ToSingle(double(p.a.rotation) + odd * kQuarterTurn);
+        if (rounded.rotation == p.b.rotation) continue;
+        ++moved;
+        Filled near, exact;
+        CollideTrace t, u;
+        ++counts[std::size_t(CollideBoxesReference(near.list, p.a, p.b, t))];
+        CollideBoxesReference(exact.list, p.a, rounded, u);
+        if (t.axis != u.axis || (t.axis != 0 && (t.incident[0].feature.inEdgeB != u.incident[0].feature.inEdgeB ||
+                                                 t.incident[1].feature.inEdgeB != u.incident[1].feature.inEdgeB)))
+            ++decided;
+    }
+    EXPECT_GT(moved, 2000);
+    EXPECT_GT(decided, 500);
     for (const int c : counts) EXPECT_GT(c, 100);
 }
 

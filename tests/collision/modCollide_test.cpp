@@ -349,6 +349,14 @@ TEST(CollideBoxes, ExactlyTouchingBoxesGiveContactsAtSeparationZero) {
                    {{0.0f, {-0.5f, 1}, Feature(0, 0, 2, 3)}, {0.0f, {1, 1}, Feature(4, 0, 0, 4)}});
 }
 
+TEST(CollideBoxes, AClipWhoseProductUnderflowsGivesNoContacts) {
+    // Tiny unturned boxes overlapping by a quarter of their size. The second
+    // clip's two distances (near 1e-23) lie on opposite sides, but their
+    // product, rounded to single, underflows to 0: no crossing is added, one
+    // point is left, and the pair gives no contacts.
+    ExpectContacts(SampleBox({0, 0}, 0, {4e-23f, 4e-23f}), SampleBox({3e-23f, 3e-23f}, 0, {4e-23f, 4e-23f}), {});
+}
+
 TEST(CollideBoxes, AnExactTieBetweenTwoIncidentFacesTakesTheYSide) {
     // B turned by the single nearest pi/4, whose single sine and cosine are
     // equal: B's -x and -y sides face A's +y face equally, and the tie goes

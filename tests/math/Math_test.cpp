@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#include <boxbed/math/detail/MathInline.hpp>
 
 namespace boxbed {
 namespace {
@@ -113,6 +117,45 @@ TEST(Vec2Ops, EveryOperationWhereRoundingOrderMatters) {
     for (const auto& r : rows)
         EXPECT_EQ(r.got, r.want) << std::hexfloat << r.what << " gave " << r.got << "; single arithmetic gives "
                                  << r.single;
+}
+
+TEST(AbsoluteValues, ClearTheSignBitAndNothingElse) {
+    // Bit patterns in and out: -0 gives +0, and a negative NaN the positive
+    // NaN with its payload kept. A comparison of values would pass either way.
+    struct Case {
+        const char* what;
+        std::uint32_t in, out;
+    } cases[] = {
+        {"-0", 0x80000000u, 0x00000000u},
+        {"+0", 0x00000000u, 0x00000000u},
+        {"-NaN", 0xFFC00000u, 0x7FC00000u},
+        {"-NaN with a payload", 0xFFC0BEEFu, 0x7FC0BEEFu},
+        {"+NaN with a payload", 0x7FD00001u, 0x7FD00001u},
+        {"-inf", 0xFF800000u, 0x7F800000u},
+        {"-denorm_min", 0x80000001u, 0x00000001u},
+        {"-1.5", 0xBFC00000u, 0x3FC00000u},
+    };
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float in = std::bit_cast<float>(c.in);
+        const float other = -2.0f;  // a plain value beside it, in each place in turn
+        for (const Vec2 v : {Vec2{in, other}, Vec2{other, in}}) {
+            const bool first = bits(v.x) == c.in;
+            for (const Vec2 got : {Vec2Abs(v), detail::Vec2Abs(v)}) {
+                EXPECT_EQ(bits(first ? got.x : got.y), c.out);
+                EXPECT_EQ(bits(first ? got.y : got.x), bits(2.0f));
+            }
+        }
+        const Mat2 m = Mat2FromColumns({in, other}, {other, in});
+        for (const Mat2 got : {Mat2Abs(m), detail::Mat2Abs(m)}) {
+            EXPECT_EQ(got.lead, 0);
+            EXPECT_EQ(bits(got.col1.x), c.out);
+            EXPECT_EQ(bits(got.col1.y), bits(2.0f));
+            EXPECT_EQ(bits(got.col2.x), bits(2.0f));
+            EXPECT_EQ(bits(got.col2.y), c.out);
+        }
+    }
 }
 
 TEST(Mat2Ops, Construction) {

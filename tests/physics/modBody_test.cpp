@@ -96,6 +96,15 @@ TEST(BodySetMass, EachPropertyIsEvaluatedInDoubleThenRounded) {
     EXPECT_EQ(b.massPerArea, 0x1.249768p-4f) << "single arithmetic gives 0x1.249766p-4";
 }
 
+TEST(BodySetMass, InertiaSumsTheSquaresInDouble) {
+    // Rounding to single on the way (the sum of the squares, or the product
+    // with the mass before the division) gives 0x1.0f5f46p+13.
+    Body b{};
+    b.width = {31.1472683f, 54.0803413f};
+    BodySetMass(b, 26.7551479f);
+    EXPECT_EQ(b.inertia, 0x1.0f5f44p+13f) << std::hexfloat << b.inertia;
+}
+
 TEST(BodySetMass, WidthChangesTakeEffectOnlyOnTheNextCall) {
     Body b{};
     BodySet(b, Vec2Make(2, 2), 4);

@@ -1,8 +1,10 @@
 #include "PairSamples.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
+#include <utility>
 
 #include <boxbed/cases/CaseLine.hpp>
 
@@ -46,7 +48,66 @@ std::vector<float> MakeHostileAngles() {
     return v;
 }
 
+std::vector<BoxPair> MakeHostilePairs() {
+    return {
+        // Tiny boxes whose second clip's product of distances underflows.
+        {SampleBox({0, 0}, 0, {4e-23f, 4e-23f}), SampleBox({3e-23f, 3e-23f}, 0, {4e-23f, 4e-23f})},
+    };
+}
+
+// B turned from A by an odd multiple of pi/4, give or take two singles: the
+// relative rotation's sine and cosine (nearly) tie, so which face is the
+// reference and which edge meets it hang on the last bits of each box's sine
+// and cosine. B sits across one of A's faces, its centre inside or outside,
+// sometimes clear of it.
+BoxPair NearOddQuarterTurnPair(std::mt19937& rng, std::size_t n) {
+    if (n == 0)  // found by hand: A's y face, B's two lower sides tied
+        return {SampleBox({0, 0}, -0x1.61035p-2f, {20, 2}),
+                SampleBox({0x1.2c4a68p-1f, 0x1.7dc766p-1f}, 0x1.c33c1ep-2f, {1, 1})};
+    constexpr double kQuarterTurn = 0.78539816339744830962;
+    std::uniform_real_distribution<float> turn(-3.2f, 3.2f), longSide(2, 30), shortSide(0.5f, 4), along(-1, 1),
+        depth(-0.9f, 1.2f);
+    BoxPair p{};
+    p.a.rotation = turn(rng);
+    const int odd = 2 * int(rng() % 4) + 1;
+    const double exact = double(p.a.rotation) + (rng() % 2 ? odd : -odd) * kQuarterTurn;
+    const int steps = int(rng() % 5) - 2;
+    float b = ToSingle(exact);
+    for (int i = 0; i < std::abs(steps); ++i) b = std::nextafter(b, steps > 0 ? 1e9f : -1e9f);
+    // Two steps from the nearest single can land two and a half ulps away.
+    if (std::fabs(double(b) - exact) > 2 * double(std::nextafter(std::fabs(b), 1e9f) - std::fabs(b)))
+        b = std::nextafter(b, steps > 0 ? -1e9f : 1e9f);
+    p.b.rotation = b;
+    p.a.width.x = longSide(rng);
+    p.a.width.y = shortSide(rng);
+    p.b.width.x = shortSide(rng);
+    p.b.width.y = rng() % 2 ? p.b.width.x : shortSide(rng);  // squares tie their two sides too
+    // B's centre in A's frame: along A's long side, across it by A's half
+    // height plus some of B's half diagonal, either side.
+    const double reach = 0.5 * std::hypot(double(p.b.width.x), double(p.b.width.y));
+    const double x = 0.5 * double(p.a.width.x) * double(along(rng));
+    const double across = 0.5 * double(p.a.width.y) + reach * double(depth(rng));
+    const double y = rng() % 2 ? across : -across;
+    const double c = std::cos(double(p.a.rotation)), s = std::sin(double(p.a.rotation));
+    p.b.position = {ToSingle(c * x - s * y), ToSingle(s * x + c * y)};
+    if (rng() % 2) std::swap(p.a, p.b);  // and the other way round: B's faces as the reference
+    return p;
+}
+
 }  // namespace
+
+const std::vector<BoxPair>& HostilePairs() {
+    static const std::vector<BoxPair> v = MakeHostilePairs();
+    return v;
+}
+
+std::vector<BoxPair> NearOddQuarterTurnPairs(std::size_t count, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<BoxPair> pairs;
+    pairs.reserve(count);
+    for (std::size_t n = 0; n < count; ++n) pairs.push_back(NearOddQuarterTurnPair(rng, n));
+    return pairs;
+}
 
 Body SampleBox(Vec2 position, float rotation, Vec2 width) {
     Body b{};
@@ -68,6 +129,9 @@ const std::vector<float>& HostileAngles() {
 
 std::vector<BoxPair> SamplePairs(std::size_t count, std::uint32_t seed) {
     std::mt19937 rng(seed);
+    // The near quarter turns draw from a generator of their own, so that the
+    // other pairs stay what they were before these were added.
+    std::mt19937 quarterRng(seed ^ 0x5bd1e995u);
     std::uniform_real_distribution<float> pos(-120, 120), size(1, 160), angle(-7, 7), unit(0.5f, 1.5f);
     std::uniform_real_distribution<float> near(-1.2f, 1.2f), wideAngle(-70000, 70000);
     std::uniform_int_distribution<int> coin(0, 1);
@@ -93,7 +157,9 @@ std::vector<BoxPair> SamplePairs(std::size_t count, std::uint32_t seed) {
         p.a = randomBox();
         p.b = randomBox();
         switch (k % 10) {
-            case 0: break;
+            case 0:  // every other one: a near odd quarter turn, the hand-found one first
+                if (k / 10 % 2 == 1) p = NearOddQuarterTurnPair(quarterRng, k / 20);
+                break;
             case 1: p.b.rotation = p.a.rotation; break;  // parallel faces: ties and the bias decide
             case 2: p.b.position = p.a.position; break;  // coincident centres
             case 3:  // the same box a quarter turn on: every face separation equal
@@ -139,6 +205,8 @@ std::vector<BoxPair> SamplePairs(std::size_t count, std::uint32_t seed) {
                 break;
             }
         }
+        // The hostile pairs once each, in place of the first hostile draws.
+        if (k % 10 == 9 && k / 10 < HostilePairs().size()) p = HostilePairs()[k / 10];
         pairs.push_back(p);
     }
     return pairs;

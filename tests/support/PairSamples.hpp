@@ -30,6 +30,14 @@ std::vector<BoxPair> SamplePairs(std::size_t count, std::uint32_t seed);
 const std::vector<float>& HostileSingles();
 const std::vector<float>& HostileAngles();
 
+// Whole pairs that once slipped through, each in every sample of ten or more.
+const std::vector<BoxPair>& HostilePairs();
+
+// Pairs whose relative turn is within two ulps of an odd multiple of pi/4,
+// where the face choice ties (the first is the same hand-found pair every
+// time). SamplePairs mixes them in: one pair in twenty.
+std::vector<BoxPair> NearOddQuarterTurnPairs(std::size_t count, std::uint32_t seed);
+
 // The pair as a case line, for failure messages: it can be pasted into the
 // inspector or into cases.txt as it stands.
 std::string DescribePair(const Body& a, const Body& b);

@@ -74,6 +74,14 @@ namespace avx2 {
 #endif
 }  // namespace avx2
 
+// One lane: the kernel on plain registers. Slower than CollideBoxes' own
+// scalar form (see CollidePairsOnOneLane), so the scalar level is that form;
+// kept, tested and measured beside it.
+namespace one {
+#define BOXBED_LANE_COUNT 1
+#include "detail/CollideKernel.inc"
+}  // namespace one
+
 namespace sse2 {  // every x86-64 processor has it
 #define BOXBED_LANE_COUNT 2
 #include "detail/CollideKernel.inc"
@@ -207,6 +215,18 @@ std::size_t CollideIndexedPairs(std::span<const BoxPose> poses, std::span<const 
             CollideEachIndexed(poses.data(), count, pairs.data(), contacts.data(), counts.data(), n);
             break;
     }
+    return n;
+}
+
+std::size_t CollidePairsOnOneLane(std::span<const Body> a, std::span<const Body> b, std::span<Contact> contacts,
+                                  std::span<std::int32_t> counts) {
+    const std::size_t n = std::min({a.size(), b.size(), counts.size(), contacts.size() / 2});
+    if (n == 0) return 0;
+#if BOXBED_PAIRS_ON_LANES
+    one::CollidePairs(a.data(), b.data(), contacts.data(), counts.data(), n);
+#else
+    CollideEachPair(a.data(), b.data(), contacts.data(), counts.data(), n);
+#endif
     return n;
 }
 

@@ -1,6 +1,6 @@
 // Lanes: the one vocabulary the contact generator's lane code is written in,
 // for each instruction set the batch works on. Included once for each of
-// them, with BOXBED_LANE_COUNT (2, 4 or 16) defined before it, inside a
+// them, with BOXBED_LANE_COUNT (1, 2, 4 or 16) defined before it, inside a
 // namespace of that set's own and a region compiled for it (see
 // CollideBoxPairs.cpp), after <cstdint>, <cstring>, <utility>,
 // <type_traits> and <immintrin.h>; every function here is then built for that
@@ -21,7 +21,7 @@
 //   LibraryLanes, AnyLane, InLane: the sine and cosine's guard
 //   kSinglesSelectCheaply: a select of singles costs less than a conversion
 #ifndef BOXBED_LANE_COUNT
-#error "define BOXBED_LANE_COUNT (2, 4 or 16) before including Lanes.hpp"
+#error "define BOXBED_LANE_COUNT (1, 2, 4 or 16) before including Lanes.hpp"
 #endif
 
 #define BOXBED_LANES [[gnu::always_inline]] inline
@@ -117,6 +117,10 @@ BOXBED_LANES D Widen(F f) { return Join(Widen8(Low(f)), Widen8(High(f))); }
 BOXBED_LANES F Narrow(D d) { return Join(Narrow8(Low(d)), Narrow8(High(d))); }
 // Per half: no lanes moved between the halves.
 BOXBED_LANES D Round(D x) { return Join(Widen8(Narrow8(x.lo)), Widen8(Narrow8(x.hi))); }
+#elif BOXBED_LANE_COUNT == 1
+BOXBED_LANES D Widen(F f) { return __builtin_convertvector(f, D); }
+BOXBED_LANES F Narrow(D d) { return __builtin_convertvector(d, F); }
+BOXBED_LANES D Round(D x) { return Widen(Narrow(x)); }
 #elif BOXBED_LANE_COUNT == 4
 BOXBED_LANES D Widen(F f) { return (D)_mm256_cvtps_pd((__m128)f); }
 BOXBED_LANES F Narrow(D d) { return __builtin_convertvector(d, F); }
@@ -141,6 +145,8 @@ BOXBED_LANES I Both(std::int32_t v) { return I{} + v; }
 inline constexpr I kLaneNumbers{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 #elif BOXBED_LANE_COUNT == 4
 inline constexpr I kLaneNumbers{0, 1, 2, 3};
+#elif BOXBED_LANE_COUNT == 1
+inline constexpr I kLaneNumbers{0};
 #else
 inline constexpr I kLaneNumbers{0, 1};
 #endif
@@ -155,12 +161,12 @@ BOXBED_LANES I Slim(M m) { return __builtin_convertvector(m, I); }
 #endif
 
 // m ? a : b lane by lane, m all ones or all zeros in each lane (a mask of
-// the lanes' width). SSE2 has no blend: the bits, rather than a compare of m
-// with zero first.
+// the lanes' width). SSE2 has no blend, and one lane would be a branch: the
+// bits, rather than a compare of m with zero first.
 template <class Mask, class V>
 BOXBED_LANES V Sel(Mask m, V a, V b) {
     static_assert(sizeof(Mask) == sizeof(V));
-#if BOXBED_LANE_COUNT == 2
+#if BOXBED_LANE_COUNT <= 2
     return (V)(((Mask)a & m) | ((Mask)b & ~m));
 #else
     return m ? a : b;
@@ -337,6 +343,8 @@ BOXBED_LANES LibraryMask LibraryLanes(F, D x, D s, D c) {
 BOXBED_LANES bool AnyLane(LibraryMask a, LibraryMask b) {
 #if BOXBED_LANE_COUNT == 4
     return _mm256_movemask_ps((__m256)(a | b)) != 0;
+#elif BOXBED_LANE_COUNT == 1
+    return (a | b)[0] != 0;
 #else
     return _mm_movemask_ps((__m128)(a | b)) != 0;
 #endif
@@ -388,10 +396,13 @@ BOXBED_LANES void LoadWords(At at, F out[4]) {
     out[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
     out[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
     out[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-#else
+#elif BOXBED_LANE_COUNT == 2
     const float* r0 = at(0);
     const float* r1 = at(1);
     for (int w = 0; w < 4; ++w) out[w] = F{r0[w], r1[w]};
+#else
+    const float* r0 = at(0);
+    for (int w = 0; w < 4; ++w) out[w] = F{r0[w]};
 #endif
 }
 
@@ -465,6 +476,7 @@ BOXBED_LANES void StoreQuads(const F (&groups)[sizeof...(Q)][4], To to, Done don
     }(std::make_integer_sequence<int, kLanes>{});
 }
 #else
+#if BOXBED_LANE_COUNT != 1
 // w[0 .. kLanes-1] transposed: lane k's values of the kLanes words, in order.
 BOXBED_LANES void Transpose(const F* w, F* r) {
 #if BOXBED_LANE_COUNT == 4
@@ -481,6 +493,7 @@ BOXBED_LANES void Transpose(const F* w, F* r) {
     r[1] = __builtin_shufflevector(w[0], w[1], 1, 3);
 #endif
 }
+#endif
 
 
 // Lane k's words of each group to to(k) + the group's offset, for the first
@@ -492,6 +505,12 @@ BOXBED_LANES void StoreQuads(const F (&groups)[sizeof...(Q)][4], To to, Done don
     constexpr int kGroups = int(sizeof...(Q));
     // rows[g][k]: lane k's four words of group g (on two lanes, the low half
     // of rows[g][k] holds words 0 and 1 and rows[g][2 + k] words 2 and 3).
+#if BOXBED_LANE_COUNT == 1
+    // One lane: its four words of each group are the groups' lanes.
+    float rows[kGroups][4];
+    for (int g = 0; g < kGroups; ++g)
+        for (int w = 0; w < 4; ++w) rows[g][w] = groups[g][w][0];
+#else
     F rows[kGroups][4];
     for (int g = 0; g < kGroups; ++g) {
 #if BOXBED_LANE_COUNT == 4
@@ -501,10 +520,13 @@ BOXBED_LANES void StoreQuads(const F (&groups)[sizeof...(Q)][4], To to, Done don
         Transpose(groups[g] + 2, rows[g] + 2);
 #endif
     }
+#endif
     const auto store = [&](int k) __attribute__((always_inline)) {
         char* const out = to(k);
         [&]<std::size_t... G>(std::index_sequence<G...>) __attribute__((always_inline)) {
-#if BOXBED_LANE_COUNT == 4
+#if BOXBED_LANE_COUNT == 1
+            (std::memcpy(out + kQuads[G].offset, rows[G], std::size_t(4 * kQuads[G].words)), ...);
+#elif BOXBED_LANE_COUNT == 4
             (std::memcpy(out + kQuads[G].offset, &rows[G][k], std::size_t(4 * kQuads[G].words)), ...);
 #else
             ((std::memcpy(out + kQuads[G].offset, &rows[G][k], std::size_t(4 * (kQuads[G].words < 2 ? kQuads[G].words : 2))),
@@ -547,6 +569,8 @@ BOXBED_LANES LaneSet LanesNoneAboveZero(F faceAx, F faceAy, F faceBx, F faceBy, 
     const I separated = (faceAx > 0.0f) | (faceAy > 0.0f) | (faceBx > 0.0f) | (faceBy > 0.0f);
 #if BOXBED_LANE_COUNT == 4
     const unsigned bits = unsigned(_mm_movemask_ps((__m128)separated));
+#elif BOXBED_LANE_COUNT == 1
+    const unsigned bits = unsigned(separated[0] & 1);
 #else
     const unsigned bits = unsigned(separated[0] & 1) | unsigned(separated[1] & 2);
 #endif
@@ -593,7 +617,10 @@ BOXBED_LANES V Compress(V v, Packing packing) {
     __m128i order;
     std::memcpy(&order, kCompress.lanes[packing], sizeof order);
     return (V)_mm_permutevar_ps((__m128)v, order);
-#else
+#elif BOXBED_LANE_COUNT == 2
     return packing == 2 ? V{v[1], v[1]} : v;
+#else
+    (void)packing;  // one lane kept is already at the front
+    return v;
 #endif
 }

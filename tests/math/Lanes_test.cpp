@@ -406,7 +406,7 @@ TEST_P(Lanes, SelTakesWholeLanesByTheMask) {
                     const bool m = (mask >> k & 1u) != 0;
                     const Out want = ref(m, a[k], b[k]);
                     cases.Expect(SameBits(want, got[k]), op, k,
-                                 std::string("mask ") + (m ? "1" : "0") + " a " + Hex(a[k]) + " b " + Hex(b[k]), want,
+                                 "mask " + Bit(m) + " a " + Hex(a[k]) + " b " + Hex(b[k]), want,
                                  got[k]);
                 }
             }

@@ -135,10 +135,12 @@ BOXBED_LANES D Round(D x) { return (D)_mm_cvtps_pd(_mm_cvtpd_ps((__m128d)x)); }
 #endif
 BOXBED_LANES D Abs(D x) { return (D)((M)x & std::int64_t(0x7FFFFFFFFFFFFFFF)); }
 BOXBED_LANES F Abs(F x) { return (F)((I)x & std::int32_t(0x7FFFFFFF)); }
-BOXBED_LANES D Both(double v) { return D{} + v; }
 BOXBED_LANES M Both(std::int64_t v) { return M{} + v; }
-BOXBED_LANES F Both(float v) { return F{} + v; }
 BOXBED_LANES I Both(std::int32_t v) { return I{} + v; }
+// The bits, not an addition to zero: 0 + -0 is +0, and an addition quiets a
+// signalling NaN.
+BOXBED_LANES D Both(double v) { return (D)Both(__builtin_bit_cast(std::int64_t, v)); }
+BOXBED_LANES F Both(float v) { return (F)Both(__builtin_bit_cast(std::int32_t, v)); }
 
 // 0, 1, 2 ... in the lanes.
 #if BOXBED_LANE_COUNT == 16

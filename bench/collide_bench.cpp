@@ -33,6 +33,7 @@
 #include <vector>
 
 #include <boxbed/collision/CollideBoxPairs.hpp>
+#include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/math/Math.hpp>
 #include <boxbed/physics/modBody.hpp>
@@ -148,7 +149,7 @@ using Shape = void*;
 
 // ---- the contenders ----
 
-enum class Kind { CollideBoxes, ChipmunkCollide, ChipmunkPosed, Floor, CollideBoxPairs };
+enum class Kind { CollideBoxes, ChipmunkCollide, ChipmunkPosed, Floor, CollideBoxPairs, OneLane };
 
 // The batch is timed two ways. Handed kChunk pairs a call, its contacts
 // written into one reused list of 2 * kChunk (35 KB, in the first-level
@@ -177,6 +178,9 @@ std::vector<Contender> Contenders() {
         {Kind::ChipmunkCollide, SimdLevel::Scalar, false, "Chipmunk2D collide only", "ChipmunkCollide", true},
         {Kind::ChipmunkPosed, SimdLevel::Scalar, false, "Chipmunk2D with size and pose set", "ChipmunkPosed", true},
         {Kind::Floor, SimdLevel::Scalar, false, "floor (face separations, C library sin/cos)", "Floor", false},
+        // The batch's kernel on one lane, against which CollideBoxes' own
+        // scalar form is kept while it is 5% faster.
+        {Kind::OneLane, SimdLevel::Scalar, false, "the batch's kernel on one lane", "OneLane", false},
     };
     for (const bool whole : {false, true})
         for (const SimdLevel level : {SimdLevel::Avx512, SimdLevel::Avx2, SimdLevel::Sse2, SimdLevel::Scalar})
@@ -264,6 +268,15 @@ int Sweep(const Contender& who, Pass& pass) {
         for (std::size_t i = 0; i < a.size(); i += kChunk) {
             const std::size_t n = std::min(kChunk, a.size() - i);
             CollideBoxPairs(a.subspan(i, n), b.subspan(i, n), pass.chunkContacts, pass.chunkCounts, who.level);
+            for (std::size_t k = 0; k < n; ++k) touching += pass.chunkCounts[k] > 0;
+        }
+        break;
+    }
+    case Kind::OneLane: {
+        const std::span<const Body> a(pass.a), b(pass.b);
+        for (std::size_t i = 0; i < a.size(); i += kChunk) {
+            const std::size_t n = std::min(kChunk, a.size() - i);
+            CollidePairsOnOneLane(a.subspan(i, n), b.subspan(i, n), pass.chunkContacts, pass.chunkCounts);
             for (std::size_t k = 0; k < n; ++k) touching += pass.chunkCounts[k] > 0;
         }
         break;
@@ -431,6 +444,8 @@ void PrintTable() {
         {"Chipmunk2D with pose / CollideBoxes", posed, boxes, 8, true},
         {"Chipmunk2D collide only / CollideBoxes", collide, boxes, 5, true},
         {"CollideBoxes / floor", boxes, floor, 1.0, false},
+        // Below 1.05 the kernel on one lane would replace CollideBoxes' form.
+        {"kernel on one lane / CollideBoxes", IndexOf(cs, Kind::OneLane), boxes, 1.05, true},
     };
     for (const SimdLevel level : {SimdLevel::Avx512, SimdLevel::Avx2, SimdLevel::Sse2, SimdLevel::Scalar}) {
         const std::size_t pairs = IndexOf(cs, Kind::CollideBoxPairs, level);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/physics/modBody.hpp>
 
@@ -197,6 +198,34 @@ TEST(CollideBoxPairs, ShortOrUnevenListsDoOnlyThePairsThatFit) {
 #else
         EXPECT_DEATH(call(), "CollideBoxPairs");
 #endif
+    }
+}
+
+// ---- the kernel on one lane ----
+
+TEST(KernelOnOneLane, AgreesWithCollideBoxesBitForBit) {
+    // The scalar level is CollideBoxes' own form; the kernel on one lane is
+    // kept beside it and must give the same bits too, at every list length.
+    constexpr std::size_t kPairs = 60000;
+    const std::vector<BoxPair> sample = SamplePairs(kPairs, 31337);
+    std::vector<Body> a(kPairs), b(kPairs);
+    for (std::size_t i = 0; i < kPairs; ++i) {
+        a[i] = sample[i].a;
+        b[i] = sample[i].b;
+    }
+    std::vector<Contact> contacts = Filled<Contact>(2 * kPairs);
+    std::vector<std::int32_t> counts = Filled<std::int32_t>(kPairs);
+    ASSERT_EQ(CollidePairsOnOneLane(a, b, contacts, counts), kPairs);
+    EXPECT_EQ(CountDisagreements(a, b, contacts, counts, kPairs), 0);
+    for (const std::size_t n : {0, 1, 255, 256, 257}) {
+        std::vector<Contact> some = Filled<Contact>(2 * n + 2);
+        std::vector<std::int32_t> someCounts = Filled<std::int32_t>(n + 1);
+        ASSERT_EQ(CollidePairsOnOneLane(std::span(a).first(n), std::span(b).first(n), std::span(some).first(2 * n),
+                                        std::span(someCounts).first(n)),
+                  n);
+        EXPECT_EQ(CountDisagreements(a, b, some, someCounts, n), 0) << n << " pairs";
+        EXPECT_TRUE(Untouched(&some[2 * n], 2 * sizeof(Contact)));
+        EXPECT_TRUE(Untouched(&someCounts[n], sizeof(std::int32_t)));
     }
 }
 

@@ -128,6 +128,11 @@ namespace sse2 {
 #include "Lanes_probes.inc"
 }  // namespace sse2
 
+namespace one {
+#define BOXBED_LANE_COUNT 1
+#include "Lanes_probes.inc"
+}  // namespace one
+
 // ---- the levels ----
 
 bool HasAvx512() {
@@ -140,6 +145,7 @@ bool HasAvx2() {
     return __builtin_cpu_supports("avx2");
 }
 bool HasSse2() { return true; }  // every x86-64 processor
+bool Always() { return true; }
 
 struct Level {
     const char* name;
@@ -147,6 +153,7 @@ struct Level {
     const LevelProbes* probes;
 };
 const Level kLevels[] = {
+    {"one", Always, &one::kProbes},
     {"sse2", HasSse2, &sse2::kProbes},
     {"avx2", HasAvx2, &avx2::kProbes},
     {"avx512", HasAvx512, &avx512::kProbes},
@@ -751,7 +758,7 @@ TEST_P(Lanes, LibraryLanesFollowTheScalarGuard) {
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Lanes, testing::Values(&kLevels[0], &kLevels[1], &kLevels[2]),
+INSTANTIATE_TEST_SUITE_P(Levels, Lanes, testing::Values(&kLevels[0], &kLevels[1], &kLevels[2], &kLevels[3]),
                          [](const testing::TestParamInfo<const Level*>& info) {
                              return std::string(info.param->name);
                          });

@@ -133,18 +133,12 @@ TEST(FastTrig, TwoAnglesAtOnceLaneByLane) {
     // The guard itself, per lane: with this machine's library the kernel
     // alone rounds even the guarded angles right, so only the guard's own
     // answer shows that a lane's closeness to a boundary is seen.
-#if BOXBED_FASTTRIG_PACKED
-    const auto guarded = [](float a, float b) {
-        fasttrig::Double2 sine, cosine;
-        fasttrig::SinCosKernelPacked(fasttrig::Double2{double(a), double(b)}, sine, cosine);
-        return fasttrig::NearSingleHalfway2(sine, cosine);
-    };
+    const auto guarded = [](float a, float b) { return fasttrig::NeedsLibrary2(a, b); };
     for (const float g : kGuardedAngles) {
         EXPECT_TRUE(guarded(g, 0.3f)) << std::hexfloat << g << " in the first lane";
         EXPECT_TRUE(guarded(0.3f, g)) << std::hexfloat << g << " in the second lane";
     }
     for (const float o : ordinary) EXPECT_FALSE(guarded(o, 0.3f)) << o;
-#endif
 }
 
 TEST(FastTrig, DenseRandomSample) {

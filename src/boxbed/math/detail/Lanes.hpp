@@ -367,7 +367,9 @@ template <class At>
 BOXBED_LANES void LoadWords(At at, F out[4]) {
     // Each record's words loaded straight where they go: through an array of
     // rows GCC takes them through the stack.
-    [[maybe_unused]] const auto words = [&](int k) __attribute__((always_inline)) { return _mm_loadu_ps(at(k)); };
+#if BOXBED_LANE_COUNT >= 4
+    const auto words = [&](int k) __attribute__((always_inline)) { return _mm_loadu_ps(at(k)); };
+#endif
 #if BOXBED_LANE_COUNT == 16
     // Records k, k + 4, k + 8 and k + 12 side by side (each a broadcast from
     // memory into its quarter), then the four-by-four transpose within each

@@ -14,6 +14,8 @@
 // a round, then its median over the rounds.
 //
 //   boxbed_scene_bench [--rounds=N]     (default 100)
+//                          BOXBED_SIMD (scalar, sse2, avx2, avx512) caps the
+//                          widest level run
 //   boxbed_scene_bench --only=K [--rounds=N]
 //                          contender K of the table (from 0) alone, round
 //                          after round, for a profiler
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,8 +138,16 @@ struct Contender {
     std::string name;
 };
 
+// The widest level to run: the processor's, or a narrower one BOXBED_SIMD names.
+SimdLevel Widest() {
+    SimdLevel widest = SimdLevelSupported();
+    if (const char* wanted = std::getenv("BOXBED_SIMD"))
+        if (const std::optional<SimdLevel> named = SimdLevelNamed(wanted)) widest = std::min(widest, *named);
+    return widest;
+}
+
 std::vector<Contender> Contenders() {
-    const SimdLevel widest = SimdLevelSupported();
+    const SimdLevel widest = Widest();
     std::vector<Contender> v = {{Kind::Chipmunk, SimdLevel::Scalar, "Chipmunk2D: cpShapeUpdate + collide"}};
     for (const SimdLevel level : {SimdLevel::Avx512, SimdLevel::Avx2, SimdLevel::Sse2, SimdLevel::Scalar})
         if (level <= widest)
@@ -307,7 +318,7 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rounds; ++r) ratio.push_back(ns[0][std::size_t(r)] / ns[i][std::size_t(r)]);
         const double m = Median(ratio);
         double target = 0;
-        if (cs[i].kind == Kind::Indexed && cs[i].level == SimdLevelSupported()) target = 25;
+        if (cs[i].kind == Kind::Indexed && cs[i].level == Widest()) target = 25;
         if (cs[i].kind == Kind::Indexed && cs[i].level == SimdLevel::Scalar) target = 6;
         char name[96];
         std::snprintf(name, sizeof name, "Chipmunk2D / %s", cs[i].name.c_str());

@@ -551,10 +551,8 @@ MarkRef FaceRowMark(const PairReport& r, std::int32_t face) {
     const bool yAxis = face % 2 == 0;
     const Body& me = r.pair[std::size_t(box)];
     const Body& other = r.pair[std::size_t(1 - box)];
-    const double dx = double(other.position.x) - double(me.position.x);
-    const double dy = double(other.position.y) - double(me.position.y);
-    const double c = std::cos(double(me.rotation)), sn = std::sin(double(me.rotation));
-    const double along = yAxis ? -sn * dx + c * dy : c * dx + sn * dy;
+    const DPoint seen = WorldToBox(me, double(other.position.x), double(other.position.y));
+    const double along = yAxis ? seen.y : seen.x;
     const std::int32_t edge = yAxis ? (along >= 0 ? 1 : 3) : (along >= 0 ? 4 : 2);
     return MarkRef{MarkKind::Edge, box, edge};
 }

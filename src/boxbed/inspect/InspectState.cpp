@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include <boxbed/inspect/PairReport.hpp>
+#include <boxbed/physics/BoxCorners.hpp>
 
 namespace boxbed {
 
@@ -289,11 +290,9 @@ bool InspectorOpenCaseLine(InspectorState& s, const std::string& line, const std
 }
 
 bool BoxContains(const Body& box, double x, double y) {
-    const double c = std::cos(double(box.rotation)), sn = std::sin(double(box.rotation));
-    const double dx = x - double(box.position.x), dy = y - double(box.position.y);
-    const double lx = c * dx + sn * dy, ly = -sn * dx + c * dy;
-    return std::fabs(lx) <= 0.5 * std::fabs(double(box.width.x)) &&
-           std::fabs(ly) <= 0.5 * std::fabs(double(box.width.y));
+    const DPoint l = WorldToBox(box, x, y);
+    return std::fabs(l.x) <= 0.5 * std::fabs(double(box.width.x)) &&
+           std::fabs(l.y) <= 0.5 * std::fabs(double(box.width.y));
 }
 
 std::int32_t InspectorBoxAt(const InspectorState& s, double sx, double sy) {

@@ -85,12 +85,12 @@ TEST_P(KeyNudge, ChangesOnlyTheSelectedBoxByOneScreenPixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyNudge,
-    testing::Values(Nudge{"Left", InspectKey::Left, 0, -1, 0, 0, 0, 0},
-                    Nudge{"ShiftLeft", InspectKey::Left, kModShift, -10, 0, 0, 0, 0},
-                    Nudge{"Right", InspectKey::Right, 0, 1, 0, 0, 0, 0}, Nudge{"Up", InspectKey::Up, 0, 0, -1, 0, 0, 0},
-                    Nudge{"ShiftDown", InspectKey::Down, kModShift, 0, 10, 0, 0, 0}, Nudge{"Q", 'Q', 0, 0, 0, -1, 0, 0},
-                    Nudge{"ShiftE", 'E', kModShift, 0, 0, 15, 0, 0}, Nudge{"J", 'J', 0, 0, 0, 0, -1, 0},
-                    Nudge{"ShiftL", 'L', kModShift, 0, 0, 0, 10, 0}, Nudge{"K", 'K', 0, 0, 0, 0, 0, -1},
+    testing::Values(Nudge{"Left", kKeyLeft, 0, -1, 0, 0, 0, 0},
+                    Nudge{"ShiftLeft", kKeyLeft, kShiftMask, -10, 0, 0, 0, 0},
+                    Nudge{"Right", kKeyRight, 0, 1, 0, 0, 0, 0}, Nudge{"Up", kKeyUp, 0, 0, -1, 0, 0, 0},
+                    Nudge{"ShiftDown", kKeyDown, kShiftMask, 0, 10, 0, 0, 0}, Nudge{"Q", 'Q', 0, 0, 0, -1, 0, 0},
+                    Nudge{"ShiftE", 'E', kShiftMask, 0, 0, 15, 0, 0}, Nudge{"J", 'J', 0, 0, 0, 0, -1, 0},
+                    Nudge{"ShiftL", 'L', kShiftMask, 0, 0, 0, 10, 0}, Nudge{"K", 'K', 0, 0, 0, 0, 0, -1},
                     Nudge{"I", 'I', 0, 0, 0, 0, 0, 1}),
     [](const testing::TestParamInfo<Nudge>& i) { return std::string(i.param.name); });
 
@@ -102,15 +102,15 @@ TEST(InspectState, NudgeStepIsOneScreenPixelRoundedDownToOneTwoFive) {
 
 TEST(InspectState, SizesAndPositionsFromTheControlsStayInRange) {
     InspectorState s = Fresh();  // B selected
-    s = InspectorApply(s, Key(InspectKey::PageUp));
+    s = InspectorApply(s, Key(kKeyPageUp));
     EXPECT_FLOAT_EQ(s.boxes[1].width.x, 44.0f);
-    s = InspectorApply(s, Key(InspectKey::KeypadMinus));
+    s = InspectorApply(s, Key(kKeySubtract));
     EXPECT_FLOAT_EQ(s.boxes[1].width.y, 40.0f);
-    for (int i = 0; i < 300; ++i) s = InspectorApply(s, Key(InspectKey::PageDown));
+    for (int i = 0; i < 300; ++i) s = InspectorApply(s, Key(kKeyPageDown));
     EXPECT_EQ(s.boxes[1].width.x, kInspectMinSize);
-    for (int i = 0; i < 200; ++i) s = InspectorApply(s, Key('L', kModShift));
+    for (int i = 0; i < 200; ++i) s = InspectorApply(s, Key('L', kShiftMask));
     EXPECT_EQ(s.boxes[1].width.x, kInspectMaxSize);
-    for (int i = 0; i < 200; ++i) s = InspectorApply(s, Key(InspectKey::Right, kModShift));
+    for (int i = 0; i < 200; ++i) s = InspectorApply(s, Key(kKeyRight, kShiftMask));
     EXPECT_EQ(s.boxes[1].position.x, kInspectMaxPosition);
     EXPECT_TRUE(PairWarnings(s.boxes).empty()) << PairWarnings(s.boxes)[0];
 }
@@ -147,7 +147,7 @@ TEST(InspectState, TypedValuesAreTakenExactlyAndWarnedAbout) {
 
 TEST(InspectState, SelectionKeys) {
     struct Row { int key; std::int32_t from, to; };
-    for (const Row& r : {Row{InspectKey::Tab, 0, 1}, Row{InspectKey::Tab, 1, 0}, Row{'A', 1, 0}, Row{'B', 0, 1},
+    for (const Row& r : {Row{kKeyTab, 0, 1}, Row{kKeyTab, 1, 0}, Row{'A', 1, 0}, Row{'B', 0, 1},
                          Row{'1', 1, 0}, Row{'2', 0, 1}, Row{'A', 0, 0}}) {
         InspectorState s = Fresh();
         s.selected = r.from;
@@ -157,7 +157,7 @@ TEST(InspectState, SelectionKeys) {
 
 TEST(InspectState, ActionKeysAskOnceAndEscapeClosesTheHelpFirst) {
     struct Row { int key; InspectAction action; };
-    for (const Row& r : {Row{InspectKey::Escape, InspectAction::Quit}, Row{InspectKey::F12, InspectAction::SaveScreenshot},
+    for (const Row& r : {Row{kKeyEscape, InspectAction::Quit}, Row{kKeyF12, InspectAction::SaveScreenshot},
                          Row{'C', InspectAction::CopyCase}, Row{'Z', InspectAction::None}}) {
         InspectorState s = InspectorApply(Fresh(), Key(r.key));
         EXPECT_EQ(s.action, r.action) << "key " << r.key;
@@ -165,12 +165,12 @@ TEST(InspectState, ActionKeysAskOnceAndEscapeClosesTheHelpFirst) {
     }
     InspectorState s = Apply(Fresh(), {Key('H')});
     EXPECT_TRUE(s.help);
-    s = InspectorApply(s, Key(InspectKey::Escape));
+    s = InspectorApply(s, Key(kKeyEscape));
     EXPECT_FALSE(s.help);
     EXPECT_EQ(s.action, InspectAction::None) << "Escape with the help open must only close it";
-    EXPECT_EQ(InspectorApply(s, Key(InspectKey::Escape)).action, InspectAction::Quit);
-    EXPECT_TRUE(Apply(Fresh(), {Key(InspectKey::F1)}).help);
-    EXPECT_FALSE(Apply(Fresh(), {Key(InspectKey::F1), Key('H')}).help);
+    EXPECT_EQ(InspectorApply(s, Key(kKeyEscape)).action, InspectAction::Quit);
+    EXPECT_TRUE(Apply(Fresh(), {Key(kKeyF1)}).help);
+    EXPECT_FALSE(Apply(Fresh(), {Key(kKeyF1), Key('H')}).help);
 }
 
 TEST(InspectState, ToggleAndStageKeys) {
@@ -180,7 +180,7 @@ TEST(InspectState, ToggleAndStageKeys) {
     EXPECT_EQ(s.message, "exact overlap hidden");
     s = Apply(s, {Key('S'), Key('S')});
     EXPECT_EQ(s.stage, InspectStage::FirstClip);
-    s = Apply(s, {Key('S', kModShift), Key('S', kModShift), Key('S', kModShift)});
+    s = Apply(s, {Key('S', kShiftMask), Key('S', kShiftMask), Key('S', kShiftMask)});
     EXPECT_EQ(s.stage, InspectStage::OnFace) << "previous wraps round";
 }
 
@@ -201,7 +201,7 @@ TEST(InspectState, LeftDragMovesTheBoxUnderThePointerAndRightDragTurnsIt) {
 
     // Right-drag on A from its +x side to its +y side turns it a quarter turn
     // clockwise on the screen: a positive angle.
-    for (auto [button, mods] : {std::pair{kButtonRight, 0}, std::pair{kButtonLeft, kModShift}}) {
+    for (auto [button, mods] : {std::pair<int, int>{kButtonRight, 0}, std::pair<int, int>{kButtonLeft, kShiftMask}}) {
         InspectorState t = Fresh();
         t = Apply(t, {Mouse(InspectEventKind::MouseDown, button, -20, 0, mods),
                       Mouse(InspectEventKind::MouseMove, 0, -50, 30), Mouse(InspectEventKind::MouseUp, button, -50, 30)});
@@ -217,7 +217,7 @@ TEST(InspectState, PanningAndZoomingMoveTheViewNotTheBoxes) {
     for (const Row& r : {Row{"middle", kButtonMiddle, false}, Row{"space+left", kButtonLeft, true},
                          Row{"left on empty canvas", kButtonLeft, false}}) {
         InspectorState s = fresh;
-        if (r.space) s = InspectorApply(s, Key(InspectKey::Space));
+        if (r.space) s = InspectorApply(s, Key(kKeySpace));
         const double grabX = r.space || r.button == kButtonMiddle ? 60 : 200;  // on B, or off both boxes
         s = Apply(s, {Mouse(InspectEventKind::MouseDown, r.button, grabX, 0),
                       Mouse(InspectEventKind::MouseMove, 0, grabX + 30, -10),
@@ -237,7 +237,7 @@ TEST(InspectState, PanningAndZoomingMoveTheViewNotTheBoxes) {
     EXPECT_NEAR(under.y, -20, 1e-9);
     EXPECT_EQ(std::memcmp(&s.boxes, &fresh.boxes, sizeof s.boxes), 0);
     // Ctrl + wheel scales the box under the pointer instead, as the wheel once did.
-    wheel.mods = kModCtrl;
+    wheel.mods = kCtrlMask;
     wheel.wheel = 1;
     s = InspectorApply(fresh, wheel);
     EXPECT_DOUBLE_EQ(s.camera.scale, 1);
@@ -313,7 +313,7 @@ TEST(InspectState, FitShowsThePairWithRoomAndGZoomsToTheContactsAndTheFace) {
 }
 
 TEST(InspectState, MessagesFadeAndGo) {
-    InspectorState s = Apply(Fresh(), {Key(InspectKey::Home)});
+    InspectorState s = Apply(Fresh(), {Key(kKeyHome)});
     EXPECT_EQ(s.message, "reset");
     auto tick = [](double seconds) {
         InspectEvent e;
@@ -336,7 +336,7 @@ TEST(InspectState, MessagesFadeAndGo) {
 TEST(InspectState, HomeResetsTheBoxesAndRTogglesTheOtherRulesOnly) {
     // R once reset the pair; it now shows the other rules' overlay and must
     // leave the boxes alone, while Home brings the start back.
-    InspectorState s = Apply(Fresh(), {Key(InspectKey::Right), Key('Q')});
+    InspectorState s = Apply(Fresh(), {Key(kKeyRight), Key('Q')});
     const std::array<Body, 2> moved = s.boxes;
     ASSERT_NE(moved[1].position.x, s.start[1].position.x);
     EXPECT_FALSE(s.rulesShown);
@@ -348,7 +348,7 @@ TEST(InspectState, HomeResetsTheBoxesAndRTogglesTheOtherRulesOnly) {
     s = Apply(s, {Key('R')});
     EXPECT_FALSE(s.rulesShown);
     EXPECT_EQ(s.message, "other rules hidden");
-    s = Apply(s, {Key(InspectKey::Home)});
+    s = Apply(s, {Key(kKeyHome)});
     EXPECT_EQ(s.boxes[1].position.x, s.start[1].position.x);
     EXPECT_EQ(s.boxes[1].rotation, s.start[1].rotation);
     EXPECT_FALSE(s.rulesShown) << "Home resets the boxes, not the view";
@@ -371,9 +371,9 @@ TEST(InspectState, CaseFilesStepAndResetToTheCaseShown) {
     EXPECT_EQ(s.caseIndex, 1);
     EXPECT_EQ(s.boxes[1].rotation, 0.3f);
     EXPECT_EQ(s.message, "case 2 of 2 (line 4)");
-    s = Apply(s, {Key(InspectKey::Right), Key(InspectKey::Home)});
+    s = Apply(s, {Key(kKeyRight), Key(kKeyHome)});
     EXPECT_EQ(s.boxes[1].position.x, 0.75f) << "Home goes back to the case shown";
-    s = Apply(s, {Key('N', kModShift), Key('N', kModShift)});
+    s = Apply(s, {Key('N', kShiftMask), Key('N', kShiftMask)});
     EXPECT_EQ(s.caseIndex, 0);
     EXPECT_EQ(Apply(Fresh(), {Key('N')}).message, "no case file open");
 }

@@ -155,7 +155,7 @@ void Toolbar(InspectorState& s) {
     if (ImGui::Button("Contacts (G)")) key('G');
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("zoom to the contacts and the reference face");
     next("Reset");
-    if (ImGui::Button("Reset")) key(InspectKey::Home);
+    if (ImGui::Button("Reset")) key(kKeyHome);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("both boxes as they started (Home)");
     next("Help (H)");
     if (ImGui::Button("Help (H)")) key('H');

@@ -45,23 +45,23 @@ void StepStage(InspectorState& s, int by) {
 }
 
 InspectorState OnKey(InspectorState s, int key, int mods) {
-    const bool big = (mods & kModShift) != 0;
+    const bool big = (mods & kShiftMask) != 0;
     Body& box = s.boxes[std::size_t(s.selected)];
     const double step = NudgeStep(s.camera.scale) * (big ? 10.0 : 1.0);
     const double turn = (big ? 15.0 : 1.0) * kDegree;
     switch (key) {
-        case InspectKey::Escape:
+        case kKeyEscape:
             // With the help open, Escape closes the help only.
             if (s.help)
                 s.help = false;
             else
                 s.action = InspectAction::Quit;
             break;
-        case InspectKey::F12: s.action = InspectAction::SaveScreenshot; break;
+        case kKeyF12: s.action = InspectAction::SaveScreenshot; break;
         case 'C': s.action = InspectAction::CopyCase; break;
         case 'H':
-        case InspectKey::F1: s.help = !s.help; break;
-        case InspectKey::Home: {
+        case kKeyF1: s.help = !s.help; break;
+        case kKeyHome: {
             s.boxes = s.start;
             InspectorSay(s, "reset");
             break;
@@ -87,22 +87,22 @@ InspectorState OnKey(InspectorState s, int key, int mods) {
             s.exactShown = !s.exactShown;
             InspectorSay(s, s.exactShown ? "exact overlap shown" : "exact overlap hidden");
             break;
-        case InspectKey::Space: s.spaceHeld = true; break;
-        case InspectKey::Tab: s.selected = 1 - s.selected; break;
+        case kKeySpace: s.spaceHeld = true; break;
+        case kKeyTab: s.selected = 1 - s.selected; break;
         case 'A': case '1': s.selected = 0; break;
         case 'B': case '2': s.selected = 1; break;
-        case InspectKey::Left: Move(box, -step, 0); break;
-        case InspectKey::Right: Move(box, step, 0); break;
-        case InspectKey::Up: Move(box, 0, -step); break;
-        case InspectKey::Down: Move(box, 0, step); break;
+        case kKeyLeft: Move(box, -step, 0); break;
+        case kKeyRight: Move(box, step, 0); break;
+        case kKeyUp: Move(box, 0, -step); break;
+        case kKeyDown: Move(box, 0, step); break;
         case 'Q': Turn(box, -turn); break;
         case 'E': Turn(box, turn); break;
         case 'J': Resize(box, double(box.width.x) - step, box.width.y); break;
         case 'L': Resize(box, double(box.width.x) + step, box.width.y); break;
         case 'K': Resize(box, box.width.x, double(box.width.y) - step); break;
         case 'I': Resize(box, box.width.x, double(box.width.y) + step); break;
-        case InspectKey::PageUp: case InspectKey::KeypadPlus: Scale(box, kScaleStep); break;
-        case InspectKey::PageDown: case InspectKey::KeypadMinus: Scale(box, 1.0 / kScaleStep); break;
+        case kKeyPageUp: case kKeyAdd: Scale(box, kScaleStep); break;
+        case kKeyPageDown: case kKeySubtract: Scale(box, 1.0 / kScaleStep); break;
         default: break;
     }
     return s;
@@ -119,7 +119,7 @@ void OnMouseDown(InspectorState& s, const InspectEvent& e) {
         return;
     }
     if (hit < 0) return;
-    const bool turn = e.button == kButtonRight || (e.button == kButtonLeft && (e.mods & kModShift));
+    const bool turn = e.button == kButtonRight || (e.button == kButtonLeft && (e.mods & kShiftMask));
     if (!turn && e.button != kButtonLeft) return;
     const Body& box = s.boxes[std::size_t(hit)];
     const DPoint w = World(s, e.x, e.y);
@@ -148,7 +148,7 @@ void OnMouseMove(InspectorState& s, const InspectEvent& e) {
 }
 
 void OnWheel(InspectorState& s, const InspectEvent& e) {
-    if (e.mods & kModCtrl) {
+    if (e.mods & kCtrlMask) {
         // Ctrl + wheel scales the box under the pointer, else the selected one.
         std::int32_t target = InspectorBoxAt(s, e.x, e.y);
         if (target < 0) target = s.selected;
@@ -329,7 +329,7 @@ InspectorState InspectorApply(InspectorState s, const InspectEvent& e) {
     switch (e.kind) {
         case InspectEventKind::Key: return OnKey(std::move(s), e.key, e.mods);
         case InspectEventKind::KeyUp:
-            if (e.key == InspectKey::Space) s.spaceHeld = false;
+            if (e.key == kKeySpace) s.spaceHeld = false;
             break;
         case InspectEventKind::MouseDown: OnMouseDown(s, e); break;
         case InspectEventKind::MouseMove: OnMouseMove(s, e); break;

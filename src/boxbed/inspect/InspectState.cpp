@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string_view>
 
+#include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/inspect/PairReport.hpp>
 #include <boxbed/physics/BoxCorners.hpp>
 
@@ -324,6 +327,26 @@ std::vector<std::string> PairWarnings(const std::array<Body, 2>& pair) {
     return out;
 }
 
+namespace {
+
+// A typed value: the exact single it reads as (blanks around it forgiven in
+// a field), set as it is; in degrees, the single nearest to it in radians.
+void OnTyped(InspectorState& s, const InspectEvent& e) {
+    const std::size_t first = e.text.find_first_not_of(" \t");
+    const std::size_t last = e.text.find_last_not_of(" \t");
+    const std::optional<float> v =
+        first == std::string::npos ? std::nullopt
+                                   : ParseSingle(std::string_view(e.text).substr(first, last - first + 1));
+    if (!v) {
+        InspectorSay(s, "not a number: \"" + e.text + "\"");
+        return;
+    }
+    const BoxParameter p = e.degrees ? BoxParameter::Angle : e.parameter;
+    InspectorSetParameter(s, e.box, p, e.degrees ? ToSingle(double(*v) * std::numbers::pi / 180) : *v, false);
+}
+
+}  // namespace
+
 InspectorState InspectorApply(InspectorState s, const InspectEvent& e) {
     s.action = InspectAction::None;
     switch (e.kind) {
@@ -339,6 +362,21 @@ InspectorState InspectorApply(InspectorState s, const InspectEvent& e) {
             s.messageAge += e.seconds;
             if (MessageStrength(s) <= 0) s.message.clear();
             break;
+        case InspectEventKind::SelectBox:
+            if (e.box == 0 || e.box == 1) s.selected = e.box;
+            break;
+        case InspectEventKind::SetParameter: InspectorSetParameter(s, e.box, e.parameter, e.value, e.clamped); break;
+        case InspectEventKind::TypeParameter: OnTyped(s, e); break;
+        case InspectEventKind::ShowStage: s.stage = e.stage; break;
+        case InspectEventKind::ShowExact: s.exactShown = e.on; break;
+        case InspectEventKind::ShowPeer: s.peerShown = e.on; break;
+        case InspectEventKind::GoToCase: InspectorGoToCase(s, e.index); break;
+        case InspectEventKind::OpenPair:
+            s.boxes = e.pair;
+            InspectorSay(s, e.text);
+            break;
+        case InspectEventKind::OpenCaseLine: InspectorOpenCaseLine(s, e.text, e.what); break;
+        case InspectEventKind::SetRules: s.rules = e.rules; break;
     }
     return s;
 }

@@ -73,7 +73,21 @@ struct InspectorState {
     InspectAction action = InspectAction::None;  // asked of the window by the last event
 };
 
-enum class InspectEventKind { Key, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Tick };
+enum class InspectEventKind {
+    // from the keyboard, the pointer and the clock
+    Key, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Tick,
+    // from the panels' controls
+    SelectBox,      // box
+    SetParameter,   // box, parameter, value, clamped
+    TypeParameter,  // box, parameter, text (degrees: the angle typed in degrees)
+    ShowStage,      // stage
+    ShowExact,      // on
+    ShowPeer,       // on
+    GoToCase,       // index
+    OpenPair,       // pair, and text to say
+    OpenCaseLine,   // text, the line, and what it is
+    SetRules,       // rules
+};
 
 struct InspectEvent {
     InspectEventKind kind = InspectEventKind::Key;
@@ -83,6 +97,19 @@ struct InspectEvent {
     double wheel = 0;    // Wheel: notches, positive away from the user
     double x = 0, y = 0; // mouse events: the pointer in window pixels
     double seconds = 0;  // Tick: time passed
+
+    std::int32_t box = 0;  // 0: A, 1: B
+    BoxParameter parameter = BoxParameter::X;
+    float value = 0;
+    bool clamped = false;  // SetParameter: kept in range, as the drag fields keep it
+    bool degrees = false;  // TypeParameter
+    bool on = false;
+    InspectStage stage = InspectStage::All;
+    std::int32_t index = 0;
+    std::string text;
+    std::string what;
+    std::array<Body, 2> pair{};
+    FaceChoiceRules rules{};
 };
 
 // A box as the inspector keeps it: zero-filled, then sized with its mass.

@@ -196,6 +196,8 @@ void Frame(InspectorWindow& w) {
         }
     }
     w.rowHovered = DrawPanels(state, w.panel, report, w.scale, w.hovered);
+    // What the panel's controls asked for, through the reducer as any input.
+    for (const InspectEvent& e : std::exchange(w.panel.events, {})) Feed(w, e);
     in.highlighted = w.hovered.kind != MarkKind::None ? w.hovered : w.rowHovered;
     // The background list is drawn first whenever it is filled.
     ImDrawList* back = ImGui::GetBackgroundDrawList();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
+#include <limits>
 
 #include <boxbed/inspect/InspectState.hpp>
 #include <boxbed/inspect/PairReport.hpp>
@@ -376,6 +378,158 @@ TEST(InspectState, CaseFilesStepAndResetToTheCaseShown) {
     s = Apply(s, {Key('N', kShiftMask), Key('N', kShiftMask)});
     EXPECT_EQ(s.caseIndex, 0);
     EXPECT_EQ(Apply(Fresh(), {Key('N')}).message, "no case file open");
+}
+
+// ---- what the panels hand the reducer
+
+InspectEvent Typed(std::int32_t box, BoxParameter p, const char* text, bool degrees = false) {
+    InspectEvent e;
+    e.kind = InspectEventKind::TypeParameter;
+    e.box = box;
+    e.parameter = p;
+    e.text = text;
+    e.degrees = degrees;
+    return e;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A typed entry reads as a case line reads a number, with blanks around it
+// forgiven, and is set exactly as read; anything else is said and changes
+// nothing.
+TEST(InspectPanelEvents, TypedEntryReadsAsACaseLineReadsANumber) {
+    constexpr float kNone = -12345.0f;  // the row is refused
+    const struct Row {
+        BoxParameter p;
+        bool degrees;
+        const char* text;
+        float value;
+    } rows[] = {
+        {BoxParameter::X, false, "0.1", 0.1f},
+        {BoxParameter::X, false, " \t-0x1.8p+3 ", -12.0f},
+        {BoxParameter::Y, false, "+2.5", 2.5f},
+        {BoxParameter::Width, false, "1e-45", 0x1p-149f},  // not held to the controls' least size
+        {BoxParameter::Height, false, "-2", -2.0f},
+        {BoxParameter::X, false, "5000", 5000.0f},        // nor to their range
+        {BoxParameter::Angle, false, "nan", std::nanf("")},
+        {BoxParameter::Y, false, "-inf", -std::numeric_limits<float>::infinity()},
+        {BoxParameter::Angle, true, "90", ToSingle(std::numbers::pi / 2)},
+        {BoxParameter::Angle, true, " -1 ", ToSingle(-std::numbers::pi / 180)},
+        {BoxParameter::X, false, "1e39", kNone},  // beyond the singles
+        {BoxParameter::X, false, "abc", kNone},
+        {BoxParameter::X, false, "", kNone},
+        {BoxParameter::X, false, "   ", kNone},
+        {BoxParameter::X, false, "1 2", kNone},
+        {BoxParameter::X, false, "1,5", kNone},
+        {BoxParameter::Angle, true, "ninety", kNone},
+    };
+    for (const Row& r : rows) {
+        for (std::int32_t box : {0, 1}) {
+            const InspectorState before = Fresh();
+            const InspectorState s = InspectorApply(before, Typed(box, r.p, r.text, r.degrees));
+            const Body& other = s.boxes[std::size_t(1 - box)];
+            EXPECT_EQ(std::memcmp(&other, &before.boxes[std::size_t(1 - box)], sizeof(Body)), 0) << r.text;
+            if (r.value == kNone) {
+                EXPECT_EQ(std::memcmp(&s.boxes, &before.boxes, sizeof s.boxes), 0) << r.text;
+                EXPECT_EQ(s.message, std::string("not a number: \"") + r.text + "\"");
+                continue;
+            }
+            const float got = BoxParameterValue(s.boxes[std::size_t(box)], r.p);
+            EXPECT_TRUE(SameBits(got, r.value) || (std::isnan(got) && std::isnan(r.value)))
+                << "\"" << r.text << "\" gave " << got << ", box " << box;
+            EXPECT_TRUE(s.message.empty()) << r.text;
+        }
+    }
+}
+
+TEST(InspectPanelEvents, EachControlChangesWhatItShowsAndNothingElse) {
+    const auto event = [](InspectEventKind kind, auto&& fill) {
+        InspectEvent e;
+        e.kind = kind;
+        fill(e);
+        return e;
+    };
+    // A drag field's value is kept in range as the keys keep it.
+    InspectorState s = InspectorApply(Fresh(), event(InspectEventKind::SetParameter, [](InspectEvent& e) {
+        e.box = 0, e.parameter = BoxParameter::Width, e.value = 1e6f, e.clamped = true;
+    }));
+    EXPECT_EQ(s.boxes[0].width.x, kInspectMaxSize);
+    EXPECT_FLOAT_EQ(s.boxes[0].inertia,
+                    ToSingle(s.boxes[0].mass * (s.boxes[0].width.x * s.boxes[0].width.x +
+                                                s.boxes[0].width.y * s.boxes[0].width.y) / 12))
+        << "the mass properties follow the size";
+    s = InspectorApply(s, event(InspectEventKind::SetParameter, [](InspectEvent& e) {
+        e.box = 1, e.parameter = BoxParameter::X, e.value = -5000, e.clamped = true;
+    }));
+    EXPECT_EQ(s.boxes[1].position.x, -kInspectMaxPosition);
+
+    // The selected box; a box that is not one changes nothing.
+    s = InspectorApply(Fresh(), event(InspectEventKind::SelectBox, [](InspectEvent& e) { e.box = 0; }));
+    EXPECT_EQ(s.selected, 0);
+    s = InspectorApply(s, event(InspectEventKind::SelectBox, [](InspectEvent& e) { e.box = 7; }));
+    EXPECT_EQ(s.selected, 0);
+
+    // The stage, the exact overlap and the peer, set (not toggled) as the
+    // control shows them.
+    s = InspectorApply(Fresh(), event(InspectEventKind::ShowStage, [](InspectEvent& e) { e.stage = InspectStage::Dropped; }));
+    EXPECT_EQ(s.stage, InspectStage::Dropped);
+    for (const bool on : {false, false, true}) {
+        s = InspectorApply(s, event(InspectEventKind::ShowExact, [on](InspectEvent& e) { e.on = on; }));
+        s = InspectorApply(s, event(InspectEventKind::ShowPeer, [on](InspectEvent& e) { e.on = !on; }));
+        EXPECT_EQ(s.exactShown, on);
+        EXPECT_EQ(s.peerShown, !on);
+    }
+
+    // The overlay's rules.
+    FaceChoiceRules rules;
+    rules.relative = 1.5;
+    rules.scale = FaceScale::Larger;
+    s = InspectorApply(Fresh(), event(InspectEventKind::SetRules, [&](InspectEvent& e) { e.rules = rules; }));
+    EXPECT_EQ(s.rules, rules);
+    EXPECT_FALSE(s.rulesShown) << "setting the rules does not show them";
+
+    // A sweep's step: the pair and what it is, without touching the start.
+    const std::array<Body, 2> step{InspectBox(Vec2{1, 2}, 0.5f, Vec2{3, 4}, kInspectMassA),
+                                   InspectBox(Vec2{-1, 0}, 0, Vec2{1, 1}, kInspectMassB)};
+    s = InspectorApply(Fresh(), event(InspectEventKind::OpenPair, [&](InspectEvent& e) {
+        e.pair = step;
+        e.text = "sweep step at angle = 0.5";
+    }));
+    EXPECT_EQ(std::memcmp(&s.boxes, &step, sizeof step), 0);
+    EXPECT_EQ(s.message, "sweep step at angle = 0.5");
+    const InspectorState fresh = Fresh();
+    EXPECT_EQ(std::memcmp(&s.start, &fresh.start, sizeof step), 0) << "Home still goes back to the start";
+    EXPECT_EQ(s.action, InspectAction::None);
+}
+
+TEST(InspectPanelEvents, CasesAndCaseLinesOpenThroughTheReducer) {
+    InspectorState s = Fresh();
+    InspectorOpenCases(s, ReadCaseText("boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n"
+                                       "boxbed-case A 0 0 0 1 1 B 0.75 0.25 0.3 1 1\n",
+                                       "cases.txt"));
+    InspectEvent go;
+    go.kind = InspectEventKind::GoToCase;
+    for (const auto& [index, shown] : {std::pair{1, 1}, std::pair{5, 1}, std::pair{-3, 0}}) {
+        go.index = index;
+        s = InspectorApply(s, go);
+        EXPECT_EQ(s.caseIndex, shown) << "index " << index;
+    }
+
+    InspectEvent open;
+    open.kind = InspectEventKind::OpenCaseLine;
+    open.text = "boxbed-case A 0 0 0 1 1 B 0.5 0.5 0.25 1 2";
+    open.what = "worst depth 1 of a family";
+    s = InspectorApply(s, open);
+    EXPECT_EQ(s.boxes[1].rotation, 0.25f);
+    EXPECT_EQ(s.start[1].width.y, 2.0f) << "Home brings the line back";
+    EXPECT_EQ(s.caseIndex, -1) << "the case file stays open, no case shown";
+    EXPECT_NE(s.message.find("worst depth 1 of a family"), std::string::npos) << s.message;
+
+    const std::array<Body, 2> kept = s.boxes;
+    open.text = "boxbed-case A 0 0 0 1 1";
+    s = InspectorApply(s, open);
+    EXPECT_EQ(std::memcmp(&s.boxes, &kept, sizeof kept), 0) << "a line that does not read opens nothing";
+    EXPECT_FALSE(s.message.empty());
 }
 
 }  // namespace

@@ -13,6 +13,14 @@
 #include <boxbed/platform/toolkit/ScreenDensity.hpp>
 #include <boxbed/platform/toolkit/Toolkit.hpp>
 
+#if BOXBED_INSPECT_INPUT_XVFB
+#include <X11/Xatom.h>
+#include <X11Harness.hpp>
+// X11's macro, not our InspectAction::None.
+#undef None
+#include <optional>
+#endif
+
 using namespace boxbed;
 
 namespace {
@@ -134,5 +142,54 @@ TEST(InspectInput, TheScaleFollowsTheDensityBoxbedUses) {
     // Without a display nothing is configured.
     EXPECT_EQ(ScreenDpi(), kDefaultDpi);
 }
+
+#if BOXBED_INSPECT_INPUT_XVFB
+// One X server for the process, and SDL's video on it to the end: SDL_Quit
+// would unload the X libraries, whose caches would then show as leaks.
+class XServer : public testing::Environment {
+public:
+    void TearDown() override {
+        if (display) XCloseDisplay(display);
+        server.reset();
+    }
+    std::optional<Xvfb> server;
+    Display* display = nullptr;
+};
+XServer* const g_x = static_cast<XServer*>(testing::AddGlobalTestEnvironment(new XServer));
+
+// On a real X server the inspector's own scale follows the desktop's
+// Xft.dpi as boxbed's twips per pixel do (once it read the screen's
+// physical DPI: the two programs disagreed).
+TEST(InspectInput, OnAnXServerTheScaleFollowsTheDesktopsXftDpi) {
+    g_x->server.emplace(testing::TempDir() + "inspect-input-xvfb.log");
+    if (!g_x->server->failure().empty()) GTEST_SKIP() << "no X server to run in: " << g_x->server->failure();
+    setenv("DISPLAY", g_x->server->display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    g_x->display = OpenDisplay(g_x->server->display());
+    ASSERT_NE(g_x->display, nullptr);
+    const struct {
+        const char* resources;
+        double scale;
+    } cases[] = {
+        {nullptr, 1},
+        {"Xft.dpi:\t144\n", 1.5},
+        {"Xft.antialias:\t1\nXft.dpi:\t192\n", 2},
+        {"Xft.dpi:\t120\n", 1.25},
+        {"Xft.dpi:\t9000\n", 1},  // implausible, as boxbed ignores it
+    };
+    Display* d = g_x->display;
+    for (const auto& c : cases) {
+        if (c.resources == nullptr)
+            XDeleteProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER);
+        else
+            XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(c.resources), int(std::strlen(c.resources)));
+        XSync(d, False);
+        EXPECT_EQ(InspectDisplayScale(), c.scale) << (c.resources ? c.resources : "none");
+    }
+}
+#endif
 
 }  // namespace

@@ -42,10 +42,6 @@ constexpr int kBusyWaitMs = 16;
 // How near the pointer must be to a mark to hover it, at a scale of 1.
 constexpr double kMarkReach = 6;
 
-// Text and marks grow with the screen's density, the one boxbed's windows
-// are sized by (ScreenDpi), in quarter steps from 1 to 3.
-double DisplayScale() { return InspectUiScale(ScreenDpi()); }
-
 std::optional<int> ImGuiButton(Uint8 b) {
     switch (b) {
         case SDL_BUTTON_LEFT: return 0;
@@ -233,6 +229,10 @@ std::string FreeScreenshotPath(const std::string& dir, const std::string& last) 
 
 double InspectUiScale(double dpi) { return std::clamp(std::round(dpi / kDefaultDpi * 4) / 4, 1.0, 3.0); }
 
+// Text and marks grow with the screen's density, the one boxbed's windows
+// are sized by: on one screen the two programs agree on it.
+double InspectDisplayScale() { return InspectUiScale(ScreenDpi()); }
+
 std::array<int, 2> InspectWindowSize(int usableW, int usableH, double scale) {
     if (usableW <= 0 || usableH <= 0)
         return {int(kInspectWindowWidth * scale), int(kInspectWindowHeight * scale)};
@@ -378,7 +378,7 @@ int RunInspectorWindow(const InspectArgs& args) {
     }
     Window w;
     w.shotsDir = args.shotsDir;
-    w.scale = args.uiScale > 0 ? args.uiScale : DisplayScale();
+    w.scale = args.uiScale > 0 ? args.uiScale : InspectDisplayScale();
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
     const auto [width, height] = InspectWindowSize(usable.w, usable.h, w.scale);

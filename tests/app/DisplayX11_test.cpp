@@ -4,6 +4,7 @@
 // loaded is placed where it was asked to be; twips per pixel follow the
 // desktop's logical DPI (the X resource Xft.dpi).
 #include <boxbed/app/Main_Mod.hpp>
+#include <boxbed/platform/toolkit/ScreenDensity.hpp>
 #include <boxbed/render/DirectX.hpp>
 #include <boxbed/render/DirectXGraphics.hpp>
 #include <boxbed/render/DisplaySettings.hpp>
@@ -245,6 +246,7 @@ struct Density {
     const char* name;
     const char* resources;
     float twipsPerPixel;
+    double dpi;  // what the inspector scales its text and marks by
 };
 
 std::ostream& operator<<(std::ostream& o, const Density& d) { return o << d.name; }
@@ -257,6 +259,7 @@ TEST_P(LogicalDpi, TwipsPerPixelAndTheWindowsSizeFollowIt) {
     SetDpiResource(k.resources);
     EXPECT_EQ(ScreenTwipsPerPixelX(), k.twipsPerPixel);
     EXPECT_EQ(ScreenTwipsPerPixelY(), k.twipsPerPixel);
+    EXPECT_EQ(ScreenDpi(), k.dpi) << "the inspector's density, read the same way";
     form_.caption = "Sized";
     FormShow(form_);
     XSync(d_, False);
@@ -270,11 +273,11 @@ TEST_P(LogicalDpi, TwipsPerPixelAndTheWindowsSizeFollowIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogicalDpi,
-    testing::Values(Density{"NothingConfigured", nullptr, 15}, Density{"At96", "Xft.dpi:\t96\n", 15},
-                    Density{"At120", "Xft.dpi:\t120\n", 12},
-                    Density{"At144AmongOthers", "Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 10},
-                    Density{"FractionalRoundsToWholeTwips", "Xft.dpi:\t110.5\n", 13},
-                    Density{"ImplausibleIgnored", "Xft.dpi:\t9000\n", 15}),
+    testing::Values(Density{"NothingConfigured", nullptr, 15, 96}, Density{"At96", "Xft.dpi:\t96\n", 15, 96},
+                    Density{"At120", "Xft.dpi:\t120\n", 12, 120},
+                    Density{"At144AmongOthers", "Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 10, 144},
+                    Density{"FractionalRoundsToWholeTwips", "Xft.dpi:\t110.5\n", 13, 110.5},
+                    Density{"ImplausibleIgnored", "Xft.dpi:\t9000\n", 15, 96}),
     [](const testing::TestParamInfo<Density>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -56,6 +57,33 @@ TEST(CaseNumbers, WrittenAsTheShortestDecimalThatReadsBack) {
         const auto back = ParseSingle(r.text);
         ASSERT_TRUE(back) << r.text;
         EXPECT_TRUE(SameSingle(*back, r.value)) << r.text;
+    }
+}
+
+// Doubles worked out from the singles are written the same way, to the
+// double's last bit: a single's digits would lose what the double carries.
+TEST(CaseNumbers, DoublesWrittenAsTheShortestDecimalThatReadsBack) {
+    using DLimits = std::numeric_limits<double>;
+    const struct {
+        double value;
+        const char* text;
+    } rows[] = {
+        {0.1, "0.1"},
+        {double(0.1f), "0.10000000149011612"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {-0.0, "-0"},
+        {DLimits::denorm_min(), "5e-324"},
+        {DLimits::max(), "1.7976931348623157e+308"},
+        {DLimits::quiet_NaN(), "nan"},
+        {-DLimits::quiet_NaN(), "nan"},
+        {DLimits::infinity(), "inf"},
+        {-DLimits::infinity(), "-inf"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(FormatDouble(r.value), r.text);
+        if (!std::isfinite(r.value)) continue;
+        const double back = std::strtod(r.text, nullptr);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(r.value)) << r.text;
     }
 }
 

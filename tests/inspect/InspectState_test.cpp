@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
+#include <limits>
 
 #include <boxbed/inspect/InspectState.hpp>
 #include <boxbed/inspect/PairReport.hpp>
@@ -85,12 +87,12 @@ TEST_P(KeyNudge, ChangesOnlyTheSelectedBoxByOneScreenPixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyNudge,
-    testing::Values(Nudge{"Left", InspectKey::Left, 0, -1, 0, 0, 0, 0},
-                    Nudge{"ShiftLeft", InspectKey::Left, kModShift, -10, 0, 0, 0, 0},
-                    Nudge{"Right", InspectKey::Right, 0, 1, 0, 0, 0, 0}, Nudge{"Up", InspectKey::Up, 0, 0, -1, 0, 0, 0},
-                    Nudge{"ShiftDown", InspectKey::Down, kModShift, 0, 10, 0, 0, 0}, Nudge{"Q", 'Q', 0, 0, 0, -1, 0, 0},
-                    Nudge{"ShiftE", 'E', kModShift, 0, 0, 15, 0, 0}, Nudge{"J", 'J', 0, 0, 0, 0, -1, 0},
-                    Nudge{"ShiftL", 'L', kModShift, 0, 0, 0, 10, 0}, Nudge{"K", 'K', 0, 0, 0, 0, 0, -1},
+    testing::Values(Nudge{"Left", kKeyLeft, 0, -1, 0, 0, 0, 0},
+                    Nudge{"ShiftLeft", kKeyLeft, kShiftMask, -10, 0, 0, 0, 0},
+                    Nudge{"Right", kKeyRight, 0, 1, 0, 0, 0, 0}, Nudge{"Up", kKeyUp, 0, 0, -1, 0, 0, 0},
+                    Nudge{"ShiftDown", kKeyDown, kShiftMask, 0, 10, 0, 0, 0}, Nudge{"Q", 'Q', 0, 0, 0, -1, 0, 0},
+                    Nudge{"ShiftE", 'E', kShiftMask, 0, 0, 15, 0, 0}, Nudge{"J", 'J', 0, 0, 0, 0, -1, 0},
+                    Nudge{"ShiftL", 'L', kShiftMask, 0, 0, 0, 10, 0}, Nudge{"K", 'K', 0, 0, 0, 0, 0, -1},
                     Nudge{"I", 'I', 0, 0, 0, 0, 0, 1}),
     [](const testing::TestParamInfo<Nudge>& i) { return std::string(i.param.name); });
 
@@ -102,15 +104,15 @@ TEST(InspectState, NudgeStepIsOneScreenPixelRoundedDownToOneTwoFive) {
 
 TEST(InspectState, SizesAndPositionsFromTheControlsStayInRange) {
     InspectorState s = Fresh();  // B selected
-    s = InspectorApply(s, Key(InspectKey::PageUp));
+    s = InspectorApply(s, Key(kKeyPageUp));
     EXPECT_FLOAT_EQ(s.boxes[1].width.x, 44.0f);
-    s = InspectorApply(s, Key(InspectKey::KeypadMinus));
+    s = InspectorApply(s, Key(kKeySubtract));
     EXPECT_FLOAT_EQ(s.boxes[1].width.y, 40.0f);
-    for (int i = 0; i < 300; ++i) s = InspectorApply(s, Key(InspectKey::PageDown));
+    for (int i = 0; i < 300; ++i) s = InspectorApply(s, Key(kKeyPageDown));
     EXPECT_EQ(s.boxes[1].width.x, kInspectMinSize);
-    for (int i = 0; i < 200; ++i) s = InspectorApply(s, Key('L', kModShift));
+    for (int i = 0; i < 200; ++i) s = InspectorApply(s, Key('L', kShiftMask));
     EXPECT_EQ(s.boxes[1].width.x, kInspectMaxSize);
-    for (int i = 0; i < 200; ++i) s = InspectorApply(s, Key(InspectKey::Right, kModShift));
+    for (int i = 0; i < 200; ++i) s = InspectorApply(s, Key(kKeyRight, kShiftMask));
     EXPECT_EQ(s.boxes[1].position.x, kInspectMaxPosition);
     EXPECT_TRUE(PairWarnings(s.boxes).empty()) << PairWarnings(s.boxes)[0];
 }
@@ -147,7 +149,7 @@ TEST(InspectState, TypedValuesAreTakenExactlyAndWarnedAbout) {
 
 TEST(InspectState, SelectionKeys) {
     struct Row { int key; std::int32_t from, to; };
-    for (const Row& r : {Row{InspectKey::Tab, 0, 1}, Row{InspectKey::Tab, 1, 0}, Row{'A', 1, 0}, Row{'B', 0, 1},
+    for (const Row& r : {Row{kKeyTab, 0, 1}, Row{kKeyTab, 1, 0}, Row{'A', 1, 0}, Row{'B', 0, 1},
                          Row{'1', 1, 0}, Row{'2', 0, 1}, Row{'A', 0, 0}}) {
         InspectorState s = Fresh();
         s.selected = r.from;
@@ -157,7 +159,7 @@ TEST(InspectState, SelectionKeys) {
 
 TEST(InspectState, ActionKeysAskOnceAndEscapeClosesTheHelpFirst) {
     struct Row { int key; InspectAction action; };
-    for (const Row& r : {Row{InspectKey::Escape, InspectAction::Quit}, Row{InspectKey::F12, InspectAction::SaveScreenshot},
+    for (const Row& r : {Row{kKeyEscape, InspectAction::Quit}, Row{kKeyF12, InspectAction::SaveScreenshot},
                          Row{'C', InspectAction::CopyCase}, Row{'Z', InspectAction::None}}) {
         InspectorState s = InspectorApply(Fresh(), Key(r.key));
         EXPECT_EQ(s.action, r.action) << "key " << r.key;
@@ -165,12 +167,12 @@ TEST(InspectState, ActionKeysAskOnceAndEscapeClosesTheHelpFirst) {
     }
     InspectorState s = Apply(Fresh(), {Key('H')});
     EXPECT_TRUE(s.help);
-    s = InspectorApply(s, Key(InspectKey::Escape));
+    s = InspectorApply(s, Key(kKeyEscape));
     EXPECT_FALSE(s.help);
     EXPECT_EQ(s.action, InspectAction::None) << "Escape with the help open must only close it";
-    EXPECT_EQ(InspectorApply(s, Key(InspectKey::Escape)).action, InspectAction::Quit);
-    EXPECT_TRUE(Apply(Fresh(), {Key(InspectKey::F1)}).help);
-    EXPECT_FALSE(Apply(Fresh(), {Key(InspectKey::F1), Key('H')}).help);
+    EXPECT_EQ(InspectorApply(s, Key(kKeyEscape)).action, InspectAction::Quit);
+    EXPECT_TRUE(Apply(Fresh(), {Key(kKeyF1)}).help);
+    EXPECT_FALSE(Apply(Fresh(), {Key(kKeyF1), Key('H')}).help);
 }
 
 TEST(InspectState, ToggleAndStageKeys) {
@@ -180,7 +182,7 @@ TEST(InspectState, ToggleAndStageKeys) {
     EXPECT_EQ(s.message, "exact overlap hidden");
     s = Apply(s, {Key('S'), Key('S')});
     EXPECT_EQ(s.stage, InspectStage::FirstClip);
-    s = Apply(s, {Key('S', kModShift), Key('S', kModShift), Key('S', kModShift)});
+    s = Apply(s, {Key('S', kShiftMask), Key('S', kShiftMask), Key('S', kShiftMask)});
     EXPECT_EQ(s.stage, InspectStage::OnFace) << "previous wraps round";
 }
 
@@ -201,7 +203,7 @@ TEST(InspectState, LeftDragMovesTheBoxUnderThePointerAndRightDragTurnsIt) {
 
     // Right-drag on A from its +x side to its +y side turns it a quarter turn
     // clockwise on the screen: a positive angle.
-    for (auto [button, mods] : {std::pair{kButtonRight, 0}, std::pair{kButtonLeft, kModShift}}) {
+    for (auto [button, mods] : {std::pair<int, int>{kButtonRight, 0}, std::pair<int, int>{kButtonLeft, kShiftMask}}) {
         InspectorState t = Fresh();
         t = Apply(t, {Mouse(InspectEventKind::MouseDown, button, -20, 0, mods),
                       Mouse(InspectEventKind::MouseMove, 0, -50, 30), Mouse(InspectEventKind::MouseUp, button, -50, 30)});
@@ -217,7 +219,7 @@ TEST(InspectState, PanningAndZoomingMoveTheViewNotTheBoxes) {
     for (const Row& r : {Row{"middle", kButtonMiddle, false}, Row{"space+left", kButtonLeft, true},
                          Row{"left on empty canvas", kButtonLeft, false}}) {
         InspectorState s = fresh;
-        if (r.space) s = InspectorApply(s, Key(InspectKey::Space));
+        if (r.space) s = InspectorApply(s, Key(kKeySpace));
         const double grabX = r.space || r.button == kButtonMiddle ? 60 : 200;  // on B, or off both boxes
         s = Apply(s, {Mouse(InspectEventKind::MouseDown, r.button, grabX, 0),
                       Mouse(InspectEventKind::MouseMove, 0, grabX + 30, -10),
@@ -237,7 +239,7 @@ TEST(InspectState, PanningAndZoomingMoveTheViewNotTheBoxes) {
     EXPECT_NEAR(under.y, -20, 1e-9);
     EXPECT_EQ(std::memcmp(&s.boxes, &fresh.boxes, sizeof s.boxes), 0);
     // Ctrl + wheel scales the box under the pointer instead, as the wheel once did.
-    wheel.mods = kModCtrl;
+    wheel.mods = kCtrlMask;
     wheel.wheel = 1;
     s = InspectorApply(fresh, wheel);
     EXPECT_DOUBLE_EQ(s.camera.scale, 1);
@@ -313,7 +315,7 @@ TEST(InspectState, FitShowsThePairWithRoomAndGZoomsToTheContactsAndTheFace) {
 }
 
 TEST(InspectState, MessagesFadeAndGo) {
-    InspectorState s = Apply(Fresh(), {Key(InspectKey::Home)});
+    InspectorState s = Apply(Fresh(), {Key(kKeyHome)});
     EXPECT_EQ(s.message, "reset");
     auto tick = [](double seconds) {
         InspectEvent e;
@@ -336,7 +338,7 @@ TEST(InspectState, MessagesFadeAndGo) {
 TEST(InspectState, HomeResetsTheBoxesAndRTogglesTheOtherRulesOnly) {
     // R once reset the pair; it now shows the other rules' overlay and must
     // leave the boxes alone, while Home brings the start back.
-    InspectorState s = Apply(Fresh(), {Key(InspectKey::Right), Key('Q')});
+    InspectorState s = Apply(Fresh(), {Key(kKeyRight), Key('Q')});
     const std::array<Body, 2> moved = s.boxes;
     ASSERT_NE(moved[1].position.x, s.start[1].position.x);
     EXPECT_FALSE(s.rulesShown);
@@ -348,7 +350,7 @@ TEST(InspectState, HomeResetsTheBoxesAndRTogglesTheOtherRulesOnly) {
     s = Apply(s, {Key('R')});
     EXPECT_FALSE(s.rulesShown);
     EXPECT_EQ(s.message, "other rules hidden");
-    s = Apply(s, {Key(InspectKey::Home)});
+    s = Apply(s, {Key(kKeyHome)});
     EXPECT_EQ(s.boxes[1].position.x, s.start[1].position.x);
     EXPECT_EQ(s.boxes[1].rotation, s.start[1].rotation);
     EXPECT_FALSE(s.rulesShown) << "Home resets the boxes, not the view";
@@ -371,11 +373,163 @@ TEST(InspectState, CaseFilesStepAndResetToTheCaseShown) {
     EXPECT_EQ(s.caseIndex, 1);
     EXPECT_EQ(s.boxes[1].rotation, 0.3f);
     EXPECT_EQ(s.message, "case 2 of 2 (line 4)");
-    s = Apply(s, {Key(InspectKey::Right), Key(InspectKey::Home)});
+    s = Apply(s, {Key(kKeyRight), Key(kKeyHome)});
     EXPECT_EQ(s.boxes[1].position.x, 0.75f) << "Home goes back to the case shown";
-    s = Apply(s, {Key('N', kModShift), Key('N', kModShift)});
+    s = Apply(s, {Key('N', kShiftMask), Key('N', kShiftMask)});
     EXPECT_EQ(s.caseIndex, 0);
     EXPECT_EQ(Apply(Fresh(), {Key('N')}).message, "no case file open");
+}
+
+// ---- what the panels hand the reducer
+
+InspectEvent Typed(std::int32_t box, BoxParameter p, const char* text, bool degrees = false) {
+    InspectEvent e;
+    e.kind = InspectEventKind::TypeParameter;
+    e.box = box;
+    e.parameter = p;
+    e.text = text;
+    e.degrees = degrees;
+    return e;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A typed entry reads as a case line reads a number, with blanks around it
+// forgiven, and is set exactly as read; anything else is said and changes
+// nothing.
+TEST(InspectPanelEvents, TypedEntryReadsAsACaseLineReadsANumber) {
+    constexpr float kNone = -12345.0f;  // the row is refused
+    const struct Row {
+        BoxParameter p;
+        bool degrees;
+        const char* text;
+        float value;
+    } rows[] = {
+        {BoxParameter::X, false, "0.1", 0.1f},
+        {BoxParameter::X, false, " \t-0x1.8p+3 ", -12.0f},
+        {BoxParameter::Y, false, "+2.5", 2.5f},
+        {BoxParameter::Width, false, "1e-45", 0x1p-149f},  // not held to the controls' least size
+        {BoxParameter::Height, false, "-2", -2.0f},
+        {BoxParameter::X, false, "5000", 5000.0f},        // nor to their range
+        {BoxParameter::Angle, false, "nan", std::nanf("")},
+        {BoxParameter::Y, false, "-inf", -std::numeric_limits<float>::infinity()},
+        {BoxParameter::Angle, true, "90", ToSingle(std::numbers::pi / 2)},
+        {BoxParameter::Angle, true, " -1 ", ToSingle(-std::numbers::pi / 180)},
+        {BoxParameter::X, false, "1e39", kNone},  // beyond the singles
+        {BoxParameter::X, false, "abc", kNone},
+        {BoxParameter::X, false, "", kNone},
+        {BoxParameter::X, false, "   ", kNone},
+        {BoxParameter::X, false, "1 2", kNone},
+        {BoxParameter::X, false, "1,5", kNone},
+        {BoxParameter::Angle, true, "ninety", kNone},
+    };
+    for (const Row& r : rows) {
+        for (std::int32_t box : {0, 1}) {
+            const InspectorState before = Fresh();
+            const InspectorState s = InspectorApply(before, Typed(box, r.p, r.text, r.degrees));
+            const Body& other = s.boxes[std::size_t(1 - box)];
+            EXPECT_EQ(std::memcmp(&other, &before.boxes[std::size_t(1 - box)], sizeof(Body)), 0) << r.text;
+            if (r.value == kNone) {
+                EXPECT_EQ(std::memcmp(&s.boxes, &before.boxes, sizeof s.boxes), 0) << r.text;
+                EXPECT_EQ(s.message, std::string("not a number: \"") + r.text + "\"");
+                continue;
+            }
+            const float got = BoxParameterValue(s.boxes[std::size_t(box)], r.p);
+            EXPECT_TRUE(SameBits(got, r.value) || (std::isnan(got) && std::isnan(r.value)))
+                << "\"" << r.text << "\" gave " << got << ", box " << box;
+            EXPECT_TRUE(s.message.empty()) << r.text;
+        }
+    }
+}
+
+TEST(InspectPanelEvents, EachControlChangesWhatItShowsAndNothingElse) {
+    const auto event = [](InspectEventKind kind, auto&& fill) {
+        InspectEvent e;
+        e.kind = kind;
+        fill(e);
+        return e;
+    };
+    // A drag field's value is kept in range as the keys keep it.
+    InspectorState s = InspectorApply(Fresh(), event(InspectEventKind::SetParameter, [](InspectEvent& e) {
+        e.box = 0, e.parameter = BoxParameter::Width, e.value = 1e6f, e.clamped = true;
+    }));
+    EXPECT_EQ(s.boxes[0].width.x, kInspectMaxSize);
+    EXPECT_FLOAT_EQ(s.boxes[0].inertia,
+                    ToSingle(s.boxes[0].mass * (s.boxes[0].width.x * s.boxes[0].width.x +
+                                                s.boxes[0].width.y * s.boxes[0].width.y) / 12))
+        << "the mass properties follow the size";
+    s = InspectorApply(s, event(InspectEventKind::SetParameter, [](InspectEvent& e) {
+        e.box = 1, e.parameter = BoxParameter::X, e.value = -5000, e.clamped = true;
+    }));
+    EXPECT_EQ(s.boxes[1].position.x, -kInspectMaxPosition);
+
+    // The selected box; a box that is not one changes nothing.
+    s = InspectorApply(Fresh(), event(InspectEventKind::SelectBox, [](InspectEvent& e) { e.box = 0; }));
+    EXPECT_EQ(s.selected, 0);
+    s = InspectorApply(s, event(InspectEventKind::SelectBox, [](InspectEvent& e) { e.box = 7; }));
+    EXPECT_EQ(s.selected, 0);
+
+    // The stage, the exact overlap and the peer, set (not toggled) as the
+    // control shows them.
+    s = InspectorApply(Fresh(), event(InspectEventKind::ShowStage, [](InspectEvent& e) { e.stage = InspectStage::Dropped; }));
+    EXPECT_EQ(s.stage, InspectStage::Dropped);
+    for (const bool on : {false, false, true}) {
+        s = InspectorApply(s, event(InspectEventKind::ShowExact, [on](InspectEvent& e) { e.on = on; }));
+        s = InspectorApply(s, event(InspectEventKind::ShowPeer, [on](InspectEvent& e) { e.on = !on; }));
+        EXPECT_EQ(s.exactShown, on);
+        EXPECT_EQ(s.peerShown, !on);
+    }
+
+    // The overlay's rules.
+    FaceChoiceRules rules;
+    rules.relative = 1.5;
+    rules.scale = FaceScale::Larger;
+    s = InspectorApply(Fresh(), event(InspectEventKind::SetRules, [&](InspectEvent& e) { e.rules = rules; }));
+    EXPECT_EQ(s.rules, rules);
+    EXPECT_FALSE(s.rulesShown) << "setting the rules does not show them";
+
+    // A sweep's step: the pair and what it is, without touching the start.
+    const std::array<Body, 2> step{InspectBox(Vec2{1, 2}, 0.5f, Vec2{3, 4}, kInspectMassA),
+                                   InspectBox(Vec2{-1, 0}, 0, Vec2{1, 1}, kInspectMassB)};
+    s = InspectorApply(Fresh(), event(InspectEventKind::OpenPair, [&](InspectEvent& e) {
+        e.pair = step;
+        e.text = "sweep step at angle = 0.5";
+    }));
+    EXPECT_EQ(std::memcmp(&s.boxes, &step, sizeof step), 0);
+    EXPECT_EQ(s.message, "sweep step at angle = 0.5");
+    const InspectorState fresh = Fresh();
+    EXPECT_EQ(std::memcmp(&s.start, &fresh.start, sizeof step), 0) << "Home still goes back to the start";
+    EXPECT_EQ(s.action, InspectAction::None);
+}
+
+TEST(InspectPanelEvents, CasesAndCaseLinesOpenThroughTheReducer) {
+    InspectorState s = Fresh();
+    InspectorOpenCases(s, ReadCaseText("boxbed-case A 0 0 0 2 2 B 1.5 0 0 2 2\n"
+                                       "boxbed-case A 0 0 0 1 1 B 0.75 0.25 0.3 1 1\n",
+                                       "cases.txt"));
+    InspectEvent go;
+    go.kind = InspectEventKind::GoToCase;
+    for (const auto& [index, shown] : {std::pair{1, 1}, std::pair{5, 1}, std::pair{-3, 0}}) {
+        go.index = index;
+        s = InspectorApply(s, go);
+        EXPECT_EQ(s.caseIndex, shown) << "index " << index;
+    }
+
+    InspectEvent open;
+    open.kind = InspectEventKind::OpenCaseLine;
+    open.text = "boxbed-case A 0 0 0 1 1 B 0.5 0.5 0.25 1 2";
+    open.what = "worst depth 1 of a family";
+    s = InspectorApply(s, open);
+    EXPECT_EQ(s.boxes[1].rotation, 0.25f);
+    EXPECT_EQ(s.start[1].width.y, 2.0f) << "Home brings the line back";
+    EXPECT_EQ(s.caseIndex, -1) << "the case file stays open, no case shown";
+    EXPECT_NE(s.message.find("worst depth 1 of a family"), std::string::npos) << s.message;
+
+    const std::array<Body, 2> kept = s.boxes;
+    open.text = "boxbed-case A 0 0 0 1 1";
+    s = InspectorApply(s, open);
+    EXPECT_EQ(std::memcmp(&s.boxes, &kept, sizeof kept), 0) << "a line that does not read opens nothing";
+    EXPECT_FALSE(s.message.empty());
 }
 
 }  // namespace

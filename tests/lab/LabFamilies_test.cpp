@@ -15,7 +15,7 @@
 
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/collision/CollideReference.hpp>
-#include <boxbed/lab/LabGeometry.hpp>
+#include <boxbed/physics/BoxCorners.hpp>
 #include <boxbed/lab/LabReferee.hpp>
 
 namespace boxbed {

@@ -220,6 +220,14 @@ std::string FormatSingle(float value) {
     return std::string(buf, result.ptr);
 }
 
+std::string FormatDouble(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, result.ptr);
+}
+
 std::string QuoteWord(std::string_view word) {
     constexpr std::size_t kMost = 40;
     static constexpr char kHex[] = "0123456789abcdef";

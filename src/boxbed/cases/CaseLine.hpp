@@ -80,6 +80,10 @@ std::optional<std::int32_t> FaceAxisFromName(std::string_view name);
 // One number as the line writes it: the shortest decimal that reads back as
 // the same single; "nan", "inf" or "-inf" when not finite.
 std::string FormatSingle(float value);
+// A double as the same: the shortest decimal that reads back as the same
+// double; "nan", "inf" or "-inf" when not finite. For what is worked out in
+// double from the singles (the exact overlap, the peer, the lab's measures).
+std::string FormatDouble(double value);
 // One number as the line reads it: decimal or C hex float with an optional
 // sign in front, or exactly "nan", "inf" or "-inf"; nothing when the text is
 // not one or lies outside the singles (it would round to infinity, or to

@@ -1,5 +1,7 @@
 #include <boxbed/inspect/InspectAxis.hpp>
 
+#include <boxbed/cases/CaseLine.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -16,11 +18,7 @@ constexpr double kMaxWholeIndex = 4503599627370496.0;  // 2^52
 // More than a screen could show, whatever a caller asks for.
 constexpr int kMostTicks = 1000;
 
-std::string Shortest(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0.0 : v);
-    return std::string(buf, r.ptr);
-}
+std::string Shortest(double v) { return FormatDouble(v == 0 ? 0.0 : v); }
 
 // A tick's label with as many digits as a step of nice x 10^power needs;
 // plain decimals where they stay short, else the exponent form.

@@ -1,5 +1,7 @@
 #include <boxbed/inspect/InspectJson.hpp>
 
+#include <boxbed/cases/CaseLine.hpp>
+
 #include <charconv>
 #include <cmath>
 
@@ -57,12 +59,7 @@ std::string PeerJson(const std::optional<PeerResult>& p, const std::string& skip
 std::string JsonNumber(float v) { return std::isfinite(v) ? FormatSingle(v) : Quoted(FormatSingle(v)); }
 
 std::string JsonNumber(double v) {
-    if (std::isnan(v)) return Quoted("nan");
-    if (std::isinf(v)) return Quoted(v > 0 ? "inf" : "-inf");
-    char buf[32];
-    // Without a format, to_chars writes the shortest form that reads back.
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return std::isfinite(v) ? FormatDouble(v) : Quoted(FormatDouble(v));
 }
 
 std::string ReportJson(std::int64_t line, const PairReport& r, CaseVerdict recorded) {

@@ -94,7 +94,7 @@ std::string Origin(const LabWorst& w) {
     return w.index >= 0 ? "pair " + std::to_string(w.index) : "line " + std::to_string(w.line);
 }
 
-void Settings(InspectorState& s, LabPanelState& lab, double ui, bool busy) {
+void Settings(const InspectorState& s, LabPanelState& lab, double ui, bool busy, std::vector<InspectEvent>& out) {
     ImGui::BeginDisabled(busy);
     ImGui::TextUnformatted("families");
     for (std::size_t i = 0; i < kLabFamilies.size(); ++i) {
@@ -154,7 +154,7 @@ void Settings(InspectorState& s, LabPanelState& lab, double ui, bool busy) {
         InspectEvent e;
         e.kind = InspectEventKind::Key;
         e.key = 'R';
-        s = InspectorApply(std::move(s), e);
+        out.push_back(std::move(e));
     }
 }
 
@@ -179,7 +179,7 @@ void RunRow(LabPanelState& lab, bool busy) {
     }
 }
 
-void Results(InspectorState& s, LabPanelState& lab, double ui) {
+void Results(LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
     if (!lab.ran) return;
     const std::vector<LabSummary>& rows = lab.result.summaries;
     std::int64_t pairs = 0;
@@ -248,7 +248,8 @@ void Results(InspectorState& s, LabPanelState& lab, double ui) {
         const std::string label = ShownDouble(worst[k].value) + "  " + Origin(worst[k]) + "##worst" + std::to_string(k);
         const bool open = ImGui::Selectable(label.c_str());
         lab.layout.worst.push_back(LastItem());
-        if (open) LabPanelOpenWorst(s, lab, k);
+        if (open)
+            if (auto e = LabPanelWorstEvent(lab, k)) out.push_back(std::move(*e));
         if (ImGui::IsItemHovered()) {
             // The case line is long: wrapped, so that all of it shows.
             ImGui::BeginTooltip();
@@ -361,13 +362,21 @@ const std::vector<LabWorst>& LabPanelWorst(const LabPanelState& lab) {
     return it == worst.end() ? kNoWorst : it->second;
 }
 
-bool LabPanelOpenWorst(InspectorState& s, const LabPanelState& lab, std::size_t k) {
+std::optional<InspectEvent> LabPanelWorstEvent(const LabPanelState& lab, std::size_t k) {
     const std::vector<LabWorst>& worst = LabPanelWorst(lab);
-    if (k >= worst.size()) return false;
+    if (k >= worst.size()) return std::nullopt;
     const LabSummary& r = lab.result.summaries[std::size_t(lab.cell.row)];
-    const std::string what = "worst " + lab.cell.metric + " " + std::to_string(k + 1) + " of " + r.family + ", " +
-                             r.generator + " (" + Origin(worst[k]) + ")";
-    return InspectorOpenCaseLine(s, worst[k].caseLine, what);
+    InspectEvent e;
+    e.kind = InspectEventKind::OpenCaseLine;
+    e.text = worst[k].caseLine;
+    e.what = "worst " + lab.cell.metric + " " + std::to_string(k + 1) + " of " + r.family + ", " + r.generator +
+             " (" + Origin(worst[k]) + ")";
+    return e;
+}
+
+bool LabPanelOpenWorst(InspectorState& s, const LabPanelState& lab, std::size_t k) {
+    const std::optional<InspectEvent> e = LabPanelWorstEvent(lab, k);
+    return e && InspectorOpenCaseLine(s, e->text, e->what);
 }
 
 std::optional<FaceChoiceRules> LabPanelOverlayRules(const LabPanelState& lab) {
@@ -375,19 +384,24 @@ std::optional<FaceChoiceRules> LabPanelOverlayRules(const LabPanelState& lab) {
     return ParseFaceChoiceRules(lab.rules[std::size_t(lab.overlay)]);
 }
 
-void DrawLabPanel(InspectorState& s, LabPanelState& lab, double ui) {
+void DrawLabPanel(const InspectorState& s, LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
     LabPanelPoll(lab);
     // The overlay follows the chosen field while it reads.
-    if (const auto rules = LabPanelOverlayRules(lab)) s.rules = *rules;
+    if (const auto rules = LabPanelOverlayRules(lab); rules && *rules != s.rules) {
+        InspectEvent e;
+        e.kind = InspectEventKind::SetRules;
+        e.rules = *rules;
+        out.push_back(std::move(e));
+    }
     lab.layout = {};
     const bool open = ImGui::CollapsingHeader("Lab");
     lab.layout.header = LastItem();
     if (!open) return;
     ImGui::PushID("lab");
     const bool busy = LabPanelBusy(lab);
-    Settings(s, lab, ui, busy);
+    Settings(s, lab, ui, busy, out);
     RunRow(lab, busy);
-    Results(s, lab, ui);
+    Results(lab, ui, out);
     ImGui::PopID();
 }
 

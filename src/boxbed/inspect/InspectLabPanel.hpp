@@ -96,14 +96,18 @@ void LabPanelStop(LabPanelState& lab);
 
 // The worst pairs of the chosen cell, worst first; empty for none.
 const std::vector<LabWorst>& LabPanelWorst(const LabPanelState& lab);
-// Opens worst pair `k` of the chosen cell on the canvas; false, and why on
-// the canvas, when it cannot.
+// What opens worst pair `k` of the chosen cell on the canvas, for the
+// reducer; nothing past the list.
+std::optional<InspectEvent> LabPanelWorstEvent(const LabPanelState& lab, std::size_t k);
+// Opens worst pair `k` of the chosen cell on the canvas, as that event does;
+// false, and why on the canvas, when it cannot.
 bool LabPanelOpenWorst(InspectorState& state, const LabPanelState& lab, std::size_t k);
 
 // The rules the canvas overlays: the chosen field's, when it reads.
 std::optional<FaceChoiceRules> LabPanelOverlayRules(const LabPanelState& lab);
 
-// Draws the Lab's part of the panel (a collapsing header) and applies it.
-void DrawLabPanel(InspectorState& state, LabPanelState& lab, double uiScale);
+// Draws the Lab's part of the panel (a collapsing header); what it changes
+// in the inspector's state is queued in `events` for the reducer.
+void DrawLabPanel(const InspectorState& state, LabPanelState& lab, double uiScale, std::vector<InspectEvent>& events);
 
 }  // namespace boxbed

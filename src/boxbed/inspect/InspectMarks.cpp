@@ -92,11 +92,7 @@ std::string ShownSingle(float v) {
 
 std::string ShownDouble(double v) {
     if (v == 0) return "0";
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return FormatDouble(v);
 }
 
 std::string ShownVec(float x, float y) {

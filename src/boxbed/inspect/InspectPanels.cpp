@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <bit>
 #include <numbers>
+#include <utility>
 
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/inspect/InspectCases.hpp>
@@ -68,6 +69,16 @@ void Missing(const char* what) {
     ImGui::PushStyleColor(ImGuiCol_Text, Color(Palette::BoxOutline[1]));
     ImGui::TextWrapped("not available: %s", what);
     ImGui::PopStyleColor();
+}
+
+// What the panel's controls ask of the state, handed to the reducer after
+// the panel is drawn: the panel itself never writes the state.
+using Events = std::vector<InspectEvent>;
+
+InspectEvent Event(InspectEventKind kind) {
+    InspectEvent e;
+    e.kind = kind;
+    return e;
 }
 
 // ---- the links between the canvas's marks and the panel's rows
@@ -135,12 +146,11 @@ void LinkLines(const MarkRef& mark, Draw draw) {
 // ---- the panel's parts
 
 // F, G, Home and H as buttons: they go through the reducer as the keys do.
-void Toolbar(InspectorState& s) {
-    const auto key = [&s](int k) {
-        InspectEvent e;
-        e.kind = InspectEventKind::Key;
+void Toolbar(Events& out) {
+    const auto key = [&out](int k) {
+        InspectEvent e = Event(InspectEventKind::Key);
         e.key = k;
-        s = InspectorApply(std::move(s), e);
+        out.push_back(std::move(e));
     };
     // Beside the one before while it fits, else on the next line.
     const auto next = [](const char* label) {
@@ -155,7 +165,7 @@ void Toolbar(InspectorState& s) {
     if (ImGui::Button("Contacts (G)")) key('G');
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("zoom to the contacts and the reference face");
     next("Reset");
-    if (ImGui::Button("Reset")) key(InspectKey::Home);
+    if (ImGui::Button("Reset")) key(kKeyHome);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("both boxes as they started (Home)");
     next("Help (H)");
     if (ImGui::Button("Help (H)")) key('H');
@@ -176,13 +186,29 @@ void Summary(const InspectorState& s, const PairReport& r) {
     }
 }
 
-void BoxPanel(InspectorState& s, PanelState& p, std::int32_t k) {
+void BoxPanel(const InspectorState& s, PanelState& p, std::int32_t k, Events& out) {
     const char* name = k == 0 ? "Box A" : "Box B";
     ImGui::PushID(k);
     const bool open = ImGui::CollapsingHeader(name, ImGuiTreeNodeFlags_DefaultOpen);
     if (open) {
-        if (ImGui::RadioButton("selected", s.selected == k)) s.selected = k;
-        Body& b = s.boxes[std::size_t(k)];
+        if (ImGui::RadioButton("selected", s.selected == k)) {
+            InspectEvent e = Event(InspectEventKind::SelectBox);
+            e.box = k;
+            out.push_back(std::move(e));
+        }
+        // A drag field's value, kept in range as the controls keep it.
+        const auto set = [&out, k](BoxParameter parameter, float value) {
+            InspectEvent e = Event(InspectEventKind::SetParameter);
+            e.box = k, e.parameter = parameter, e.value = value, e.clamped = true;
+            out.push_back(std::move(e));
+        };
+        // A typed entry, read and set exactly by the reducer.
+        const auto typedIn = [&out, k](BoxParameter parameter, std::string& text, bool degrees) {
+            InspectEvent e = Event(InspectEventKind::TypeParameter);
+            e.box = k, e.parameter = parameter, e.degrees = degrees, e.text = std::exchange(text, std::string());
+            out.push_back(std::move(e));
+        };
+        const Body& b = s.boxes[std::size_t(k)];
         const double speed = NudgeStep(s.camera.scale);
         for (int i = 0; i < 5; ++i) {
             ImGui::PushID(i);
@@ -192,19 +218,14 @@ void BoxPanel(InspectorState& s, PanelState& p, std::int32_t k) {
             const float hi = i >= 3 ? kInspectMaxSize : (i == 2 ? 1e9f : kInspectMaxPosition);
             const float step = i == 2 ? float(std::numbers::pi / 180) : float(speed);
             if (ImGui::DragFloat(kParameterNames[i], &v, step, lo, hi, "%.6g", ImGuiSliderFlags_AlwaysClamp))
-                InspectorSetParameter(s, k, kParameters[i], v, true);
+                set(kParameters[i], v);
             ImGui::SameLine();
             // Typed entry: the exact single, decimal or hex float; Enter applies it.
             std::string& typed = p.typed[std::size_t(k)][std::size_t(i)];
             ImGui::SetNextItemWidth(-1);
             const std::string hint = Num(BoxParameterValue(b, kParameters[i]));
-            if (ImGui::InputTextWithHint("##typed", hint.c_str(), &typed, ImGuiInputTextFlags_EnterReturnsTrue)) {
-                if (const auto value = ParseTypedSingle(typed))
-                    InspectorSetParameter(s, k, kParameters[i], *value, false);
-                else
-                    InspectorSay(s, "not a number: \"" + typed + "\"");
-                typed.clear();
-            }
+            if (ImGui::InputTextWithHint("##typed", hint.c_str(), &typed, ImGuiInputTextFlags_EnterReturnsTrue))
+                typedIn(kParameters[i], typed, false);
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("exact: %s", Hex(BoxParameterValue(b, kParameters[i])).c_str());
             ImGui::PopID();
         }
@@ -213,17 +234,13 @@ void BoxPanel(InspectorState& s, PanelState& p, std::int32_t k) {
         float degrees = ToSingle(double(b.rotation) * 180 / std::numbers::pi);
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.45f);
         if (ImGui::DragFloat("deg", &degrees, 1.0f, -1e9f, 1e9f, "%.6g"))
-            InspectorSetParameter(s, k, BoxParameter::Angle, ToSingle(double(degrees) * std::numbers::pi / 180), true);
+            set(BoxParameter::Angle, ToSingle(double(degrees) * std::numbers::pi / 180));
         ImGui::SameLine();
         std::string& typedDegrees = p.typedDegrees[std::size_t(k)];
         ImGui::SetNextItemWidth(-1);
         if (ImGui::InputTextWithHint("##deg", Num(degrees).c_str(), &typedDegrees,
-                                     ImGuiInputTextFlags_EnterReturnsTrue)) {
-            if (const auto value = ParseTypedSingle(typedDegrees))
-                InspectorSetParameter(s, k, BoxParameter::Angle, ToSingle(double(*value) * std::numbers::pi / 180),
-                                      false);
-            typedDegrees.clear();
-        }
+                                     ImGuiInputTextFlags_EnterReturnsTrue))
+            typedIn(BoxParameter::Angle, typedDegrees, true);
     }
     ImGui::PopID();
 }
@@ -333,11 +350,15 @@ void PointList(const char* title, const ClipPoint* pts, std::int32_t n) {
         Text("  " + VecText(pts[i].v) + "  edges " + Feature(pts[i].feature));
 }
 
-void StagesPanel(InspectorState& s, const PairReport& r) {
+void StagesPanel(const InspectorState& s, const PairReport& r, Events& out) {
     if (!ImGui::CollapsingHeader("Stages")) return;
     int stage = int(s.stage);
     for (int i = 0; i < kInspectStageCount; ++i)
-        if (ImGui::RadioButton(StageName(InspectStage(i)), &stage, i)) s.stage = InspectStage(i);
+        if (ImGui::RadioButton(StageName(InspectStage(i)), &stage, i)) {
+            InspectEvent e = Event(InspectEventKind::ShowStage);
+            e.stage = InspectStage(i);
+            out.push_back(std::move(e));
+        }
     ImGui::TextDisabled("S, Shift+S: next, previous");
     const CollideTrace& t = r.trace;
     if (ReportAxis(r) == 0) {
@@ -359,9 +380,17 @@ void StagesPanel(InspectorState& s, const PairReport& r) {
     }
 }
 
-void GroundTruth(InspectorState& s, const PairReport& r) {
+// A checkbox showing `shown`; a click hands the new value to the reducer.
+void Shown(const char* label, bool shown, InspectEventKind kind, Events& out) {
+    if (!ImGui::Checkbox(label, &shown)) return;
+    InspectEvent e = Event(kind);
+    e.on = shown;
+    out.push_back(std::move(e));
+}
+
+void GroundTruth(const InspectorState& s, const PairReport& r, Events& out) {
     if (!ImGui::CollapsingHeader("Exact overlap and peer", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    ImGui::Checkbox("exact overlap (O)", &s.exactShown);
+    Shown("exact overlap (O)", s.exactShown, InspectEventKind::ShowExact, out);
     if (!ExactOverlapAvailable()) {
         Missing("built without GEOS (libgeos-dev)");
     } else if (!r.exact) {
@@ -369,7 +398,7 @@ void GroundTruth(InspectorState& s, const PairReport& r) {
     } else {
         Text("area " + Num(r.exact->area) + (r.exact->distance > 0 ? ", apart by " + Num(r.exact->distance) : ""));
     }
-    ImGui::Checkbox("peer: Chipmunk2D (P)", &s.peerShown);
+    Shown("peer: Chipmunk2D (P)", s.peerShown, InspectEventKind::ShowPeer, out);
     if (!PeerAvailable()) {
         Missing("built without Chipmunk2D (libchipmunk-dev)");
     } else if (!r.peer) {
@@ -392,7 +421,12 @@ void GroundTruth(InspectorState& s, const PairReport& r) {
     }
 }
 
-void CasesPanel(InspectorState& s, PanelState& p) {
+void CasesPanel(const InspectorState& s, PanelState& p, Events& out) {
+    const auto goTo = [&out](std::int32_t index) {
+        InspectEvent e = Event(InspectEventKind::GoToCase);
+        e.index = index;
+        out.push_back(std::move(e));
+    };
     if (!ImGui::CollapsingHeader("Case file", ImGuiTreeNodeFlags_DefaultOpen)) return;
     if (p.casePath.empty() && !s.cases.path.empty()) p.casePath = s.cases.path;
     // The path takes what the Open button leaves.
@@ -407,9 +441,9 @@ void CasesPanel(InspectorState& s, PanelState& p) {
         return;
     }
     const auto n = std::int32_t(s.cases.entries.size());
-    if (ImGui::Button("Previous")) InspectorGoToCase(s, s.caseIndex - 1);
+    if (ImGui::Button("Previous")) goTo(s.caseIndex - 1);
     ImGui::SameLine();
-    if (ImGui::Button("Next")) InspectorGoToCase(s, s.caseIndex + 1);
+    if (ImGui::Button("Next")) goTo(s.caseIndex + 1);
     if (s.caseIndex >= 0 && s.caseIndex < n) {
         const CaseEntry& e = s.cases.entries[std::size_t(s.caseIndex)];
         const std::string line = std::to_string(e.line);
@@ -419,7 +453,7 @@ void CasesPanel(InspectorState& s, PanelState& p) {
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.8f, 0.3f, 1));
             Text("edited (differs from line " + line + ")");
             ImGui::PopStyleColor();
-            if (ImGui::Button(("Back to line " + line).c_str())) InspectorGoToCase(s, s.caseIndex);
+            if (ImGui::Button(("Back to line " + line).c_str())) goTo(s.caseIndex);
             return;
         }
         // The verdict is on the case as it was read.
@@ -443,7 +477,13 @@ void CasesPanel(InspectorState& s, PanelState& p) {
     for (const CaseProblem& q : s.cases.problems) ImGui::TextWrapped("line %d: %s", int(q.line), q.reason.c_str());
 }
 
-void SweepPanel(InspectorState& s, PanelState& p, double ui) {
+void SweepPanel(const InspectorState& s, PanelState& p, double ui, Events& out) {
+    const auto open = [&out](const std::array<Body, 2>& pair, std::string said) {
+        InspectEvent e = Event(InspectEventKind::OpenPair);
+        e.pair = pair;
+        e.text = std::move(said);
+        out.push_back(std::move(e));
+    };
     if (!ImGui::CollapsingHeader("Sweep")) return;
     SweepSettings& w = p.sweep;
     int box = w.box;
@@ -478,10 +518,9 @@ void SweepPanel(InspectorState& s, PanelState& p, double ui) {
     for (std::size_t k = 0; k < plots.size(); ++k) {
         const std::string id = "##sweep" + std::to_string(k);
         // A click on a plot opens the pair at that step.
-        if (const auto i = DrawSweepPlot(id.c_str(), plots[k], p.samples, current, ui)) {
-            s.boxes = SweepPair(p.sweptPair, ran, p.samples[*i].value);
-            InspectorSay(s, "sweep step at " + name + " = " + ShownSingle(p.samples[*i].value));
-        }
+        if (const auto i = DrawSweepPlot(id.c_str(), plots[k], p.samples, current, ui))
+            open(SweepPair(p.sweptPair, ran, p.samples[*i].value),
+                 "sweep step at " + name + " = " + ShownSingle(p.samples[*i].value));
     }
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     ImGui::TextWrapped("orange line: the pair shown now; point at a plot to read it, click to open that step");
@@ -497,10 +536,8 @@ void SweepPanel(InspectorState& s, PanelState& p, double ui) {
         const std::string label = ShownSingle(m.value) + ": " + FaceAxisName(before.axis) + " " +
                                   Feature(before.features[0]) + " -> " + FaceAxisName(m.axis) + " " +
                                   Feature(m.features[0]) + "##" + std::to_string(i);
-        if (ImGui::Selectable(label.c_str())) {
-            s.boxes = SweepPair(p.sweptPair, ran, m.value);
-            InspectorSay(s, "opened the flip at " + name + " = " + ShownSingle(m.value));
-        }
+        if (ImGui::Selectable(label.c_str()))
+            open(SweepPair(p.sweptPair, ran, m.value), "opened the flip at " + name + " = " + ShownSingle(m.value));
     }
     ImGui::EndChild();
 }
@@ -551,10 +588,8 @@ MarkRef FaceRowMark(const PairReport& r, std::int32_t face) {
     const bool yAxis = face % 2 == 0;
     const Body& me = r.pair[std::size_t(box)];
     const Body& other = r.pair[std::size_t(1 - box)];
-    const double dx = double(other.position.x) - double(me.position.x);
-    const double dy = double(other.position.y) - double(me.position.y);
-    const double c = std::cos(double(me.rotation)), sn = std::sin(double(me.rotation));
-    const double along = yAxis ? -sn * dx + c * dy : c * dx + sn * dy;
+    const DPoint seen = WorldToBox(me, double(other.position.x), double(other.position.y));
+    const double along = yAxis ? seen.y : seen.x;
     const std::int32_t edge = yAxis ? (along >= 0 ? 1 : 3) : (along >= 0 ? 4 : 2);
     return MarkRef{MarkKind::Edge, box, edge};
 }
@@ -573,15 +608,6 @@ bool PairEdited(const InspectorState& s) {
     return bits(s.boxes[0]) != bits(line[0]) || bits(s.boxes[1]) != bits(line[1]);
 }
 
-std::optional<float> ParseTypedSingle(const std::string& text) {
-    // The case lines' reader, so that a typed value and a case line agree on
-    // what a number is; blanks around it are forgiven in a field.
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::nullopt;
-    const std::size_t last = text.find_last_not_of(" \t");
-    return ParseSingle(std::string_view(text).substr(first, last - first + 1));
-}
-
 double PanelShownWidth(const PanelState& p, double windowWidth, double ui) {
     double width = p.width > 0 ? p.width : kPanelWidth * ui;
     width = std::max(width, kPanelMinWidth * ui);
@@ -589,7 +615,8 @@ double PanelShownWidth(const PanelState& p, double windowWidth, double ui) {
     return std::max(width, 0.0);
 }
 
-MarkRef DrawPanels(InspectorState& s, PanelState& p, const PairReport& r, double ui, const MarkRef& hovered) {
+MarkRef DrawPanels(const InspectorState& s, PanelState& p, const PairReport& r, double ui, const MarkRef& hovered) {
+    Events& out = p.events;
     g_links = Links{&r, hovered, {}};
     const ImGuiIO& io = ImGui::GetIO();
     const float width = float(PanelShownWidth(p, io.DisplaySize.x, ui));
@@ -599,17 +626,17 @@ MarkRef DrawPanels(InspectorState& s, PanelState& p, const PairReport& r, double
     ImGui::Begin("boxbed-inspect", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    Toolbar(s);
+    Toolbar(out);
     Summary(s, r);
-    BoxPanel(s, p, 0);
-    BoxPanel(s, p, 1);
+    BoxPanel(s, p, 0, out);
+    BoxPanel(s, p, 1, out);
     ContactsTable(r);
     FacesTable(r);
-    StagesPanel(s, r);
-    GroundTruth(s, r);
-    CasesPanel(s, p);
-    SweepPanel(s, p, ui);
-    DrawLabPanel(s, p.lab, ui);
+    StagesPanel(s, r, out);
+    GroundTruth(s, r, out);
+    CasesPanel(s, p, out);
+    SweepPanel(s, p, ui, out);
+    DrawLabPanel(s, p.lab, ui, out);
     ImGui::TextDisabled("H or F1: help");
     ImGui::End();
     Splitter(p, left, ui);

@@ -32,6 +32,9 @@ struct PanelState {
     double width = 0;                                   // as the splitter left it, pixels; 0: the default
     double grab = 0;                                    // while it is dragged: its edge less the pointer
     LabPanelState lab;                                  // the Lab's fields, its run and its results
+    // What the controls asked of the inspector's state while the panel was
+    // drawn, in order: the window hands each to the reducer (InspectorApply).
+    std::vector<InspectEvent> events;
 };
 
 // The panel's width at a scale of 1, in pixels: at first, and the least the
@@ -46,11 +49,12 @@ inline constexpr Rgba kRowHighlight{0x7A, 0x52, 0x08};
 // canvas its room.
 double PanelShownWidth(const PanelState& panel, double windowWidth, double uiScale);
 
-// Draws the panel at the window's right edge, with its splitter, and
-// applies what it changes. `hovered`: the canvas mark under the pointer,
-// whose row is highlighted. Returns the mark of the row under the pointer
-// (None for none), for the canvas to highlight.
-MarkRef DrawPanels(InspectorState& state, PanelState& panel, const PairReport& report, double uiScale,
+// Draws the panel at the window's right edge, with its splitter. What its
+// controls change is not written here: it is queued in `panel.events` for
+// the reducer. `hovered`: the canvas mark under the pointer, whose row is
+// highlighted. Returns the mark of the row under the pointer (None for
+// none), for the canvas to highlight.
+MarkRef DrawPanels(const InspectorState& state, PanelState& panel, const PairReport& report, double uiScale,
                    const MarkRef& hovered = {});
 
 // The face (FaceAX .. FaceBY, 1-4) a mark lies on: an edge's axis, the
@@ -61,9 +65,5 @@ std::int32_t FaceOfMark(const PairReport& report, const MarkRef& mark);
 MarkRef FaceRowMark(const PairReport& report, std::int32_t face);
 // Whether the pair shown differs, bit for bit, from the case it came from.
 bool PairEdited(const InspectorState& state);
-
-// Reads a typed value as a case line reads a number (decimal, C hex float,
-// "nan", "inf", "-inf"), blanks around it allowed. Nothing for anything else.
-std::optional<float> ParseTypedSingle(const std::string& text);
 
 }  // namespace boxbed

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string_view>
 
+#include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/inspect/PairReport.hpp>
+#include <boxbed/physics/BoxCorners.hpp>
 
 namespace boxbed {
 
@@ -44,23 +48,23 @@ void StepStage(InspectorState& s, int by) {
 }
 
 InspectorState OnKey(InspectorState s, int key, int mods) {
-    const bool big = (mods & kModShift) != 0;
+    const bool big = (mods & kShiftMask) != 0;
     Body& box = s.boxes[std::size_t(s.selected)];
     const double step = NudgeStep(s.camera.scale) * (big ? 10.0 : 1.0);
     const double turn = (big ? 15.0 : 1.0) * kDegree;
     switch (key) {
-        case InspectKey::Escape:
+        case kKeyEscape:
             // With the help open, Escape closes the help only.
             if (s.help)
                 s.help = false;
             else
                 s.action = InspectAction::Quit;
             break;
-        case InspectKey::F12: s.action = InspectAction::SaveScreenshot; break;
+        case kKeyF12: s.action = InspectAction::SaveScreenshot; break;
         case 'C': s.action = InspectAction::CopyCase; break;
         case 'H':
-        case InspectKey::F1: s.help = !s.help; break;
-        case InspectKey::Home: {
+        case kKeyF1: s.help = !s.help; break;
+        case kKeyHome: {
             s.boxes = s.start;
             InspectorSay(s, "reset");
             break;
@@ -86,22 +90,22 @@ InspectorState OnKey(InspectorState s, int key, int mods) {
             s.exactShown = !s.exactShown;
             InspectorSay(s, s.exactShown ? "exact overlap shown" : "exact overlap hidden");
             break;
-        case InspectKey::Space: s.spaceHeld = true; break;
-        case InspectKey::Tab: s.selected = 1 - s.selected; break;
+        case kKeySpace: s.spaceHeld = true; break;
+        case kKeyTab: s.selected = 1 - s.selected; break;
         case 'A': case '1': s.selected = 0; break;
         case 'B': case '2': s.selected = 1; break;
-        case InspectKey::Left: Move(box, -step, 0); break;
-        case InspectKey::Right: Move(box, step, 0); break;
-        case InspectKey::Up: Move(box, 0, -step); break;
-        case InspectKey::Down: Move(box, 0, step); break;
+        case kKeyLeft: Move(box, -step, 0); break;
+        case kKeyRight: Move(box, step, 0); break;
+        case kKeyUp: Move(box, 0, -step); break;
+        case kKeyDown: Move(box, 0, step); break;
         case 'Q': Turn(box, -turn); break;
         case 'E': Turn(box, turn); break;
         case 'J': Resize(box, double(box.width.x) - step, box.width.y); break;
         case 'L': Resize(box, double(box.width.x) + step, box.width.y); break;
         case 'K': Resize(box, box.width.x, double(box.width.y) - step); break;
         case 'I': Resize(box, box.width.x, double(box.width.y) + step); break;
-        case InspectKey::PageUp: case InspectKey::KeypadPlus: Scale(box, kScaleStep); break;
-        case InspectKey::PageDown: case InspectKey::KeypadMinus: Scale(box, 1.0 / kScaleStep); break;
+        case kKeyPageUp: case kKeyAdd: Scale(box, kScaleStep); break;
+        case kKeyPageDown: case kKeySubtract: Scale(box, 1.0 / kScaleStep); break;
         default: break;
     }
     return s;
@@ -118,7 +122,7 @@ void OnMouseDown(InspectorState& s, const InspectEvent& e) {
         return;
     }
     if (hit < 0) return;
-    const bool turn = e.button == kButtonRight || (e.button == kButtonLeft && (e.mods & kModShift));
+    const bool turn = e.button == kButtonRight || (e.button == kButtonLeft && (e.mods & kShiftMask));
     if (!turn && e.button != kButtonLeft) return;
     const Body& box = s.boxes[std::size_t(hit)];
     const DPoint w = World(s, e.x, e.y);
@@ -147,7 +151,7 @@ void OnMouseMove(InspectorState& s, const InspectEvent& e) {
 }
 
 void OnWheel(InspectorState& s, const InspectEvent& e) {
-    if (e.mods & kModCtrl) {
+    if (e.mods & kCtrlMask) {
         // Ctrl + wheel scales the box under the pointer, else the selected one.
         std::int32_t target = InspectorBoxAt(s, e.x, e.y);
         if (target < 0) target = s.selected;
@@ -289,11 +293,9 @@ bool InspectorOpenCaseLine(InspectorState& s, const std::string& line, const std
 }
 
 bool BoxContains(const Body& box, double x, double y) {
-    const double c = std::cos(double(box.rotation)), sn = std::sin(double(box.rotation));
-    const double dx = x - double(box.position.x), dy = y - double(box.position.y);
-    const double lx = c * dx + sn * dy, ly = -sn * dx + c * dy;
-    return std::fabs(lx) <= 0.5 * std::fabs(double(box.width.x)) &&
-           std::fabs(ly) <= 0.5 * std::fabs(double(box.width.y));
+    const DPoint l = WorldToBox(box, x, y);
+    return std::fabs(l.x) <= 0.5 * std::fabs(double(box.width.x)) &&
+           std::fabs(l.y) <= 0.5 * std::fabs(double(box.width.y));
 }
 
 std::int32_t InspectorBoxAt(const InspectorState& s, double sx, double sy) {
@@ -325,12 +327,32 @@ std::vector<std::string> PairWarnings(const std::array<Body, 2>& pair) {
     return out;
 }
 
+namespace {
+
+// A typed value: the exact single it reads as (blanks around it forgiven in
+// a field), set as it is; in degrees, the single nearest to it in radians.
+void OnTyped(InspectorState& s, const InspectEvent& e) {
+    const std::size_t first = e.text.find_first_not_of(" \t");
+    const std::size_t last = e.text.find_last_not_of(" \t");
+    const std::optional<float> v =
+        first == std::string::npos ? std::nullopt
+                                   : ParseSingle(std::string_view(e.text).substr(first, last - first + 1));
+    if (!v) {
+        InspectorSay(s, "not a number: \"" + e.text + "\"");
+        return;
+    }
+    const BoxParameter p = e.degrees ? BoxParameter::Angle : e.parameter;
+    InspectorSetParameter(s, e.box, p, e.degrees ? ToSingle(double(*v) * std::numbers::pi / 180) : *v, false);
+}
+
+}  // namespace
+
 InspectorState InspectorApply(InspectorState s, const InspectEvent& e) {
     s.action = InspectAction::None;
     switch (e.kind) {
         case InspectEventKind::Key: return OnKey(std::move(s), e.key, e.mods);
         case InspectEventKind::KeyUp:
-            if (e.key == InspectKey::Space) s.spaceHeld = false;
+            if (e.key == kKeySpace) s.spaceHeld = false;
             break;
         case InspectEventKind::MouseDown: OnMouseDown(s, e); break;
         case InspectEventKind::MouseMove: OnMouseMove(s, e); break;
@@ -340,6 +362,21 @@ InspectorState InspectorApply(InspectorState s, const InspectEvent& e) {
             s.messageAge += e.seconds;
             if (MessageStrength(s) <= 0) s.message.clear();
             break;
+        case InspectEventKind::SelectBox:
+            if (e.box == 0 || e.box == 1) s.selected = e.box;
+            break;
+        case InspectEventKind::SetParameter: InspectorSetParameter(s, e.box, e.parameter, e.value, e.clamped); break;
+        case InspectEventKind::TypeParameter: OnTyped(s, e); break;
+        case InspectEventKind::ShowStage: s.stage = e.stage; break;
+        case InspectEventKind::ShowExact: s.exactShown = e.on; break;
+        case InspectEventKind::ShowPeer: s.peerShown = e.on; break;
+        case InspectEventKind::GoToCase: InspectorGoToCase(s, e.index); break;
+        case InspectEventKind::OpenPair:
+            s.boxes = e.pair;
+            InspectorSay(s, e.text);
+            break;
+        case InspectEventKind::OpenCaseLine: InspectorOpenCaseLine(s, e.text, e.what); break;
+        case InspectEventKind::SetRules: s.rules = e.rules; break;
     }
     return s;
 }

@@ -13,6 +13,7 @@
 #include <boxbed/inspect/InspectCamera.hpp>
 #include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/physics/modBody.hpp>
+#include <boxbed/platform/InputNames.hpp>
 
 namespace boxbed {
 
@@ -29,16 +30,8 @@ inline constexpr float kInspectMaxPosition = 1000.0f;
 inline constexpr double kMessageHold = 3.0;  // seconds at full strength
 inline constexpr double kMessageFade = 1.0;  // then gone over this long
 
-// Keys: letters and digits are their upper-case ASCII codes.
-namespace InspectKey {
-inline constexpr int Tab = 9, Escape = 27, Space = 32;
-inline constexpr int Left = 0x101, Right = 0x102, Up = 0x103, Down = 0x104;
-inline constexpr int PageUp = 0x105, PageDown = 0x106, KeypadPlus = 0x107, KeypadMinus = 0x108, Home = 0x109;
-inline constexpr int F1 = 0x111, F12 = 0x11C;
-}  // namespace InspectKey
-inline constexpr int kModShift = 1, kModCtrl = 2;
-inline constexpr int kButtonLeft = 1, kButtonMiddle = 2, kButtonRight = 3;
-
+// Keys, modifiers and buttons arrive in the platform's names (InputNames),
+// as boxbed's own handlers get them.
 enum class InspectAction { None, Quit, SaveScreenshot, CopyCase };
 enum class InspectDrag { None, Move, Turn, Pan };
 
@@ -80,16 +73,43 @@ struct InspectorState {
     InspectAction action = InspectAction::None;  // asked of the window by the last event
 };
 
-enum class InspectEventKind { Key, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Tick };
+enum class InspectEventKind {
+    // from the keyboard, the pointer and the clock
+    Key, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Tick,
+    // from the panels' controls
+    SelectBox,      // box
+    SetParameter,   // box, parameter, value, clamped
+    TypeParameter,  // box, parameter, text (degrees: the angle typed in degrees)
+    ShowStage,      // stage
+    ShowExact,      // on
+    ShowPeer,       // on
+    GoToCase,       // index
+    OpenPair,       // pair, and text to say
+    OpenCaseLine,   // text, the line, and what it is
+    SetRules,       // rules
+};
 
 struct InspectEvent {
     InspectEventKind kind = InspectEventKind::Key;
-    int key = 0;         // Key, KeyUp
-    int mods = 0;        // kModShift | kModCtrl
-    int button = 0;      // MouseDown, MouseUp
+    int key = 0;         // Key, KeyUp: kKey..., letters and digits as ASCII
+    int mods = 0;        // kShiftMask | kCtrlMask (| kAltMask)
+    int button = 0;      // MouseDown, MouseUp: kButtonLeft, kButtonRight, kButtonMiddle
     double wheel = 0;    // Wheel: notches, positive away from the user
     double x = 0, y = 0; // mouse events: the pointer in window pixels
     double seconds = 0;  // Tick: time passed
+
+    std::int32_t box = 0;  // 0: A, 1: B
+    BoxParameter parameter = BoxParameter::X;
+    float value = 0;
+    bool clamped = false;  // SetParameter: kept in range, as the drag fields keep it
+    bool degrees = false;  // TypeParameter
+    bool on = false;
+    InspectStage stage = InspectStage::All;
+    std::int32_t index = 0;
+    std::string text;
+    std::string what;
+    std::array<Body, 2> pair{};
+    FaceChoiceRules rules{};
 };
 
 // A box as the inspector keeps it: zero-filled, then sized with its mass.

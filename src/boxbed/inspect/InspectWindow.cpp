@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +22,10 @@
 #include <boxbed/inspect/InspectPicture.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
 #include <boxbed/inspect/InspectState.hpp>
+#include <boxbed/platform/toolkit/InputTranslation.hpp>
+#include <boxbed/platform/toolkit/ScreenDensity.hpp>
 #include <boxbed/platform/toolkit/SdlDiagnostics.hpp>
+#include <boxbed/platform/toolkit/TerminationSignals.hpp>
 
 namespace boxbed {
 
@@ -39,74 +41,6 @@ constexpr int kIdleWaitMs = 100;
 constexpr int kBusyWaitMs = 16;
 // How near the pointer must be to a mark to hover it, at a scale of 1.
 constexpr double kMarkReach = 6;
-
-// SIGTERM, SIGINT and SIGHUP are noted here and acted on by the loop (within
-// one wait), which ends as a quit does, window and all; the process then
-// ends by the signal, so that whoever sent it sees that it did. SDL would
-// otherwise turn them into a plain quit with status 0.
-volatile std::sig_atomic_t g_signal = 0;
-
-void NoteSignal(int sig) { g_signal = sig; }
-
-void CatchTerminationSignals() {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    struct sigaction sa {};
-    sa.sa_handler = &NoteSignal;
-    sigemptyset(&sa.sa_mask);
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
-}
-
-// After the window is gone: ends the process by a noted signal, if any.
-void EndByNotedSignal() {
-    if (const int sig = g_signal) {
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
-    }
-}
-
-// Text and marks grow with the display's DPI (96 is a scale of 1), in
-// quarter steps, from 1 to 3.
-double DisplayScale(SDL_Window* window) {
-    float ddpi = 0, hdpi = 0, vdpi = 0;
-    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
-    if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &ddpi, &hdpi, &vdpi) != 0 || !(hdpi > 0)) return 1;
-    return std::clamp(std::round(double(hdpi) / 96.0 * 4) / 4, 1.0, 3.0);
-}
-
-std::optional<int> KeyFromSdl(SDL_Keycode k) {
-    if (k >= SDLK_a && k <= SDLK_z) return int('A' + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return int(k);
-    switch (k) {
-        case SDLK_ESCAPE: return InspectKey::Escape;
-        case SDLK_TAB: return InspectKey::Tab;
-        case SDLK_SPACE: return InspectKey::Space;
-        case SDLK_LEFT: return InspectKey::Left;
-        case SDLK_RIGHT: return InspectKey::Right;
-        case SDLK_UP: return InspectKey::Up;
-        case SDLK_DOWN: return InspectKey::Down;
-        case SDLK_PAGEUP: return InspectKey::PageUp;
-        case SDLK_PAGEDOWN: return InspectKey::PageDown;
-        case SDLK_HOME: return InspectKey::Home;
-        case SDLK_KP_PLUS: return InspectKey::KeypadPlus;
-        case SDLK_KP_MINUS: return InspectKey::KeypadMinus;
-        case SDLK_F1: return InspectKey::F1;
-        case SDLK_F12: return InspectKey::F12;
-        default: return std::nullopt;
-    }
-}
-
-int ModsFromSdl(Uint16 mod) {
-    return ((mod & KMOD_SHIFT) ? kModShift : 0) | ((mod & KMOD_CTRL) ? kModCtrl : 0);
-}
-
-int ButtonFromSdl(Uint8 b) {
-    switch (b) {
-        case SDL_BUTTON_LEFT: return kButtonLeft;
-        case SDL_BUTTON_MIDDLE: return kButtonMiddle;
-        case SDL_BUTTON_RIGHT: return kButtonRight;
-        default: return 0;
-    }
-}
 
 std::optional<int> ImGuiButton(Uint8 b) {
     switch (b) {
@@ -258,6 +192,8 @@ void Frame(InspectorWindow& w) {
         }
     }
     w.rowHovered = DrawPanels(state, w.panel, report, w.scale, w.hovered);
+    // What the panel's controls asked for, through the reducer as any input.
+    for (const InspectEvent& e : std::exchange(w.panel.events, {})) Feed(w, e);
     in.highlighted = w.hovered.kind != MarkKind::None ? w.hovered : w.rowHovered;
     // The background list is drawn first whenever it is filled.
     ImDrawList* back = ImGui::GetBackgroundDrawList();
@@ -290,6 +226,12 @@ std::string FreeScreenshotPath(const std::string& dir, const std::string& last) 
         path = std::filesystem::path(dir) / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
     return path.string();
 }
+
+double InspectUiScale(double dpi) { return std::clamp(std::round(dpi / kDefaultDpi * 4) / 4, 1.0, 3.0); }
+
+// Text and marks grow with the screen's density, the one boxbed's windows
+// are sized by: on one screen the two programs agree on it.
+double InspectDisplayScale() { return InspectUiScale(ScreenDpi()); }
 
 std::array<int, 2> InspectWindowSize(int usableW, int usableH, double scale) {
     if (usableW <= 0 || usableH <= 0)
@@ -330,11 +272,10 @@ void InspectorWindowHandle(InspectorWindow& w, const SDL_Event& ev) {
         case SDL_KEYUP: {
             w.frameFirst = true;
             if (io.WantCaptureKeyboard && ev.type == SDL_KEYDOWN) return;  // typing into a field
-            const auto key = KeyFromSdl(ev.key.keysym.sym);
-            if (!key) return;
+            e.key = toolkit::VirtualKey(ev.key.keysym.sym);
+            if (e.key == 0) return;
             e.kind = ev.type == SDL_KEYDOWN ? InspectEventKind::Key : InspectEventKind::KeyUp;
-            e.key = *key;
-            e.mods = ModsFromSdl(ev.key.keysym.mod);
+            e.mods = toolkit::ShiftState(ev.key.keysym.mod);
             Feed(w, e);
             return;
         }
@@ -348,8 +289,8 @@ void InspectorWindowHandle(InspectorWindow& w, const SDL_Event& ev) {
             if (const auto b = ImGuiButton(ev.button.button)) w.pressed[std::size_t(*b)] = w.held[std::size_t(*b)] = true;
             if (!canvas) return;
             e.kind = InspectEventKind::MouseDown;
-            e.button = ButtonFromSdl(ev.button.button);
-            e.mods = ModsFromSdl(Uint16(SDL_GetModState()));
+            e.button = toolkit::ButtonCode(ev.button.button);
+            e.mods = toolkit::ShiftState(Uint16(SDL_GetModState()));
             e.x = ev.button.x, e.y = ev.button.y;
             w.canvasDrag = true;
             Feed(w, e);
@@ -360,7 +301,7 @@ void InspectorWindowHandle(InspectorWindow& w, const SDL_Event& ev) {
             w.frameFirst = true;
             if (const auto b = ImGuiButton(ev.button.button)) w.held[std::size_t(*b)] = false;
             e.kind = InspectEventKind::MouseUp;
-            e.button = ButtonFromSdl(ev.button.button);
+            e.button = toolkit::ButtonCode(ev.button.button);
             e.x = ev.button.x, e.y = ev.button.y;
             w.canvasDrag = false;
             Feed(w, e);
@@ -379,7 +320,7 @@ void InspectorWindowHandle(InspectorWindow& w, const SDL_Event& ev) {
             if (!OnCanvas(w, ev.wheel.mouseX, ev.wheel.mouseY)) return;
             e.kind = InspectEventKind::Wheel;
             e.wheel = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.preciseY : ev.wheel.preciseY;
-            e.mods = ModsFromSdl(Uint16(SDL_GetModState()));
+            e.mods = toolkit::ShiftState(Uint16(SDL_GetModState()));
             e.x = ev.wheel.mouseX, e.y = ev.wheel.mouseY;
             Feed(w, e);
             return;
@@ -421,7 +362,12 @@ int RunInspectorWindow(const InspectArgs& args) {
             std::fprintf(stderr, "%s%s:%lld: %s\n", kMe, args.casesPath.c_str(), static_cast<long long>(p.line),
                          p.reason.c_str());
     }
-    CatchTerminationSignals();
+    // SIGTERM, SIGINT and SIGHUP are noted as boxbed notes them and acted on
+    // by the loop (within one wait), which ends as a quit does, window and
+    // all; the process then ends by the signal. SDL would otherwise turn them
+    // into a plain quit with status 0.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    toolkit::CatchTerminationSignals();
     // The platform's start of SDL: its noise and the display libraries' stay
     // behind BOXBED_SDL_LOG=1, and without a display both programs give the
     // same answer, naming the display that failed and why.
@@ -432,7 +378,7 @@ int RunInspectorWindow(const InspectArgs& args) {
     }
     Window w;
     w.shotsDir = args.shotsDir;
-    w.scale = args.uiScale > 0 ? args.uiScale : DisplayScale(nullptr);
+    w.scale = args.uiScale > 0 ? args.uiScale : InspectDisplayScale();
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
     const auto [width, height] = InspectWindowSize(usable.w, usable.h, w.scale);
@@ -452,14 +398,14 @@ int RunInspectorWindow(const InspectArgs& args) {
 
     Uint64 last = SDL_GetTicks64();
     int settle = 3;  // ImGui needs a frame or two after input to show it
-    while (!w.quit && !g_signal) {
+    while (!w.quit && !TerminationSignal()) {
         const bool fading = MessageStrength(w.state) > 0;
         // A lab run's progress bar moves without input.
         const bool busy = settle > 0 || fading || w.canvasDrag || LabPanelBusy(w.panel.lab);
         const int wait = busy ? kBusyWaitMs : kIdleWaitMs;
         // Waits without taking the event: the step handles it.
         SDL_WaitEventTimeout(nullptr, wait);
-        if (g_signal) break;
+        if (TerminationSignal()) break;
         const Uint64 now = SDL_GetTicks64();
         const bool input = InspectorWindowStep(w, double(now - last) / 1000.0);
         last = now;
@@ -476,7 +422,8 @@ int RunInspectorWindow(const InspectArgs& args) {
     SDL_DestroyWindow(w.window);
     // No SDL_Quit: the process ends here, and SDL_Quit would unload the X
     // libraries, whose per-display caches would then show as leaks.
-    EndByNotedSignal();
+    // Ended by a signal: by the signal, so that whoever sent it sees that it did.
+    toolkit::RaiseTerminationSignal();
     return 0;
 }
 

@@ -32,6 +32,13 @@ std::string InspectorTitle(std::int32_t count);
 // `usableH` (0 when unknown), at `scale`.
 std::array<int, 2> InspectWindowSize(int usableW, int usableH, double scale);
 
+// The scale of text and marks on a screen of `dpi` dots per inch (96 is a
+// scale of 1), in quarter steps from 1 to 3.
+double InspectUiScale(double dpi);
+// The scale on this screen, SDL's video being up: InspectUiScale of the
+// density boxbed sizes its windows by (ScreenDpi).
+double InspectDisplayScale();
+
 // Where F12 saves in `dir`: named by the millisecond, and never `last` (the
 // shot before) nor a file that is there, so that no shot overwrites another.
 std::string FreeScreenshotPath(const std::string& dir, const std::string& last);

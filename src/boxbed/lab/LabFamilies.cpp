@@ -5,7 +5,7 @@
 #include <numbers>
 #include <utility>
 
-#include <boxbed/lab/LabGeometry.hpp>
+#include <boxbed/physics/BoxCorners.hpp>
 
 namespace boxbed {
 

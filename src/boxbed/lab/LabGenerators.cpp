@@ -44,11 +44,6 @@ std::optional<double> ParseNumber(std::string_view text) {
     return v;
 }
 
-std::string Shortest(double v) {
-    char buf[64];
-    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return ec == std::errc{} ? std::string(buf, ptr) : std::string("nan");
-}
 
 }  // namespace
 
@@ -140,7 +135,7 @@ const char* FaceScaleName(FaceScale scale) {
 }
 
 std::string FormatFaceChoiceRules(const FaceChoiceRules& rules) {
-    return Shortest(rules.relative) + "," + Shortest(rules.absolute) + "," + FaceScaleName(rules.scale);
+    return FormatDouble(rules.relative) + "," + FormatDouble(rules.absolute) + "," + FaceScaleName(rules.scale);
 }
 
 }  // namespace boxbed

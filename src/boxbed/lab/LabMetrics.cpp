@@ -6,7 +6,7 @@
 #include <limits>
 #include <span>
 
-#include <boxbed/lab/LabGeometry.hpp>
+#include <boxbed/physics/BoxCorners.hpp>
 
 namespace boxbed {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <boxbed/lab/LabGeometry.hpp>
+#include <boxbed/physics/BoxCorners.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {

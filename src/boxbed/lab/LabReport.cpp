@@ -12,7 +12,7 @@
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
-#include <boxbed/lab/LabGeometry.hpp>
+#include <boxbed/physics/BoxCorners.hpp>
 #include <boxbed/platform/AtomicFile.hpp>
 
 namespace boxbed {

@@ -82,13 +82,8 @@ void MergeInto(LabSummary& into, const LabSummary& from) {
 
 // ---- numbers and strings as JSON ----
 
-std::string Number(double v) {
-    if (std::isnan(v)) return "\"nan\"";
-    if (std::isinf(v)) return v > 0 ? "\"inf\"" : "\"-inf\"";
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);  // shortest that reads back
-    return std::string(buf, r.ptr);
-}
+// The shortest that reads back; not finite, as a string.
+std::string Number(double v) { return std::isfinite(v) ? FormatDouble(v) : "\"" + FormatDouble(v) + "\""; }
 
 std::string Quoted(std::string_view s) {
     std::string out = "\"";

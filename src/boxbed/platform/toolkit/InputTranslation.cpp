@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <limits>
 
-#include <boxbed/platform/toolkit/Toolkit.hpp>
+#include <boxbed/platform/InputNames.hpp>
 
 namespace boxbed::toolkit {
 

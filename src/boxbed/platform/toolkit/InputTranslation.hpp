@@ -1,6 +1,6 @@
 // InputTranslation: SDL's keys, modifiers, buttons and wheel turned into the
-// virtual-key codes, Shift bits, button codes and wheel deltas that the
-// form's handlers receive. Only the toolkit's own sources include this.
+// virtual-key codes, Shift bits, button codes and wheel deltas of InputNames:
+// what the form's handlers and the inspector's reducer receive.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// NativeScreen: what the window system shows, and the density it asks
-// programs to draw at. Known under X11; elsewhere these report nothing and
+// NativeScreen: what the window system shows (its density is
+// ScreenDensity's). Known under X11; elsewhere these report nothing and
 // the callers fall back to what they know themselves.
 #pragma once
 
@@ -28,14 +28,5 @@ bool HeadlessDesktopGiven();
 // False when the screen cannot be read (no X11, or the request failed).
 bool NativeReadScreen(SDL_Window* window, int x, int y, int width, int height, std::uint32_t* argb,
                       std::ptrdiff_t pitch);
-
-// The desktop's logical dots per inch: the X resource Xft.dpi, which desktops
-// set from the user's scaling choice. 0 when nothing is configured or the
-// window system is not X11.
-double NativeLogicalDpi();
-
-// The number an Xft.dpi line gives in an X resource string ("Xft.dpi:\t120\n"
-// ...), 0 when it has none.
-double LogicalDpiFromResources(const char* resources);
 
 }  // namespace boxbed

@@ -1,5 +1,5 @@
-// The end of the process: at once, with a status, or on an error that no
-// handler caught.
+// The end of the process: at once, with a status, on an error that no
+// handler caught, or on a noted termination signal.
 #include <boxbed/platform/toolkit/Toolkit.hpp>
 
 #include <SDL.h>
@@ -40,5 +40,20 @@ EndProcessHook SetEndProcessHook(EndProcessHook hook) {
     Ctx().endHook = hook;
     return old;
 }
+
+namespace toolkit {
+
+void HandleTerminationSignal() {
+    const int sig = TerminationSignal();
+    if (sig == 0) return;
+    StopNotingTerminationSignals();  // another one ends the process at once
+    // The application's way out, as when the user closes its window: its
+    // close handler releases what it holds and, for our programs, ends the
+    // process itself.
+    if (Form* form = Ctx().applicationForm) FormClose(*form);
+    EndProcess(128 + sig);
+}
+
+}  // namespace toolkit
 
 }  // namespace boxbed

@@ -7,8 +7,6 @@
 
 #include <csignal>
 
-#include <boxbed/platform/toolkit/Toolkit.hpp>
-#include <boxbed/platform/toolkit/ToolkitContext.hpp>
 
 namespace boxbed::toolkit {
 
@@ -57,15 +55,7 @@ void CatchTerminationSignals() {
     g_noting = 1;
 }
 
-void HandleTerminationSignal() {
-    if (g_noted == 0) return;
-    g_noting = 0;  // another one ends the process at once
-    // The application's way out, as when the user closes its window: its
-    // close handler releases what it holds and, for our programs, ends the
-    // process itself.
-    if (Form* form = Ctx().applicationForm) FormClose(*form);
-    EndProcess(128 + g_noted);
-}
+void StopNotingTerminationSignals() { g_noting = 0; }
 
 ModalWait::ModalWait() : wasNoting_(g_noting) {
     g_noting = 0;

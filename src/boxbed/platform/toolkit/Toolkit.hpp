@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include <boxbed/platform/InputNames.hpp>
 #include <boxbed/platform/PlatformError.hpp>
+#include <boxbed/platform/toolkit/TerminationSignals.hpp>
 
 namespace boxbed {
 
@@ -43,26 +45,8 @@ constexpr std::int16_t kAnswerNo = 7;
 // Title of a message box shown without one.
 inline constexpr const char* kDefaultMessageBoxTitle = "boxbed";
 
-// Virtual-key codes a key handler receives (letters are upper-case ASCII,
-// digits are '0'..'9'), and the modifier bits of Shift.
-constexpr std::int16_t kKeyBack = 8, kKeyTab = 9, kKeyReturn = 13, kKeyShift = 16,
-                       kKeyControl = 17, kKeyMenu = 18, kKeyPause = 19, kKeyCapital = 20,
-                       kKeyEscape = 27, kKeySpace = 32, kKeyPageUp = 33, kKeyPageDown = 34,
-                       kKeyEnd = 35, kKeyHome = 36, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
-                       kKeyDown = 40, kKeyInsert = 45, kKeyDelete = 46,
-                       kKeyNumpad0 = 96,  // the keypad's digits are 96..105
-                       kKeyMultiply = 106, kKeyAdd = 107, kKeySubtract = 109, kKeyDecimal = 110,
-                       kKeyDivide = 111, kKeyF1 = 112;  // F1..F12 = 112..123
-constexpr std::int16_t kShiftMask = 1, kCtrlMask = 2, kAltMask = 4;
-
 // Colours are the toolkit's 0x00BBGGRR values; 0x80000000 | n names system colour n.
 constexpr std::int32_t kColorButtonFace = static_cast<std::int32_t>(0x8000000Fu);
-
-// Mouse buttons as a mouse handler receives them; MouseMove gets the held
-// ones or-ed together.
-constexpr std::int16_t kButtonLeft = 1, kButtonRight = 2, kButtonMiddle = 4;
-// One notch of the wheel.
-constexpr std::int16_t kWheelDelta = 120;
 
 // The application's handlers of a window's four events. Any may be null.
 // The mouse handlers come after them and are null unless a program wants the
@@ -194,8 +178,8 @@ EndProcessHook SetEndProcessHook(EndProcessHook hook);
 // handler releases what it holds), and EndProcess then ends the process as
 // killed by that signal. While a modal box waits, or when a second one comes,
 // the signal acts at once, and a helper process drawing the box goes too.
-// The signal that is ending the run; 0 when none.
-int TerminationSignal();
+// The signal that is ending the run, 0 when none: TerminationSignal(), in
+// TerminationSignals.hpp, which the inspector shares.
 
 // Closes every window and forgets the application form, pending events and
 // a noted termination signal (SDL stays up); for tests that run several

@@ -6,15 +6,13 @@
 #include <string>
 
 #include <boxbed/platform/toolkit/Toolkit.hpp>
-#include <boxbed/platform/toolkit/NativeScreen.hpp>
+#include <boxbed/platform/toolkit/ScreenDensity.hpp>
 #include <boxbed/platform/toolkit/ToolkitContext.hpp>
 
 namespace boxbed::toolkit {
 
 namespace {
 constexpr float kTwipsPerInch = 1440.0f;
-// A density outside this is a mistake, not the desktop's.
-constexpr float kLowestDpi = 48.0f, kHighestDpi = 480.0f;
 // Beyond this a pixel count is no window's.
 constexpr double kPixelLimit = 1e6;
 }  // namespace
@@ -27,9 +25,8 @@ float TwipsPerPixel(Axis /*axis*/) {
     auto& ctx = Ctx();
     if (!ctx.videoUp) return kDefaultTwipsPerPixel;
     if (ctx.logicalDpi < 0) ctx.logicalDpi = NativeLogicalDpi();
-    const double dpi = ctx.logicalDpi;
-    if (dpi >= kLowestDpi && dpi <= kHighestDpi) return std::round(kTwipsPerInch / float(dpi));
-    return kDefaultTwipsPerPixel;
+    // The density the inspector draws at as well (ScreenDpi): one answer.
+    return std::round(kTwipsPerInch / float(UsableDpi(ctx.logicalDpi)));
 }
 
 int TwipsToPixels(float twips, Axis axis) {

@@ -1,0 +1,36 @@
+#include <boxbed/physics/BoxCorners.hpp>
+
+#include <cmath>
+
+namespace boxbed {
+
+namespace {
+
+// The turn of the box, worked out once for all its corners.
+struct Turn {
+    double c, s;
+};
+
+Turn TurnOf(const Body& box) { return {std::cos(double(box.rotation)), std::sin(double(box.rotation))}; }
+
+DPoint ToWorld(const Body& box, const Turn& t, double lx, double ly) {
+    return {double(box.position.x) + t.c * lx - t.s * ly, double(box.position.y) + t.s * lx + t.c * ly};
+}
+
+}  // namespace
+
+DPoint BoxToWorld(const Body& box, double lx, double ly) { return ToWorld(box, TurnOf(box), lx, ly); }
+
+DPoint WorldToBox(const Body& box, double x, double y) {
+    const Turn t = TurnOf(box);
+    const double dx = x - double(box.position.x), dy = y - double(box.position.y);
+    return {t.c * dx + t.s * dy, -t.s * dx + t.c * dy};
+}
+
+std::array<DPoint, 4> BoxCorners(const Body& box) {
+    const double hx = 0.5 * double(box.width.x), hy = 0.5 * double(box.width.y);
+    const Turn t = TurnOf(box);
+    return {ToWorld(box, t, hx, -hy), ToWorld(box, t, hx, hy), ToWorld(box, t, -hx, hy), ToWorld(box, t, -hx, -hy)};
+}
+
+}  // namespace boxbed

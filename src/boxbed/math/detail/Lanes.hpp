@@ -133,6 +133,31 @@ BOXBED_LANES F Narrow(D d) {
 }
 BOXBED_LANES D Round(D x) { return (D)_mm_cvtps_pd(_mm_cvtpd_ps((__m128d)x)); }
 #endif
+// v in every lane of a vector type V, as a constant expression: a constant
+// of the lanes' own width is one memory operand where the instruction set has
+// no broadcast from memory (SSE2), rather than a scalar load and a shuffle at
+// every use.
+template <class V, class T>
+constexpr V Splat(T v) {
+    return [v]<std::size_t... K>(std::index_sequence<K...>) { return V{((void)K, v)...}; }(
+        std::make_index_sequence<sizeof(V) / sizeof(T)>{});
+}
+
+// Constants a long chain of operations reads, as the lanes read them best.
+// SSE2 has no broadcast from memory, and GCC, seeing a constant's value,
+// loads it as a scalar and copies it across at every use: hidden from it, each
+// is one 16-byte memory operand. The wider sets broadcast from memory anyway.
+template <class T>
+BOXBED_LANES const T& LaneConstants(const T& constants) {
+#if BOXBED_LANE_COUNT == 2
+    const T* hidden = &constants;
+    asm("" : "+r"(hidden));
+    return *hidden;
+#else
+    return constants;
+#endif
+}
+
 BOXBED_LANES D Abs(D x) { return (D)((M)x & std::int64_t(0x7FFFFFFFFFFFFFFF)); }
 BOXBED_LANES F Abs(F x) { return (F)((I)x & std::int32_t(0x7FFFFFFF)); }
 BOXBED_LANES M Both(std::int64_t v) { return M{} + v; }
@@ -337,8 +362,9 @@ BOXBED_LANES M NearSingleHalfway(D d) {
     return (M)((Halves)((UHalves)low + kBias) < kLimit);
 }
 typedef M LibraryMask;
+inline constexpr D kFastRangeLanes = Splat<D>(kFastRange);
 BOXBED_LANES LibraryMask LibraryLanes(F, D x, D s, D c) {
-    return ~(Abs(x) <= kFastRange) | NearSingleHalfway(s) | NearSingleHalfway(c);
+    return ~(Abs(x) <= LaneConstants(kFastRangeLanes)) | NearSingleHalfway(s) | NearSingleHalfway(c);
 }
 // True when any 32-bit half of a lane of m is set: their sign bits gathered
 // by one instruction (each half of a mask lane is all ones or zeros).

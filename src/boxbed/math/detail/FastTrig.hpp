@@ -97,19 +97,18 @@ inline bool NearSingleHalfway(double d) {
 }  // namespace fasttrig
 
 // The kernel and its guard are written once, in the lane vocabulary
-// (SinCosLanes.inc): here on one lane, and on two where the processor has
-// SSE2; the batch generator includes them again at its own widths.
-#if !defined(__GNUC__) || defined(BOXBED_NO_VECTOR_EXTENSIONS)
-#error "the fast sine and cosine need GCC or Clang vector extensions"
-#endif
+// (SinCosLanes.inc): here on one lane (a plain value where the compiler has no
+// vector types), and on two where the processor has SSE2; the batch generator
+// includes them again at its own widths.
 namespace fasttrig::one {
 #define BOXBED_LANE_COUNT 1
 #include <boxbed/math/detail/Lanes.hpp>
 #include <boxbed/math/detail/SinCosLanes.inc>
 #undef BOXBED_LANES
 #undef BOXBED_LANE_COUNT
+#undef BOXBED_LANES_PORTABLE
 }  // namespace fasttrig::one
-#if defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(BOXBED_NO_VECTOR_EXTENSIONS)
 #define BOXBED_FASTTRIG_TWO_LANES 1
 namespace fasttrig::two {
 #define BOXBED_LANE_COUNT 2
@@ -117,6 +116,7 @@ namespace fasttrig::two {
 #include <boxbed/math/detail/SinCosLanes.inc>
 #undef BOXBED_LANES
 #undef BOXBED_LANE_COUNT
+#undef BOXBED_LANES_PORTABLE
 }  // namespace fasttrig::two
 #endif
 

@@ -27,8 +27,104 @@
 #define BOXBED_LANES [[gnu::always_inline]] inline
 
 constexpr int kLanes = BOXBED_LANE_COUNT;
+
+#if BOXBED_LANE_COUNT == 1 && defined(BOXBED_NO_VECTOR_EXTENSIONS)
+// One lane without the compiler's vector types, for a compiler that has none:
+// a value with the same operations, so that the same kernel runs on it.
+#define BOXBED_LANES_PORTABLE 1
+template <class T>
+struct OneLane;
+// The integer lane of a value's width: what a comparison gives.
+template <class T>
+struct LaneMaskOf {
+    using type = T;
+};
+template <>
+struct LaneMaskOf<float> {
+    using type = std::int32_t;
+};
+template <>
+struct LaneMaskOf<double> {
+    using type = std::int64_t;
+};
+template <class T>
+using MaskLane = OneLane<typename LaneMaskOf<T>::type>;
+
+template <class T>
+struct OneLane {
+    T v;
+    constexpr T& operator[](int) { return v; }
+    constexpr T operator[](int) const { return v; }
+    // The same bits as a lane of another type, as a cast of a vector does.
+    template <class U>
+        requires(sizeof(U) == sizeof(T))
+    explicit operator OneLane<U>() const {
+        return {__builtin_bit_cast(U, v)};
+    }
+};
+template <class T>
+BOXBED_LANES OneLane<T> operator-(OneLane<T> a) {
+    return {T(-a.v)};
+}
+template <class T>
+BOXBED_LANES OneLane<T> operator~(OneLane<T> a) {
+    return {T(~a.v)};
+}
+// Each operation on the value, with a scalar on either side too.
+#define BOXBED_ONE_LANE_OPERATOR(op)                                                           \
+    template <class T>                                                                         \
+    BOXBED_LANES OneLane<T> operator op(OneLane<T> a, OneLane<T> b) {                          \
+        return {T(a.v op b.v)};                                                                \
+    }                                                                                          \
+    template <class T, class S>                                                                \
+        requires std::is_arithmetic_v<S>                                                       \
+    BOXBED_LANES OneLane<T> operator op(OneLane<T> a, S b) {                                   \
+        return {T(a.v op T(b))};                                                               \
+    }                                                                                          \
+    template <class T, class S>                                                                \
+        requires std::is_arithmetic_v<S>                                                       \
+    BOXBED_LANES OneLane<T> operator op(S a, OneLane<T> b) {                                   \
+        return {T(T(a) op b.v)};                                                               \
+    }
+BOXBED_ONE_LANE_OPERATOR(+)
+BOXBED_ONE_LANE_OPERATOR(-)
+BOXBED_ONE_LANE_OPERATOR(*)
+BOXBED_ONE_LANE_OPERATOR(/)
+BOXBED_ONE_LANE_OPERATOR(&)
+BOXBED_ONE_LANE_OPERATOR(|)
+BOXBED_ONE_LANE_OPERATOR(^)
+#undef BOXBED_ONE_LANE_OPERATOR
+template <class T>
+BOXBED_LANES OneLane<T> operator<<(OneLane<T> a, int n) {
+    return {T(a.v << n)};
+}
+template <class T>
+BOXBED_LANES OneLane<T> operator>>(OneLane<T> a, int n) {
+    return {T(a.v >> n)};
+}
+// A comparison gives all ones or zero in a lane of the value's width.
+#define BOXBED_ONE_LANE_COMPARISON(op)                                                         \
+    template <class T>                                                                         \
+    BOXBED_LANES MaskLane<T> operator op(OneLane<T> a, OneLane<T> b) {                         \
+        return {typename LaneMaskOf<T>::type(a.v op b.v ? -1 : 0)};                            \
+    }                                                                                          \
+    template <class T, class S>                                                                \
+        requires std::is_arithmetic_v<S>                                                       \
+    BOXBED_LANES MaskLane<T> operator op(OneLane<T> a, S b) {                                  \
+        return {typename LaneMaskOf<T>::type(a.v op T(b) ? -1 : 0)};                           \
+    }
+BOXBED_ONE_LANE_COMPARISON(==)
+BOXBED_ONE_LANE_COMPARISON(<)
+BOXBED_ONE_LANE_COMPARISON(<=)
+BOXBED_ONE_LANE_COMPARISON(>)
+BOXBED_ONE_LANE_COMPARISON(>=)
+#undef BOXBED_ONE_LANE_COMPARISON
+typedef OneLane<float> F;
+typedef OneLane<std::int32_t> I;  // masks of F lanes, features
+#else
 typedef float F __attribute__((vector_size(4 * kLanes)));
 typedef std::int32_t I __attribute__((vector_size(4 * kLanes)));  // masks of F lanes, features
+#endif
 
 #if BOXBED_LANE_COUNT == 16
 // Eight lanes, the width of one 512-bit register of doubles.
@@ -100,6 +196,9 @@ BOXBED_LANES F Join(F8 low, F8 high) {
     return (F)_mm512_insertf32x8(_mm512_castps256_ps512((__m256)low), (__m256)high, 1);
 }
 BOXBED_LANES I Join(I8 low, I8 high) { return (I)Join((F8)low, (F8)high); }
+#elif BOXBED_LANES_PORTABLE
+typedef OneLane<double> D;
+typedef OneLane<std::int64_t> M;  // masks of D lanes
 #else
 typedef double D __attribute__((vector_size(8 * kLanes)));
 typedef std::int64_t M __attribute__((vector_size(8 * kLanes)));  // masks of D lanes
@@ -117,6 +216,10 @@ BOXBED_LANES D Widen(F f) { return Join(Widen8(Low(f)), Widen8(High(f))); }
 BOXBED_LANES F Narrow(D d) { return Join(Narrow8(Low(d)), Narrow8(High(d))); }
 // Per half: no lanes moved between the halves.
 BOXBED_LANES D Round(D x) { return Join(Widen8(Narrow8(x.lo)), Widen8(Narrow8(x.hi))); }
+#elif BOXBED_LANES_PORTABLE
+BOXBED_LANES D Widen(F f) { return {double(f.v)}; }
+BOXBED_LANES F Narrow(D d) { return {float(d.v)}; }
+BOXBED_LANES D Round(D x) { return Widen(Narrow(x)); }
 #elif BOXBED_LANE_COUNT == 1
 BOXBED_LANES D Widen(F f) { return __builtin_convertvector(f, D); }
 BOXBED_LANES F Narrow(D d) { return __builtin_convertvector(d, F); }
@@ -181,6 +284,9 @@ inline constexpr I kLaneNumbers{0, 1};
 #if BOXBED_LANE_COUNT == 16
 // A mask of D lanes (or a corner's tag) as 32-bit lanes.
 BOXBED_LANES I Slim(M m) { return Join(__builtin_convertvector(m.lo, I8), __builtin_convertvector(m.hi, I8)); }
+#elif BOXBED_LANES_PORTABLE
+BOXBED_LANES M Wide(I m) { return {std::int64_t(m.v)}; }
+BOXBED_LANES I Slim(M m) { return {std::int32_t(m.v)}; }
 #else
 // A mask of F lanes as a mask of D lanes, and back.
 BOXBED_LANES M Wide(I m) { return __builtin_convertvector(m, M); }
@@ -253,6 +359,7 @@ BOXBED_LANES S DotS(D ax, D ay, D bx, D by) { return NarrowS(ax * bx + ay * by);
 // done lane by lane), elsewhere all of D at once.
 #if BOXBED_LANE_COUNT == 16
 typedef D8 KernelLanes;
+typedef M8 KernelBits;
 constexpr int kKernelParts = 2;
 BOXBED_LANES void SplitKernel(D x, KernelLanes parts[2]) {
     parts[0] = Low(x);
@@ -267,6 +374,7 @@ BOXBED_LANES D RoundedWide(D d, F) { return Round(d); }
 constexpr bool kSinglesSelectCheaply = true;
 #else
 typedef D KernelLanes;
+typedef M KernelBits;
 constexpr int kKernelParts = 1;
 BOXBED_LANES void SplitKernel(D x, KernelLanes parts[1]) { parts[0] = x; }
 BOXBED_LANES D JoinKernel(const KernelLanes parts[1]) { return parts[0]; }
@@ -353,6 +461,9 @@ BOXBED_LANES bool InLane(LibraryMask m, int k) { return (unsigned(m) >> k & 1u) 
 // band onto the lowest signed 32-bit values, one signed comparison then tests
 // it, and the high half, masked to 0, never tests true. (AVX2 has 64-bit
 // comparisons, SSE2 does not.)
+#if BOXBED_LANES_PORTABLE
+BOXBED_LANES M NearSingleHalfway(D d) { return {fasttrig::NearSingleHalfway(d.v) ? -1 : 0}; }
+#else
 BOXBED_LANES M NearSingleHalfway(D d) {
     typedef std::int32_t Halves __attribute__((vector_size(8 * kLanes)));
     typedef std::uint32_t UHalves __attribute__((vector_size(8 * kLanes)));
@@ -361,6 +472,7 @@ BOXBED_LANES M NearSingleHalfway(D d) {
     const M low = (M)d & 0x1FFFFFFF;
     return (M)((Halves)((UHalves)low + kBias) < kLimit);
 }
+#endif
 typedef M LibraryMask;
 inline constexpr D kFastRangeLanes = Splat<D>(kFastRange);
 BOXBED_LANES LibraryMask LibraryLanes(F, D x, D s, D c) {
@@ -382,7 +494,7 @@ BOXBED_LANES bool InLane(LibraryMask m, int k) { return m[k] != 0; }
 
 // ---- transposing loads ----
 
-#if BOXBED_LANE_COUNT != 2
+#if BOXBED_LANE_COUNT >= 4
 typedef float Words4 __attribute__((vector_size(16)));
 #endif
 

@@ -441,8 +441,9 @@ void PrintTable() {
     const std::size_t boxes = IndexOf(cs, Kind::CollideBoxes), floor = IndexOf(cs, Kind::Floor);
     const std::size_t collide = IndexOf(cs, Kind::ChipmunkCollide), posed = IndexOf(cs, Kind::ChipmunkPosed);
     std::vector<Row> rows = {
-        {"Chipmunk2D with pose / CollideBoxes", posed, boxes, 8, true},
-        {"Chipmunk2D collide only / CollideBoxes", collide, boxes, 5, true},
+        // For comparison only: the scene benchmark's targets replace these.
+        {"Chipmunk2D with pose / CollideBoxes", posed, boxes, NAN, true},
+        {"Chipmunk2D collide only / CollideBoxes", collide, boxes, NAN, true},
         {"CollideBoxes / floor", boxes, floor, 1.0, false},
         // Below 1.05 the kernel on one lane would replace CollideBoxes' form.
         {"kernel on one lane / CollideBoxes", IndexOf(cs, Kind::OneLane), boxes, 1.05, true},
@@ -471,6 +472,11 @@ void PrintTable() {
         }
         const double shuffled = MedianRatio(g_measures[0], r.num, r.den);
         const double repeated = MedianRatio(g_measures[1], r.num, r.den);
+        if (std::isnan(r.target)) {
+            std::printf("%-50s%12s%12s\n", r.name.c_str(), Figure(shuffled, "%.3f").c_str(),
+                        Figure(repeated, "%.3f").c_str());
+            continue;
+        }
         const bool met = r.atLeast ? shuffled >= r.target : shuffled <= r.target;
         // Three decimals: a ratio within half a percent of its target must
         // not read as the target itself beside "missed".

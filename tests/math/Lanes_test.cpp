@@ -19,7 +19,8 @@
 
 #include <boxbed/math/detail/FastTrig.hpp>
 
-// As the batch itself: lanes need GCC/Clang vector types on x86-64.
+// As the batch itself: the wider lanes need GCC/Clang vector types on x86-64.
+// One lane is tested everywhere, in its portable form where there are none.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(BOXBED_NO_VECTOR_EXTENSIONS)
 #define BOXBED_TEST_LANES 1
 #include <immintrin.h>
@@ -29,8 +30,6 @@
 
 namespace boxbed {
 namespace {
-
-#if BOXBED_TEST_LANES
 
 constexpr int kMaxLanes = 16;
 
@@ -90,6 +89,7 @@ constexpr QuadSpec kMixedQuads[] = {{20, 3}, {4, 1}, {44, 4}, {12, 2}};
 constexpr int kLoneQuadOffset = 8;
 constexpr int kRecordBytes = 64;
 
+#if BOXBED_TEST_LANES
 // Each level's copy, compiled for its instruction set alone.
 namespace avx512 {
 #if defined(__clang__)
@@ -128,6 +128,8 @@ namespace sse2 {
 #include "Lanes_probes.inc"
 }  // namespace sse2
 
+#endif  // BOXBED_TEST_LANES
+
 namespace one {
 #define BOXBED_LANE_COUNT 1
 #include "Lanes_probes.inc"
@@ -135,6 +137,7 @@ namespace one {
 
 // ---- the levels ----
 
+#if BOXBED_TEST_LANES
 bool HasAvx512() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
@@ -145,6 +148,7 @@ bool HasAvx2() {
     return __builtin_cpu_supports("avx2");
 }
 bool HasSse2() { return true; }  // every x86-64 processor
+#endif
 bool Always() { return true; }
 
 struct Level {
@@ -154,9 +158,11 @@ struct Level {
 };
 const Level kLevels[] = {
     {"one", Always, &one::kProbes},
+#if BOXBED_TEST_LANES
     {"sse2", HasSse2, &sse2::kProbes},
     {"avx2", HasAvx2, &avx2::kProbes},
     {"avx512", HasAvx512, &avx512::kProbes},
+#endif
 };
 
 // ---- values and their bits ----
@@ -758,16 +764,18 @@ TEST_P(Lanes, LibraryLanesFollowTheScalarGuard) {
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Lanes, testing::Values(&kLevels[0], &kLevels[1], &kLevels[2], &kLevels[3]),
+// The levels by their place in kLevels.
+std::vector<const Level*> AllLevels() {
+    std::vector<const Level*> v;
+    for (const Level& level : kLevels) v.push_back(&level);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Lanes, testing::ValuesIn(AllLevels()),
                          [](const testing::TestParamInfo<const Level*>& info) {
                              return std::string(info.param->name);
                          });
 
-#else
-
-TEST(Lanes, NeedVectorLanes) { GTEST_SKIP() << "built without vector lanes"; }
-
-#endif  // BOXBED_TEST_LANES
 
 }  // namespace
 }  // namespace boxbed

@@ -1,25 +1,30 @@
-// Lanes: the one vocabulary the contact generator's lane code is written in,
-// for each instruction set the batch works on. Included once for each of
-// them, with BOXBED_LANE_COUNT (1, 2, 4 or 16) defined before it, inside a
-// namespace of that set's own and a region compiled for it (see
-// CollideBoxPairs.cpp), after <cstdint>, <cstring>, <utility>,
-// <type_traits> and <immintrin.h>; every function here is then built for that
-// set alone. Not installed.
+// Lanes: the one vocabulary the contact generator's lane code and the fast
+// sine and cosine are written in, for every width they run at. Included once
+// for each, with BOXBED_LANE_COUNT (1, 2, 4 or 16) defined before it, inside a
+// namespace of that width's own and, for the wider sets, a region compiled
+// for that set (see CollideBoxPairs.cpp and FastTrig.hpp), after <cstdint>,
+// <cstring>, <utility>, <type_traits> and, on x86-64, <immintrin.h>; every
+// function here is then built for that set alone. Not installed.
 //
-// The instruction-set choices live here only: the kernel that includes this
-// (collision/detail/CollideKernel.inc) is written once, in these words:
+// The instruction-set choices live here only: the kernels that include this
+// (math/detail/SinCosLanes.inc, collision/detail/CollideKernel.inc) are
+// written once, in these words:
 //   F, I        singles and 32-bit integers (masks of F lanes, features)
 //   D, M        doubles and 64-bit integers (masks of D lanes)
 //   S           singles on their way from one double expression to the next
 //   Widen, Narrow, Round, WidenS, NarrowS, Joined, Split: between them
-//   Sel         select by a mask of either width; Abs, Both, Dot, DotRounded
+//   Sel         select by a mask of either width; Abs, Both, Splat, Dot, DotRounded
+//   LoadF, LoadS, LoadWide: lanes from memory
 //   LoadWords   a transposing load of four words from each lane's record
 //   StoreQuads  a transposing store of groups of four words to each lane's record
 //   LaneSet, LanesNoneAboveZero, LaneCount, PackingOf, Compress: the lanes kept
-//   KernelParts, SplitKernel, JoinKernel: D lanes cut where a long double
-//               chain runs best (the sine and cosine)
+//   KernelLanes, KernelBits, SplitKernel, JoinKernel, RoundedWide: D lanes cut
+//               where a long double chain runs best (the sine and cosine)
+//   LaneConstants: a chain's constants as the lanes read them best
 //   LibraryLanes, AnyLane, InLane: the sine and cosine's guard
 //   kSinglesSelectCheaply: a select of singles costs less than a conversion
+// One lane is the compiler's one-element vectors, or, where the compiler has
+// none (BOXBED_NO_VECTOR_EXTENSIONS), a plain value with their operations.
 #ifndef BOXBED_LANE_COUNT
 #error "define BOXBED_LANE_COUNT (1, 2, 4 or 16) before including Lanes.hpp"
 #endif
@@ -101,6 +106,14 @@ BOXBED_LANES OneLane<T> operator<<(OneLane<T> a, int n) {
 template <class T>
 BOXBED_LANES OneLane<T> operator>>(OneLane<T> a, int n) {
     return {T(a.v >> n)};
+}
+template <class T>
+BOXBED_LANES OneLane<T> operator<<(OneLane<T> a, OneLane<T> n) {
+    return {T(a.v << n.v)};
+}
+template <class T>
+BOXBED_LANES OneLane<T> operator>>(OneLane<T> a, OneLane<T> n) {
+    return {T(a.v >> n.v)};
 }
 // A comparison gives all ones or zero in a lane of the value's width.
 #define BOXBED_ONE_LANE_COMPARISON(op)                                                         \

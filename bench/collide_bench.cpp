@@ -38,6 +38,7 @@
 #include <boxbed/math/Math.hpp>
 #include <boxbed/physics/modBody.hpp>
 
+#include "BenchCommon.hpp"
 #include "PairSamples.hpp"
 
 #if BOXBED_HAVE_CHIPMUNK
@@ -48,6 +49,9 @@
 namespace {
 
 using namespace boxbed;
+using bench::Figure;
+using bench::Median;
+using bench::ProcessorName;
 
 constexpr std::size_t kPairs = 4096;
 
@@ -365,13 +369,6 @@ void RunRounds(benchmark::State& state, Visit visit) {
     state.SetItemsProcessed(std::int64_t(round * kPairs));
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    const std::size_t h = v.size() / 2;
-    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-}
-
 // Median over the rounds of num / den, each taken within its round.
 double MedianRatio(const Measure& m, std::size_t num, std::size_t den) {
     if (num >= m.nsPerPair.size() || den >= m.nsPerPair.size()) return NAN;  // not run (a filter)
@@ -388,32 +385,6 @@ std::size_t IndexOf(const std::vector<Contender>& cs, Kind kind, SimdLevel level
         if (cs[i].kind == kind && (kind != Kind::CollideBoxPairs || (cs[i].level == level && cs[i].wholeList == wholeList)))
             return i;
     return cs.size();
-}
-
-std::string Figure(double v, const char* format) {
-    if (std::isnan(v)) return "-";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
-// The processor's name as the kernel gives it, to print beside every figure.
-std::string ProcessorName() {
-    std::FILE* f = std::fopen("/proc/cpuinfo", "r");
-    if (f == nullptr) return "unknown processor";
-    char line[512];
-    std::string name = "unknown processor";
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "model name", 10) != 0) continue;
-        const char* colon = std::strchr(line, ':');
-        if (colon == nullptr) continue;
-        name = colon + 1;
-        name.erase(0, name.find_first_not_of(" \t"));
-        name.erase(name.find_last_not_of(" \t\n") + 1);
-        break;
-    }
-    std::fclose(f);
-    return name;
 }
 
 void PrintTable() {

@@ -35,6 +35,7 @@
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/physics/modBody.hpp>
 
+#include "BenchCommon.hpp"
 #include "PairSamples.hpp"
 
 #if BOXBED_HAVE_CHIPMUNK
@@ -45,6 +46,9 @@
 namespace {
 
 using namespace boxbed;
+using bench::Figure;
+using bench::Median;
+using bench::ProcessorName;
 
 constexpr int kColumns = 40;
 constexpr int kRows = 50;  // 2 000 boxes
@@ -200,30 +204,6 @@ struct Scene {
         return touching;
     }
 };
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    const std::size_t h = v.size() / 2;
-    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-}
-
-std::string Figure(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
-
-std::string ProcessorName() {
-    std::ifstream in("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("model name", 0) == 0) {
-            const std::size_t colon = line.find(':');
-            if (colon != std::string::npos) return line.substr(line.find_first_not_of(" \t", colon + 1));
-        }
-    return "unknown processor";
-}
 
 }  // namespace
 

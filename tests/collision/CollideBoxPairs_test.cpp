@@ -43,6 +43,17 @@ bool Untouched(const void* from, std::size_t bytes) {
     return true;
 }
 
+// A sample's pairs as the two lists the batch takes.
+struct PairLists {
+    std::vector<Body> a, b;
+    explicit PairLists(const std::vector<BoxPair>& sample) {
+        for (const BoxPair& p : sample) {
+            a.push_back(p.a);
+            b.push_back(p.b);
+        }
+    }
+};
+
 // The batch's results for pairs [0, n) of a and b, each against CollideBoxes
 // on a list filled the same way: the same count, the same bytes in each
 // contact written (reserved words included: neither writes them), and the
@@ -85,12 +96,7 @@ TEST_P(OnEachLevel, AgreesWithCollideBoxesBitForBit) {
     // Ordinary, tied, touching, coincident and hostile pairs (NaN, ±inf, ±0,
     // subnormals, huge and tiny sizes, angles near and beyond ±65536).
     constexpr std::size_t kPairs = 120000;
-    const std::vector<BoxPair> sample = SamplePairs(kPairs, 914);
-    std::vector<Body> a(kPairs), b(kPairs);
-    for (std::size_t i = 0; i < kPairs; ++i) {
-        a[i] = sample[i].a;
-        b[i] = sample[i].b;
-    }
+    const auto [a, b] = PairLists(SamplePairs(kPairs, 914));
     std::vector<Contact> contacts = Filled<Contact>(2 * kPairs);
     std::vector<std::int32_t> counts = Filled<std::int32_t>(kPairs);
     ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts, Level()), kPairs);
@@ -165,12 +171,7 @@ TEST_P(OnEachLevel, RareAnglesInTheMiddleOfAGroup) {
 // ---- lists that do not fit ----
 
 TEST(CollideBoxPairs, ShortOrUnevenListsDoOnlyThePairsThatFit) {
-    const std::vector<BoxPair> sample = SamplePairs(10, 3);
-    std::vector<Body> a, b;
-    for (const BoxPair& p : sample) {
-        a.push_back(p.a);
-        b.push_back(p.b);
-    }
+    auto [a, b] = PairLists(SamplePairs(10, 3));
     struct Case {
         const char* what;
         std::size_t bodiesA, bodiesB, contacts, counts;
@@ -207,12 +208,7 @@ TEST(KernelOnOneLane, AgreesWithCollideBoxesBitForBit) {
     // The scalar level is CollideBoxes' own form; the kernel on one lane is
     // kept beside it and must give the same bits too, at every list length.
     constexpr std::size_t kPairs = 60000;
-    const std::vector<BoxPair> sample = SamplePairs(kPairs, 31337);
-    std::vector<Body> a(kPairs), b(kPairs);
-    for (std::size_t i = 0; i < kPairs; ++i) {
-        a[i] = sample[i].a;
-        b[i] = sample[i].b;
-    }
+    const auto [a, b] = PairLists(SamplePairs(kPairs, 31337));
     std::vector<Contact> contacts = Filled<Contact>(2 * kPairs);
     std::vector<std::int32_t> counts = Filled<std::int32_t>(kPairs);
     ASSERT_EQ(CollidePairsOnOneLane(a, b, contacts, counts), kPairs);
@@ -233,15 +229,11 @@ TEST(KernelOnOneLane, AgreesWithCollideBoxesBitForBit) {
 
 // Every body of the sample once in one list, pairs naming them by index: the
 // a's first, then the b's.
-struct IndexedSample {
-    std::vector<Body> a, b, bodies;
+struct IndexedSample : PairLists {
+    std::vector<Body> bodies;
     std::vector<BodyPair> pairs;
-    explicit IndexedSample(const std::vector<BoxPair>& sample) {
+    explicit IndexedSample(const std::vector<BoxPair>& sample) : PairLists(sample) {
         const std::size_t n = sample.size();
-        for (const BoxPair& p : sample) {
-            a.push_back(p.a);
-            b.push_back(p.b);
-        }
         bodies = a;
         bodies.insert(bodies.end(), b.begin(), b.end());
         for (std::size_t i = 0; i < n; ++i) pairs.push_back({std::int32_t(i), std::int32_t(n + i)});
@@ -353,12 +345,7 @@ TEST_P(OnEachLevel, AnIndexOutsideThePosesIsACallerError) {
 // ---- the level ----
 
 TEST(SimdLevels, ALevelTheProcessorLacksFallsBackWithTheSameResults) {
-    const std::vector<BoxPair> sample = SamplePairs(3000, 12);
-    std::vector<Body> a, b;
-    for (const BoxPair& p : sample) {
-        a.push_back(p.a);
-        b.push_back(p.b);
-    }
+    const auto [a, b] = PairLists(SamplePairs(3000, 12));
     // Out-of-range values too: below scalar is scalar, above the widest the widest.
     for (const SimdLevel level : {SimdLevel(-3), SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2,
                                   SimdLevel::Avx512, SimdLevel(9)}) {

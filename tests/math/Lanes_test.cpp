@@ -91,43 +91,8 @@ constexpr int kRecordBytes = 64;
 
 #if BOXBED_TEST_LANES
 // Each level's copy, compiled for its instruction set alone.
-namespace avx512 {
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw")
-#endif
-#define BOXBED_LANE_COUNT 16
-#include "Lanes_probes.inc"
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-}  // namespace avx512
-
-namespace avx2 {
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-#define BOXBED_LANE_COUNT 4
-#include "Lanes_probes.inc"
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-}  // namespace avx2
-
-namespace sse2 {
-#define BOXBED_LANE_COUNT 2
-#include "Lanes_probes.inc"
-}  // namespace sse2
-
+#define BOXBED_EACH_LEVEL "Lanes_probes.inc"
+#include <boxbed/math/detail/EachLevel.inc>
 #endif  // BOXBED_TEST_LANES
 
 namespace one {

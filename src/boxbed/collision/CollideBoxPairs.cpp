@@ -36,56 +36,20 @@ void CollideEachPair(const Body* a, const Body* b, Contact* contacts, std::int32
 
 #if BOXBED_PAIRS_ON_LANES
 
-// The lane code, once for each instruction set: every function in a copy is
-// compiled for that set (its vector operations with it, not lowered for the
-// plain processor first), and each copy lives in a namespace of its own.
-// The widest vectors pass only between functions of one copy, so GCC's notes
-// on their calling convention don't apply (this file is built with
-// -Wno-psabi).
-namespace avx512 {
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw")
-#endif
-#define BOXBED_LANE_COUNT 16
-#include "detail/CollideKernel.inc"
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-}  // namespace avx512
-
-namespace avx2 {
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-#define BOXBED_LANE_COUNT 4
-#include "detail/CollideKernel.inc"
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-}  // namespace avx2
+// The lane code, once for each instruction set, each copy in a namespace of
+// its own. The widest vectors pass only between functions of one copy, so
+// GCC's notes on their calling convention don't apply (this file is built
+// with -Wno-psabi).
+#define BOXBED_EACH_LEVEL <boxbed/collision/detail/CollideKernel.inc>
+#include <boxbed/math/detail/EachLevel.inc>
 
 // One lane: the kernel on plain registers. Slower than CollideBoxes' own
 // scalar form (see CollidePairsOnOneLane), so the scalar level is that form;
 // kept, tested and measured beside it.
 namespace one {
 #define BOXBED_LANE_COUNT 1
-#include "detail/CollideKernel.inc"
+#include <boxbed/collision/detail/CollideKernel.inc>
 }  // namespace one
-
-namespace sse2 {  // every x86-64 processor has it
-#define BOXBED_LANE_COUNT 2
-#include "detail/CollideKernel.inc"
-}  // namespace sse2
 
 #endif  // BOXBED_PAIRS_ON_LANES
 

@@ -111,6 +111,19 @@ void PutContact(PyContact& out, const Contact& c) {
     out.feature[3] = c.feature.outEdgeB;
 }
 
+// A slice of n pairs' contacts from the core into the caller's rows, two a
+// pair: past a pair's count the core leaves its slots undefined; ours are zero.
+void PutPairContacts(PyContact* out, const Contact* cs, const std::int32_t* counts, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::int32_t k = 0; k < 2; ++k) {
+            PyContact& o = out[2 * i + std::size_t(k)];
+            if (k < counts[i])
+                PutContact(o, cs[2 * i + std::size_t(k)]);
+            else
+                o = PyContact{};
+        }
+}
+
 // `zeroed` false for a caller that writes every slot itself: one pass less
 // over a large batch's memory.
 py::array NewContacts(std::vector<py::ssize_t> shape, bool zeroed = true) {
@@ -163,16 +176,7 @@ void RunPairs(const float* a, const float* b, std::size_t n, SimdLevel level, Py
         }
         CollideBoxPairs(std::span<const Body>(ba.data(), m), std::span<const Body>(bb.data(), m),
                         std::span<Contact>(cs.data(), 2 * m), std::span<std::int32_t>(counts + start, m), level);
-        for (std::size_t i = 0; i < m; ++i) {
-            // Past a pair's count the core leaves its slots undefined; ours are zero.
-            for (std::int32_t k = 0; k < 2; ++k) {
-                PyContact& o = out[2 * (start + i) + std::size_t(k)];
-                if (k < counts[start + i])
-                    PutContact(o, cs[2 * i + std::size_t(k)]);
-                else
-                    o = PyContact{};
-            }
-        }
+        PutPairContacts(out + 2 * start, cs.data(), counts + start, m);
     }
 }
 
@@ -236,12 +240,7 @@ py::tuple CollideIndexed(py::handle boxesObj, py::handle pairsObj, const py::obj
         py::gil_scoped_release unlocked;
         // Each box's pose once, however many pairs name it.
         std::vector<Body> bodies(static_cast<std::size_t>(m));
-        for (std::size_t i = 0; i < bodies.size(); ++i) {
-            const float* r = rows + 5 * i;
-            bodies[i].position = Vec2{r[0], r[1]};
-            bodies[i].rotation = r[2];
-            bodies[i].width = Vec2{r[3], r[4]};
-        }
+        for (std::size_t i = 0; i < bodies.size(); ++i) bodies[i] = BodyFromRow(rows + 5 * i);
         std::vector<BoxPose> poses(bodies.size());
         MakeBoxPoses(bodies, poses, level);
         constexpr std::size_t kSlice = 1024;
@@ -251,14 +250,7 @@ py::tuple CollideIndexed(py::handle boxesObj, py::handle pairsObj, const py::obj
             CollideIndexedPairs(poses, std::span<const BodyPair>(byIndex).subspan(start, n),
                                 std::span<Contact>(cs.data(), 2 * n), std::span<std::int32_t>(cnt + start, n),
                                 level);
-            for (std::size_t i = 0; i < n; ++i)
-                for (std::int32_t j = 0; j < 2; ++j) {
-                    PyContact& o = out[2 * (start + i) + std::size_t(j)];
-                    if (j < cnt[start + i])
-                        PutContact(o, cs[2 * i + std::size_t(j)]);
-                    else
-                        o = PyContact{};
-                }
+            PutPairContacts(out + 2 * start, cs.data(), cnt + start, n);
         }
     }
     return py::make_tuple(contacts, counts);

@@ -8,6 +8,8 @@
 // bodies gathered into CollideBoxPairs. The candidate pairs come from the
 // bounding boxes, outside the timing.
 //
+// Beside each indexed contender's time, the part of it MakeBoxPoses took.
+//
 // Headline figures come from work the machine cannot have memorised: every
 // round visits the pairs in a fresh random order, and the contenders take
 // turns, their order rotating from round to round. Each ratio is taken within
@@ -173,6 +175,8 @@ struct Scene {
     ChipmunkScene* chipmunk = nullptr;
 #endif
 
+    double posesNs = 0;  // of the last indexed step, the part MakeBoxPoses took
+
     int Step(const Contender& c) {
         int touching = 0;
         switch (c.kind) {
@@ -181,11 +185,15 @@ struct Scene {
             touching = chipmunk->Step(bodies, pairs);
 #endif
             break;
-        case Kind::Indexed:
+        case Kind::Indexed: {
+            const auto t0 = std::chrono::steady_clock::now();
             MakeBoxPoses(bodies, poses, c.level);
+            const auto t1 = std::chrono::steady_clock::now();
+            posesNs = std::chrono::duration<double, std::nano>(t1 - t0).count();
             CollideIndexedPairs(poses, pairs, contacts, counts, c.level);
             for (const std::int32_t n : counts) touching += n > 0;
             break;
+        }
         case Kind::Gathered: {
             constexpr std::size_t kChunk = 256;
             for (std::size_t i = 0; i < pairs.size(); i += kChunk) {
@@ -266,7 +274,7 @@ int main(int argc, char** argv) {
         std::printf("%s: %d rounds, %lld pairs in contact\n", cs[std::size_t(only)].name.c_str(), rounds, touching);
         return 0;
     }
-    std::vector<std::vector<double>> ns(cs.size());
+    std::vector<std::vector<double>> ns(cs.size()), posesNs(cs.size());
     for (int r = 0; r < rounds; ++r) {
         // A fresh order of the pairs, and of each pair's two boxes.
         scene.pairs = candidates;
@@ -281,6 +289,7 @@ int main(int argc, char** argv) {
             const auto t1 = std::chrono::steady_clock::now();
             if (touching < 0) std::abort();  // keeps the step
             ns[i].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / double(candidates.size()));
+            if (cs[i].kind == Kind::Indexed) posesNs[i].push_back(scene.posesNs / double(candidates.size()));
         }
     }
 
@@ -289,8 +298,9 @@ int main(int argc, char** argv) {
     std::printf("ns per candidate pair a step (poses included): median over %d rounds, fresh order each round\n",
                 rounds);
     for (std::size_t i = 0; i < cs.size(); ++i)
-        std::printf("  %-56s%10s\n", cs[i].name.c_str(),
-                    ns[i].empty() ? "not installed" : Figure(Median(ns[i])).c_str());
+        std::printf("  %-56s%10s%s\n", cs[i].name.c_str(),
+                    ns[i].empty() ? "not installed" : Figure(Median(ns[i])).c_str(),
+                    posesNs[i].empty() ? "" : ("   (poses " + Figure(Median(posesNs[i])) + ")").c_str());
     if (!kHaveChipmunk) return 0;
     std::printf("\n  %-56s%10s%10s\n", "ratio: median of the rounds' ratios", "", "target");
     for (std::size_t i = 1; i < cs.size(); ++i) {

@@ -243,18 +243,20 @@ struct IndexedSample : PairLists {
 TEST_P(OnEachLevel, PosesAreTheScalarPosesBitForBit) {
     // The poses' sines and cosines come from the lanes' own trigonometry on
     // the wider levels: the hostile angles of the sample included.
+    // An odd number of bodies: the scalar level makes them two at a time.
     const IndexedSample s(SamplePairs(20000, 5));
-    std::vector<BoxPose> poses = Filled<BoxPose>(s.bodies.size() + 1);
-    std::vector<BoxPose> scalar(s.bodies.size());
-    MakeBoxPoses(s.bodies, std::span(poses).first(s.bodies.size()), Level());
-    MakeBoxPoses(s.bodies, scalar, SimdLevel::Scalar);
+    const std::span<const Body> bodies = std::span(s.bodies).first(s.bodies.size() - 1);
+    std::vector<BoxPose> poses = Filled<BoxPose>(bodies.size() + 1);
+    std::vector<BoxPose> scalar(bodies.size());
+    MakeBoxPoses(bodies, std::span(poses).first(bodies.size()), Level());
+    MakeBoxPoses(bodies, scalar, SimdLevel::Scalar);
     int failures = 0;
-    for (std::size_t i = 0; i < s.bodies.size(); ++i) {
-        const Body& body = s.bodies[i];
-        const BoxPose& p = scalar[i];
-        // The scalar pose is the body's: half its width, SinCosSingle of its angle.
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const Body& body = bodies[i];
+        // The body's pose: half its width, SinCosSingle of its angle.
+        const BoxPose p = MakeBoxPose(body);
         const bool exact = std::memcmp(&p.position, &body.position, sizeof p.position) == 0 &&
-                           std::memcmp(&poses[i], &p, sizeof p) == 0;
+                           std::memcmp(&scalar[i], &p, sizeof p) == 0 && std::memcmp(&poses[i], &p, sizeof p) == 0;
         if (!exact && ++failures <= 3) ADD_FAILURE() << "body " << i << ": " << DescribePair(body, body);
     }
     EXPECT_EQ(failures, 0);

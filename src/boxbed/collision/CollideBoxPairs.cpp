@@ -81,6 +81,20 @@ void CollideEachIndexed(const BoxPose* poses, std::uint32_t count, const BodyPai
     }
 }
 
+// The scalar level's poses: MakeBoxPose's, two bodies at a time through the
+// two-angle sine and cosine that CollideBoxes uses (the same singles as one
+// at a time, in about half the time a body).
+void MakePosesTwoAtATime(const Body* bodies, BoxPose* poses, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        SinCos a, b;
+        SinCosSingle2(bodies[i].rotation, bodies[i + 1].rotation, a, b);
+        poses[i] = BoxPoseOf(bodies[i], a);
+        poses[i + 1] = BoxPoseOf(bodies[i + 1], b);
+    }
+    if (i < n) poses[i] = MakeBoxPose(bodies[i]);
+}
+
 }  // namespace
 
 SimdLevel SimdLevelSupported() {
@@ -140,7 +154,7 @@ void MakeBoxPoses(std::span<const Body> bodies, std::span<BoxPose> poses, SimdLe
         case SimdLevel::Sse2: sse2::MakePoses(bodies.data(), poses.data(), n); break;
 #endif
         default:
-            for (std::size_t i = 0; i < n; ++i) poses[i] = MakeBoxPose(bodies[i]);
+            MakePosesTwoAtATime(bodies.data(), poses.data(), n);
             break;
     }
 }

@@ -348,9 +348,11 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     return CollideOnPoses(contacts, hA, A.position, scA, hB, B.position, scB);
 }
 
-BoxPose MakeBoxPose(const Body& body) {
-    const SinCos sc = SinCosSingle(body.rotation);
-    return {body.position, {ToSingle(0.5 * body.width.x), ToSingle(0.5 * body.width.y)}, sc.sine, sc.cosine};
+BoxPose MakeBoxPose(const Body& body) { return BoxPoseOf(body, SinCosSingle(body.rotation)); }
+
+BoxPose BoxPoseOf(const Body& body, SinCos rotation) {
+    return {body.position, {ToSingle(0.5 * body.width.x), ToSingle(0.5 * body.width.y)}, rotation.sine,
+            rotation.cosine};
 }
 
 std::int32_t CollideBoxPoses(std::span<Contact> contacts, const BoxPose& a, const BoxPose& b) {

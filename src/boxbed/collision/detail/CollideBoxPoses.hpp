@@ -8,6 +8,7 @@
 
 #include <boxbed/collision/CollideBoxPairs.hpp>
 #include <boxbed/contact/Contact.hpp>
+#include <boxbed/math/detail/FastTrig.hpp>
 
 namespace boxbed {
 
@@ -15,6 +16,9 @@ struct Body;
 
 // A body's pose: its sine and cosine by SinCosSingle, half its width.
 BoxPose MakeBoxPose(const Body& body);
+
+// The pose of a body whose sine and cosine are made already.
+BoxPose BoxPoseOf(const Body& body, SinCos rotation);
 
 // CollideBoxes(contacts, a, b) for the bodies the poses were made from.
 std::int32_t CollideBoxPoses(std::span<Contact> contacts, const BoxPose& a, const BoxPose& b);

@@ -71,16 +71,6 @@ SimdLevel DetectSupported() {
 // Between scalar and the widest supported level (an out-of-range value too).
 SimdLevel Clamp(SimdLevel level) { return std::clamp(level, SimdLevel::Scalar, SimdLevelSupported()); }
 
-void CollideEachIndexed(const BoxPose* poses, std::uint32_t count, const BodyPair* pairs, Contact* contacts,
-                        std::int32_t* counts, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t a = std::uint32_t(pairs[i].a), b = std::uint32_t(pairs[i].b);
-        counts[i] = a < count && b < count
-                        ? CollideBoxPoses(std::span<Contact>(contacts + 2 * i, 2), poses[a], poses[b])
-                        : 0;
-    }
-}
-
 // The scalar level's poses: MakeBoxPose's, two bodies at a time through the
 // two-angle sine and cosine that CollideBoxes uses (the same singles as one
 // at a time, in about half the time a body).
@@ -190,7 +180,7 @@ std::size_t CollideIndexedPairs(std::span<const BoxPose> poses, std::span<const 
             break;
 #endif
         default:
-            CollideEachIndexed(poses.data(), count, pairs.data(), contacts.data(), counts.data(), n);
+            CollideIndexedPoses(poses.data(), count, pairs.data(), contacts.data(), counts.data(), n);
             break;
     }
     return n;

@@ -355,9 +355,19 @@ BoxPose BoxPoseOf(const Body& body, SinCos rotation) {
             rotation.cosine};
 }
 
-std::int32_t CollideBoxPoses(std::span<Contact> contacts, const BoxPose& a, const BoxPose& b) {
-    return CollideOnPoses(contacts, a.half, a.position, {a.sine, a.cosine}, b.half, b.position,
-                          {b.sine, b.cosine});
+void CollideIndexedPoses(const BoxPose* poses, std::uint32_t count, const BodyPair* pairs, Contact* contacts,
+                         std::int32_t* counts, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t ia = std::uint32_t(pairs[i].a), ib = std::uint32_t(pairs[i].b);
+        if (ia >= count || ib >= count) {
+            counts[i] = 0;
+            continue;
+        }
+        const BoxPose& a = poses[ia];
+        const BoxPose& b = poses[ib];
+        counts[i] = CollideOnPoses(std::span<Contact>(contacts + 2 * i, 2), a.half, a.position, {a.sine, a.cosine},
+                                   b.half, b.position, {b.sine, b.cosine});
+    }
 }
 
 }  // namespace boxbed

@@ -20,8 +20,13 @@ BoxPose MakeBoxPose(const Body& body);
 // The pose of a body whose sine and cosine are made already.
 BoxPose BoxPoseOf(const Body& body, SinCos rotation);
 
-// CollideBoxes(contacts, a, b) for the bodies the poses were made from.
-std::int32_t CollideBoxPoses(std::span<Contact> contacts, const BoxPose& a, const BoxPose& b);
+// CollideIndexedPairs' scalar level, past its checks: for each pair, the
+// count CollideBoxes gives for the bodies its poses were made from, and its
+// contacts at contacts[2 i]; a pair with an index not below `count`, the
+// count 0. One loop beside CollideBoxes' form, so that the form is inlined
+// into it rather than called a pair at a time.
+void CollideIndexedPoses(const BoxPose* poses, std::uint32_t count, const BodyPair* pairs, Contact* contacts,
+                         std::int32_t* counts, std::size_t n);
 
 // CollideBoxPairs' kernel at a width of one lane, as CollideBoxPairs is called
 // (no assertions). The scalar level uses CollideBoxes' own form instead, which

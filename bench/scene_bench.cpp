@@ -271,7 +271,8 @@ int main(int argc, char** argv) {
             std::shuffle(scene.pairs.begin(), scene.pairs.end(), rng);
             touching += scene.Step(cs[std::size_t(only)]);
         }
-        std::printf("%s: %d rounds, %lld pairs in contact\n", cs[std::size_t(only)].name.c_str(), rounds, touching);
+        std::printf("%s: %d rounds of %zu candidate pairs, %lld pairs in contact\n", cs[std::size_t(only)].name.c_str(),
+                    rounds, candidates.size(), touching);
         return 0;
     }
     std::vector<std::vector<double>> ns(cs.size()), posesNs(cs.size());

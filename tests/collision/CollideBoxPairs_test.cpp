@@ -263,6 +263,23 @@ TEST_P(OnEachLevel, PosesAreTheScalarPosesBitForBit) {
     EXPECT_TRUE(Untouched(&poses.back(), sizeof(BoxPose)));
 }
 
+TEST_P(OnEachLevel, ShortPoseListsAreMadeWholeAndNothingPastThem) {
+    // Lengths around the scalar level's two bodies at a time and the lanes'
+    // groups (two groups of sixteen at a time at the widest), the empty one
+    // included.
+    const IndexedSample s(SamplePairs(40, 11));
+    for (const std::size_t n : {0, 1, 2, 3, 4, 5, 31, 32, 33, 63, 64, 65}) {
+        const std::span<const Body> bodies = std::span(s.bodies).first(n);
+        std::vector<BoxPose> poses = Filled<BoxPose>(n + 1);
+        MakeBoxPoses(bodies, std::span(poses).first(n), Level());
+        for (std::size_t i = 0; i < n; ++i) {
+            const BoxPose p = MakeBoxPose(bodies[i]);
+            EXPECT_EQ(std::memcmp(&poses[i], &p, sizeof p), 0) << n << " bodies: body " << i;
+        }
+        EXPECT_TRUE(Untouched(&poses[n], sizeof(BoxPose))) << n << " bodies";
+    }
+}
+
 TEST_P(OnEachLevel, IndexedPairsAgreeWithCollideBoxesBitForBit) {
     constexpr std::size_t kPairs = 60000;
     const IndexedSample s(SamplePairs(kPairs, 2718));

@@ -1,6 +1,6 @@
-// The generator on two boxes' poses, for the batch's pair-at-a-time level
-// (CollideBoxes is this on the poses of its two bodies), and the batch's
-// kernel on one lane. Not installed.
+// Poses, and the generator on them for the batch's pair-at-a-time level
+// (CollideBoxes' own form, on the poses of each pair's two bodies), and the
+// batch's kernel on one lane. Not installed.
 #pragma once
 
 #include <cstdint>

@@ -212,7 +212,12 @@ void Note(std::string& out, const std::string& what, const std::string& now, con
 
 }  // namespace
 
-std::string FormatSingle(float value) {
+namespace {
+
+// The shortest decimal that reads back as `value` in its own type; NaN and
+// the infinities by name.
+template <class T>
+std::string FormatShortest(T value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     char buf[32];
@@ -220,13 +225,11 @@ std::string FormatSingle(float value) {
     return std::string(buf, result.ptr);
 }
 
-std::string FormatDouble(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buf[32];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, result.ptr);
-}
+}  // namespace
+
+std::string FormatSingle(float value) { return FormatShortest(value); }
+
+std::string FormatDouble(double value) { return FormatShortest(value); }
 
 std::string QuoteWord(std::string_view word) {
     constexpr std::size_t kMost = 40;

@@ -507,8 +507,24 @@ BOXBED_LANES bool InLane(LibraryMask m, int k) { return m[k] != 0; }
 
 // ---- transposing loads ----
 
-#if BOXBED_LANE_COUNT >= 4
-typedef float Words4 __attribute__((vector_size(16)));
+#if BOXBED_LANE_COUNT == 2 || BOXBED_LANE_COUNT == 4
+// w[0 .. kLanes-1] transposed: lane k's values of the kLanes words, in order.
+// Both ways on these widths: records to lanes, and lanes to records.
+BOXBED_LANES void Transpose(const F* w, F* r) {
+#if BOXBED_LANE_COUNT == 4
+    const F t0 = __builtin_shufflevector(w[0], w[1], 0, 4, 1, 5);
+    const F t1 = __builtin_shufflevector(w[0], w[1], 2, 6, 3, 7);
+    const F t2 = __builtin_shufflevector(w[2], w[3], 0, 4, 1, 5);
+    const F t3 = __builtin_shufflevector(w[2], w[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+#else
+    r[0] = __builtin_shufflevector(w[0], w[1], 0, 2);
+    r[1] = __builtin_shufflevector(w[0], w[1], 1, 3);
+#endif
+}
 #endif
 
 // Four consecutive words of kLanes records, transposed: lane k of out[w] is
@@ -541,16 +557,9 @@ BOXBED_LANES void LoadWords(At at, F out[4]) {
     out[2] = __builtin_shufflevector(t2, t3, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
     out[3] = __builtin_shufflevector(t2, t3, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
 #elif BOXBED_LANE_COUNT == 4
-    Words4 row[kLanes];
-    for (int k = 0; k < kLanes; ++k) row[k] = (Words4)words(k);
-    const F t0 = __builtin_shufflevector(row[0], row[1], 0, 4, 1, 5);
-    const F t1 = __builtin_shufflevector(row[2], row[3], 0, 4, 1, 5);
-    const F t2 = __builtin_shufflevector(row[0], row[1], 2, 6, 3, 7);
-    const F t3 = __builtin_shufflevector(row[2], row[3], 2, 6, 3, 7);
-    out[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-    out[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-    out[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-    out[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    F row[kLanes];
+    for (int k = 0; k < kLanes; ++k) row[k] = (F)words(k);
+    Transpose(row, out);
 #elif BOXBED_LANE_COUNT == 2
     const float* r0 = at(0);
     const float* r1 = at(1);
@@ -631,25 +640,6 @@ BOXBED_LANES void StoreQuads(const F (&groups)[sizeof...(Q)][4], To to, Done don
     }(std::make_integer_sequence<int, kLanes>{});
 }
 #else
-#if BOXBED_LANE_COUNT != 1
-// w[0 .. kLanes-1] transposed: lane k's values of the kLanes words, in order.
-BOXBED_LANES void Transpose(const F* w, F* r) {
-#if BOXBED_LANE_COUNT == 4
-    const F t0 = __builtin_shufflevector(w[0], w[1], 0, 4, 1, 5);
-    const F t1 = __builtin_shufflevector(w[0], w[1], 2, 6, 3, 7);
-    const F t2 = __builtin_shufflevector(w[2], w[3], 0, 4, 1, 5);
-    const F t3 = __builtin_shufflevector(w[2], w[3], 2, 6, 3, 7);
-    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-#else
-    r[0] = __builtin_shufflevector(w[0], w[1], 0, 2);
-    r[1] = __builtin_shufflevector(w[0], w[1], 1, 3);
-#endif
-}
-#endif
-
 
 // Lane k's words of each group to to(k) + the group's offset, for the first
 // `valid` lanes; then done(k) for each. The groups are transposed a lane's

@@ -44,7 +44,6 @@ std::optional<double> ParseNumber(std::string_view text) {
     return v;
 }
 
-
 }  // namespace
 
 bool LabGeneratorAvailable(LabGenerator::Kind kind) { return kind != LabGenerator::Chipmunk || PeerAvailable(); }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <boxbed/inspect/InspectCanvas.hpp>
+#include <boxbed/inspect/InspectPalette.hpp>
 #include <boxbed/inspect/InspectPicture.hpp>
 #include <boxbed/inspect/InspectPlot.hpp>
 
@@ -101,7 +102,41 @@ std::vector<SweepSample> HalfTouching(std::size_t n) {
     return samples;
 }
 
-bool IsMarker(Pixel p) { return p.r > 200 && p.g > 100 && p.g < 180 && p.b < 90; }
+// How much of the marker's colour a pixel holds over the plot's fill: 0 for
+// the fill, 1 for the marker, between for a pixel the marker partly covers;
+// -1 for a pixel that is no mix of the two (the data, the grid, text).
+double MarkerCover(Pixel p, int fill) {
+    const double f[3] = {double(fill >> 16), double((fill >> 8) & 0xFF), double(fill & 0xFF)};
+    const Rgba m = Palette::SweepMarker;
+    const double d[3] = {m.r - f[0], m.g - f[1], m.b - f[2]};
+    const double v[3] = {p.r - f[0], p.g - f[1], p.b - f[2]};
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double t = (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / dd;
+    double off = 0;
+    for (int i = 0; i < 3; ++i) off += (v[i] - t * d[i]) * (v[i] - t * d[i]);
+    return std::sqrt(off) < 0.15 * std::sqrt(dd) ? t : -1;
+}
+
+// The marker along the frame's row: the middle of the columns it mostly
+// covers, and how fully the strongest one is covered; nothing without one.
+struct Marker {
+    double x = -1;
+    double cover = 0;
+};
+std::optional<Marker> FindMarker(const RgbImage& img, const Frame& f) {
+    const int fill = FillColour(img);
+    double sum = 0;
+    int columns = 0;
+    Marker m;
+    for (int x = f.left; x <= f.right; ++x) {
+        const double c = MarkerCover(At(img, x, f.Row()), fill);
+        if (c > 0.5) sum += x, ++columns;
+        m.cover = std::max(m.cover, c);
+    }
+    if (columns == 0) return std::nullopt;
+    m.x = sum / columns;
+    return m;
+}
 
 TEST(InspectPlot, TheMarkerStandsAtTheCurrentValueAndTheDataAtItsLevels) {
     const std::vector<SweepSample> samples = HalfTouching(81);
@@ -111,11 +146,11 @@ TEST(InspectPlot, TheMarkerStandsAtTheCurrentValueAndTheDataAtItsLevels) {
         ASSERT_EQ(img.width, kWidth);
         const Frame f = FindFrame(img);
         ASSERT_GT(f.right - f.left, 200) << "the plot spans most of the panel's width";
-        int marker = -1;
-        for (int x = f.left; x <= f.right; ++x)
-            if (IsMarker(At(img, x, f.Row()))) marker = marker < 0 ? x : marker;
+        const std::optional<Marker> marker = FindMarker(img, f);
+        ASSERT_TRUE(marker) << "current " << current;
         const double want = f.left + (current + 1) / 2 * (f.right + 1 - f.left);
-        EXPECT_NEAR(marker, want, 2.5) << "current " << current;
+        EXPECT_NEAR(marker->x, want, 2.5) << "current " << current;
+        EXPECT_GT(marker->cover, 0.95) << "the marker lies on whole pixels, current " << current;
     }
     // Two contacts over the first half: the line at level 2 there, at 0
     // after. The count's axis runs from -0.25 to 2.25.
@@ -132,8 +167,7 @@ TEST(InspectPlot, TheMarkerStandsAtTheCurrentValueAndTheDataAtItsLevels) {
     }
     // No marker for a value outside the sweep.
     const RgbImage outside = Draw(plots[0], samples, 3.0, ImVec2(-100, -100), false);
-    const Frame f = FindFrame(outside);
-    for (int x = f.left; x <= f.right; ++x) EXPECT_FALSE(IsMarker(At(outside, x, f.Row()))) << x;
+    EXPECT_FALSE(FindMarker(outside, FindFrame(outside)));
 }
 
 TEST(InspectPlot, AClickOpensTheStepUnderThePointer) {

@@ -40,6 +40,7 @@ inline constexpr Rgba Glow{0xFF, 0xFF, 0xFF, 70};       // around the highlighte
 inline constexpr Rgba Text{0xF2, 0xF2, 0xF2};
 inline constexpr Rgba FlagBack{0xB0, 0x10, 0x10};       // "overlap but no contacts", ...
 inline constexpr Rgba WarnBack{0x7A, 0x55, 0x00};       // values the controls never produce
+inline constexpr Rgba SweepMarker{0xFF, 0x8C, 0x1A};    // a sweep plot's current value: apart from data and grid
 }  // namespace Palette
 
 // `top` over `bottom` by top's alpha (the result is opaque).

@@ -15,8 +15,10 @@ namespace {
 
 ImU32 Color(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-// The current value's marker: apart from the data's colour and the grid.
-constexpr Rgba kMarker{0xFF, 0x8C, 0x1A};
+// Dear ImGui strokes a line through the centre of the pixel at its integer
+// coordinates, and fills a rectangle between pixel edges: coordinates snapped
+// to whole pixels give crisp marks wherever the labels' widths put the frame.
+float Snap(float v) { return std::floor(v + 0.5f); }
 
 float TextWidth(const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; }
 
@@ -62,8 +64,8 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
 
     // The plot's frame: y labels to its left, x labels under it; half a line
     // above it so that the top label is not cut.
-    const float left = origin.x + yLabels + gap, right = origin.x + width - gap;
-    const float top = origin.y + line * 0.5f, bottom = top + plotHeight;
+    const float left = Snap(origin.x + yLabels + gap), right = Snap(origin.x + width - gap);
+    const float top = Snap(origin.y + line * 0.5f), bottom = Snap(top + plotHeight);
     const float plotWidth = std::max(1.0f, right - left);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
@@ -71,15 +73,15 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     const ImU32 grid = ImGui::GetColorU32(ImGuiCol_Border);
     dl->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), ImGui::GetColorU32(ImGuiCol_FrameBg));
 
-    auto yAt = [&](double v) { return float(double(bottom) - (v - lo) / (hi - lo) * double(plotHeight)); };
+    auto yAt = [&](double v) { return float(double(bottom) - (v - lo) / (hi - lo) * double(bottom - top)); };
     auto xAtIndex = [&](std::size_t i) {
         return n <= 1 ? left + plotWidth / 2 : left + float(double(i) / double(n - 1)) * plotWidth;
     };
 
     // The y axis: a tick, its label and a faint grid line at each level.
     for (const AxisTick& t : yTicks) {
-        const float y = yAt(t.value);
-        if (!(y >= top - 0.5f && y <= bottom + 0.5f)) continue;
+        const float y = Snap(yAt(t.value));
+        if (!(y >= top && y <= bottom)) continue;
         dl->AddLine(ImVec2(left, y), ImVec2(right, y), grid);
         dl->AddLine(ImVec2(left - 3 * s, y), ImVec2(left, y), text);
         dl->AddText(ImVec2(left - gap * 0.5f - TextWidth(t.label), y - line / 2), text, t.label.c_str());
@@ -90,8 +92,8 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     const std::vector<AxisTick> xTicks = XTicks(first, last, plotWidth, gap);
     for (const AxisTick& t : xTicks) {
         const double f = SweepFraction(first, last, t.value);
-        const float x = std::isfinite(f) ? left + float(f) * plotWidth : left + plotWidth / 2;
-        if (!(x >= left - 0.5f && x <= right + 0.5f)) continue;
+        const float x = Snap(std::isfinite(f) ? left + float(f) * plotWidth : left + plotWidth / 2);
+        if (!(x >= left && x <= right)) continue;
         dl->AddLine(ImVec2(x, bottom), ImVec2(x, bottom + 3 * s), text);
         const float w = TextWidth(t.label);
         const float at = std::clamp(x - w / 2, origin.x, origin.x + width - w);
@@ -114,7 +116,7 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
             open = false;
             continue;
         }
-        const float x = std::floor(xAtIndex(i)), y = std::clamp(yAt(v), top - 2, bottom + 2);
+        const float x = std::floor(xAtIndex(i)), y = Snap(std::clamp(yAt(v), top - 2, bottom + 2));
         if (open && x == column) {
             colLo = std::min(colLo, y), colHi = std::max(colHi, y);
         } else {
@@ -128,11 +130,13 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     }
     if (open) dl->AddLine(ImVec2(column, colLo), ImVec2(column, colHi + 1), data, 1.5f * s);
 
-    // The current value of the swept parameter.
+    // The current value of the swept parameter: whole pixel columns, so that
+    // it is one solid colour at any scale.
     const double now = SweepFraction(first, last, current);
     if (now >= 0 && now <= 1) {
-        const float x = left + float(now) * plotWidth;
-        dl->AddLine(ImVec2(x, top), ImVec2(x, bottom), Color(kMarker), 1.5f * s);
+        const float w = std::max(1.0f, Snap(1.5f * s));
+        const float x = std::floor(left + float(now) * plotWidth - w / 2 + 0.5f);
+        dl->AddRectFilled(ImVec2(x, top), ImVec2(x + w, bottom), Color(Palette::SweepMarker));
     }
     dl->PopClipRect();
 
@@ -142,7 +146,7 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     if (hovered) {
         // The readout: a thin line at the sample under the pointer and its
         // value, beside the line, inside the frame.
-        const float x = xAtIndex(under);
+        const float x = Snap(xAtIndex(under));
         dl->AddLine(ImVec2(x, top), ImVec2(x, bottom), faint);
         const std::string readout =
             "at " + ShownSingle(samples[under].value) + ": " + SweepReadout(plot.kind, samples[under]);

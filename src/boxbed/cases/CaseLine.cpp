@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/collision/modCollide.hpp>
@@ -177,15 +178,6 @@ struct Reader {
     }
 };
 
-void PutBox(std::string& out, const char* name, const Body& box) {
-    out += ' ';
-    out += name;
-    for (const float v : {box.position.x, box.position.y, box.rotation, box.width.x, box.width.y}) {
-        out += ' ';
-        out += FormatSingle(v);
-    }
-}
-
 // The results the core gives now: CollideBoxes' contacts, the reference
 // generator's choice of face.
 struct CoreResults {
@@ -230,6 +222,48 @@ std::string FormatShortest(T value) {
 std::string FormatSingle(float value) { return FormatShortest(value); }
 
 std::string FormatDouble(double value) { return FormatShortest(value); }
+
+std::string SafeText(std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size());
+    const auto escaped = [&](unsigned char byte) {
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 0xF];
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7f) {
+            escaped(c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // A whole, shortest UTF-8 sequence passes; any other byte is escaped.
+        const std::size_t need = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool whole = need > 0 && i + need <= s.size();
+        for (std::size_t k = 1; whole && k < need; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (whole && need >= 3) {
+            const auto c1 = static_cast<unsigned char>(s[i + 1]);
+            // Overlong forms, surrogates, and code points past U+10FFFF.
+            whole = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0) && !(c == 0xF0 && c1 < 0x90) &&
+                    !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (!whole) {
+            escaped(c);
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, need));
+        i += need;
+    }
+    return out;
+}
 
 std::string QuoteWord(std::string_view word) {
     constexpr std::size_t kMost = 40;
@@ -314,11 +348,36 @@ std::optional<CaseLine> ParseCaseLine(std::string_view line, std::string* error)
     return c;
 }
 
+std::size_t FormatCasePairInto(char* out, std::size_t size, const float a[5], const float b[5]) {
+    // Written by hand into the caller's buffer, with nothing allocated: a
+    // crash handler writes the pairs a crashed contender was given this way.
+    std::size_t at = 0;
+    const auto put = [&](std::string_view text) {
+        for (const char c : text)
+            if (at < size) out[at++] = c;
+    };
+    const auto number = [&](float v) {
+        char digits[32];
+        std::string_view text;
+        if (std::isnan(v)) text = "nan";
+        else if (std::isinf(v)) text = v > 0 ? "inf" : "-inf";
+        else text = std::string_view(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
+        put(" ");
+        put(text);
+    };
+    put(kTag);
+    for (const auto& [name, box] : {std::pair{" A", a}, std::pair{" B", b}}) {
+        put(name);
+        for (int i = 0; i < 5; ++i) number(box[i]);
+    }
+    return at;
+}
+
 std::string FormatCasePair(const Body& a, const Body& b) {
-    std::string out(kTag);
-    PutBox(out, "A", a);
-    PutBox(out, "B", b);
-    return out;
+    const float boxA[5] = {a.position.x, a.position.y, a.rotation, a.width.x, a.width.y};
+    const float boxB[5] = {b.position.x, b.position.y, b.rotation, b.width.x, b.width.y};
+    char text[kCasePairMaxBytes];
+    return std::string(text, FormatCasePairInto(text, sizeof text, boxA, boxB));
 }
 
 std::string FormatCaseLine(const Body& a, const Body& b) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ bool IsCaseComment(std::string_view line);
 
 // The pair alone.
 std::string FormatCasePair(const Body& a, const Body& b);
+// The same text for two boxes given as (x, y, angle, width, height), written
+// into `out` without allocating (safe in a signal handler); the bytes
+// written, at most `size` (kCasePairMaxBytes always holds it all).
+inline constexpr std::size_t kCasePairMaxBytes = 256;
+std::size_t FormatCasePairInto(char* out, std::size_t size, const float a[5], const float b[5]);
 // The pair and what the core gives for it now: CollideBoxes' contacts, and the
 // reference face the generator chose.
 std::string FormatCaseLine(const Body& a, const Body& b);
@@ -94,5 +100,9 @@ std::optional<float> ParseSingle(std::string_view text);
 // printable ASCII as \xHH (so that nothing reaches a terminal raw), at most
 // 40 characters, and "…" where it was cut.
 std::string QuoteWord(std::string_view word);
+// A text as every output shows it (tables, JSON, pages): whole, with control
+// characters and bytes that are not UTF-8 written as \xHH, so that nothing
+// read from a file reaches a terminal or a page raw.
+std::string SafeText(std::string_view text);
 
 }  // namespace boxbed

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include <boxbed/lab/LabRun.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {
 
 struct InspectArgs {
-    enum Kind { Run, Batch, Lab, LabMerge, Help, Error } kind = Run;
+    enum Kind { Run, Batch, Lab, Help, Error } kind = Run;
     std::string message;                       // Error: what was wrong
     std::optional<std::array<Body, 2>> pair;   // --case: the starting pair
     std::string casesPath;                     // --cases: the case file to open
@@ -21,18 +20,14 @@ struct InspectArgs {
     std::string batchFile;                     // --batch; "-": standard input
     std::string pngDir;                        // --png (with --batch)
     double uiScale = 0;                        // --scale; 0: from the display's DPI
-    // --lab: families (or --cases), count, seed, rules, shard, threads, per-pair.
-    LabSettings lab;
-    bool labJson = false;                      // --json: JSON lines, not the table
-    std::string labHtml;                       // --html: the report's file
-    std::vector<std::string> mergeFiles;       // --lab-merge: the shards' JSON ("-": standard input)
+    std::vector<std::string> contenders;       // --contender: drawn beside the core's, in order
+    std::vector<std::string> labWords;         // Lab: every word, for the lab's own command line
 };
 
 // boxbed-inspect [--case LINE | --cases FILE] [--shots DIR] [--scale S]
 // boxbed-inspect --batch FILE [--png DIR]
-// boxbed-inspect --lab [--family NAME]... [--count N] [--seed S] [--rules R]...
-//                [--cases FILE] [--shard K/N] [--threads N] [--json] [--per-pair] [--html FILE]
-// boxbed-inspect --lab-merge FILE... [--json] [--html FILE]
+// boxbed-inspect --lab ... | --lab-merge ...  (the lab's command line: LabArgs)
+// and --contender SPEC (again for more) with the window or --batch.
 // Each option also takes its value after "=" (--case=LINE).
 InspectArgs ParseInspectArgs(int argc, const char* const* argv);
 

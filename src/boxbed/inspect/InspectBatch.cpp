@@ -34,19 +34,6 @@ struct Pictures {
 
 }  // namespace
 
-BatchSink DescriptorSink(int fd, const std::string& name) {
-    return [fd, name](std::string_view text) -> std::string {
-        while (!text.empty()) {
-            const ssize_t n = ::write(fd, text.data(), text.size());
-            if (n > 0) text.remove_prefix(std::size_t(n));
-            else if (n == 0) return name + ": " + SystemReason(EIO);
-            else if (errno == EAGAIN || errno == EWOULDBLOCK) WaitUntilReady(fd, POLLOUT);  // inherited non-blocking
-            else if (errno != EINTR) return name + ": " + SystemReason(errno);
-        }
-        return {};
-    };
-}
-
 std::string BatchPictureName(const std::string& dir, std::int64_t line) {
     return (std::filesystem::path(dir) / ("case-" + std::to_string(line) + ".png")).string();
 }

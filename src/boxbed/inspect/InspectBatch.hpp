@@ -22,10 +22,9 @@ using PictureWriter =
 
 // Where the JSON lines go: writes all of `text` and returns nothing, or
 // says why it could not ("standard output: no space left on device").
-using BatchSink = std::function<std::string(std::string_view text)>;
-// A file descriptor, every write checked and finished; `name` is for the
-// reason.
-BatchSink DescriptorSink(int fd, const std::string& name);
+// DescriptorSink (a file descriptor, every write checked) is the case
+// library's.
+using BatchSink = TextSink;
 
 struct BatchOptions {
     std::string file;    // "-": standard input

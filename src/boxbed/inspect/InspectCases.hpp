@@ -2,7 +2,7 @@
 // it: each case with its line number and what it recorded, and the lines
 // that could not be read with the reason. Files are read a line at a time,
 // so that the batch streams and its memory stays flat whatever it is given.
-// The lines themselves are read and written by the case library.
+// The lines themselves, and the streaming, are the case library's.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <boxbed/cases/CaseFile.hpp>
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/physics/modBody.hpp>
 
@@ -34,25 +35,6 @@ struct CaseFile {
     std::vector<CaseEntry> entries;
     std::vector<CaseProblem> problems;  // lines that could not be read
 };
-
-// A case line is a few hundred bytes; a longer line than this is no case
-// file (or /dev/zero), and reading stops there.
-inline constexpr std::size_t kMaxCaseLineBytes = 64 * 1024;
-
-// Where the bytes come from: fills at most `size` bytes of `buffer` and
-// returns how many, 0 at the end, or -1 with errno set.
-using ByteSource = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
-// A file descriptor, read with read(2).
-ByteSource DescriptorSource(int fd);
-// Waits until `fd` is ready for `events` (POLLIN, POLLOUT).
-void WaitUntilReady(int fd, short events);
-
-// The system's reason for an errno value, as the messages say it ("is a
-// directory").
-std::string SystemReason(int error);
-// A system's message as ours say it, after a colon: "Is a directory" becomes
-// "is a directory"; a word in capitals ("EOF") stays.
-std::string Uncapitalised(std::string message);
 
 // Reads one line; nothing (and the reason in `error`) when it cannot.
 std::optional<CaseEntry> ReadCaseLine(const std::string& text, std::string* error = nullptr);

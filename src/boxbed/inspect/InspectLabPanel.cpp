@@ -11,7 +11,8 @@
 
 #include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
-#include <boxbed/lab/LabGenerators.hpp>
+#include <boxbed/lab/LabContenders.hpp>
+#include <boxbed/lab/LabTable.hpp>
 
 namespace boxbed {
 
@@ -24,68 +25,34 @@ LabRect LastItem() {
     return LabRect{lo.x, lo.y, hi.x, hi.y};
 }
 
-// The table's columns that stand for a metric; a click lists its worst pairs.
-struct Column {
-    const char* title;
-    const char* metric;  // one of kLabMetricNames
-    const char* tip;
-};
-constexpr Column kColumns[] = {
-    {"missed", "missed", "overlapping deeper than 1e-3 x size, no contacts"},
-    {"phantom", "phantom", "apart by more than 1e-3 x size, contacts"},
-    {"normal p99", "normal_error", "angle from the axis of least penetration, radians"},
-    {"depth p99", "depth_error", "|deepest separation + exact depth| / size"},
-    {"outside p99", "outside", "a contact's distance from the exact overlap / size"},
-    {"swap p99", "swap_angle", "(B, A) against (A, B): angle between the normals"},
-    {"swap pts p99", "swap_points", "(B, A) against (A, B): the points' distance / size"},
-    {"shift p99", "shift", "moved by 1000 x size and back: the points' distance / size"},
-    {"jump p99", "jump", "B nudged: the points' jump / size"},
-};
-
-std::string Fraction(std::int64_t part, std::int64_t whole) {
-    if (whole <= 0) return "-";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3g%%", 100.0 * double(part) / double(whole));
-    return buf;
+// The table's columns are the lab's metrics, as its one list describes
+// them; a click on one with worst pairs lists them.
+bool Listed(const LabMetricInfo& m) {
+    return m.kind == LabMetricInfo::Count || m.kind == LabMetricInfo::Distribution;
 }
 
-std::string Short(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3g", v);
-    return buf;
+// A cell's text: the table's own, with a miss's share of the overlapping pairs.
+std::string CellText(const LabSummary& s, const LabMetricInfo& m) {
+    std::string text = LabMetricCell(s, m);
+    if (std::string_view(m.json) == "missed" && LabMetricApplies(s.contender, m) && s.overlapping > 0)
+        text += " (" + LabShown(100.0 * double(s.missed) / double(s.overlapping)) + "%)";
+    return text;
 }
 
-const LabDistribution* Distribution(const LabSummary& s, const std::string& metric) {
-    if (metric == "normal_error") return &s.normalError;
-    if (metric == "depth_error") return &s.depthError;
-    if (metric == "outside") return &s.outside;
-    if (metric == "swap_angle") return &s.swapAngle;
-    if (metric == "swap_points") return &s.swapPoints;
-    if (metric == "shift") return &s.shift;
-    if (metric == "jump") return &s.jump;
-    return nullptr;
-}
-
-// A cell's text: a count with its share of the pairs, or a distribution's
-// p99 ("-" when it covers no pair).
-std::string CellText(const LabSummary& s, const Column& c) {
-    const std::string metric = c.metric;
-    if (metric == "missed") return std::to_string(s.missed) + " (" + Fraction(s.missed, s.overlapping) + ")";
-    if (metric == "phantom") return std::to_string(s.phantom);
-    const LabDistribution* d = Distribution(s, metric);
-    if (!d || d->n == 0) return "-";
-    return Short(LabDistributionQuantile(*d, 0.99));
-}
-
-std::string CellTip(const LabSummary& s, const Column& c) {
-    std::string tip = std::string(c.tip);
-    if (const LabDistribution* d = Distribution(s, c.metric); d && d->n > 0)
+std::string CellTip(const LabSummary& s, const LabMetricInfo& m) {
+    std::string tip = std::string(m.title) + ": " + m.meaning + " (" + m.unit + ")";
+    if (!LabMetricApplies(s.contender, m)) return tip + "\n" + s.contender.name + " gives nothing it could judge";
+    if (const LabDistribution* d = LabMetricDistribution(s, m); d && d->n > 0)
         tip += "\np50 " + ShownDouble(LabDistributionQuantile(*d, 0.5)) + ", p99 " +
                ShownDouble(LabDistributionQuantile(*d, 0.99)) + ", max " + ShownDouble(d->max) + ", over " +
                std::to_string(d->n) + " pairs";
-    const auto w = s.worst.find(c.metric);
-    const std::size_t n = w == s.worst.end() ? 0 : w->second.size();
-    tip += n ? "\nclick: its " + std::to_string(n) + " worst pairs" : "\nno pairs listed";
+    if (m.kind == LabMetricInfo::Time && s.timedPairs > 0)
+        tip += "\nthe median of the rounds; fastest " + LabShown(s.nsLow) + ", slowest " + LabShown(s.nsHigh);
+    if (Listed(m)) {
+        const auto w = s.worst.find(m.json);
+        const std::size_t n = w == s.worst.end() ? 0 : w->second.size();
+        tip += n ? "\nclick: its " + std::to_string(n) + " worst pairs" : "\nno pairs listed";
+    }
     return tip;
 }
 
@@ -110,7 +77,7 @@ void Settings(const InspectorState& s, LabPanelState& lab, double ui, bool busy,
     if (ImGui::InputScalar("seed", ImGuiDataType_U64, &seed)) lab.seed = seed;
     ImGui::Checkbox("core", &lab.core);
     ImGui::SameLine();
-    if (LabGeneratorAvailable(LabGenerator::Chipmunk)) {
+    if (LabContenderBuiltIn("chipmunk")) {
         ImGui::Checkbox("chipmunk", &lab.chipmunk);
     } else {
         ImGui::TextDisabled("chipmunk: not built");
@@ -187,50 +154,48 @@ void Results(LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
     ImGui::TextWrapped("%s%d rows, %lld pairs judged", lab.result.cancelled ? "cancelled: " : "", int(rows.size()),
                        static_cast<long long>(pairs));
     if (rows.empty()) return;
-    constexpr int kFixed = 3;  // family, generator, pairs
-    const int columns = kFixed + int(std::size(kColumns)) + 2;
+    constexpr int kFixed = 3;  // family, contender, pairs
+    const int columns = kFixed + int(kLabMetrics.size());
     const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY |
                                   ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg;
     const float rowHeight = ImGui::GetTextLineHeightWithSpacing() + 2;
     const float height = std::min(float(rows.size() + 2) * rowHeight + float(20 * ui), float(320 * ui));
     if (ImGui::BeginTable("lab", columns, flags, ImVec2(0, height))) {
+        // The family and contender stay in view while the metrics scroll.
         ImGui::TableSetupScrollFreeze(2, 1);
         ImGui::TableSetupColumn("family");
-        ImGui::TableSetupColumn("generator");
+        ImGui::TableSetupColumn("contender");
         ImGui::TableSetupColumn("pairs");
-        for (const Column& c : kColumns) ImGui::TableSetupColumn(c.title);
-        ImGui::TableSetupColumn("face changes");
-        ImGui::TableSetupColumn("ns/pair");
+        for (const LabMetricInfo& m : kLabMetrics) ImGui::TableSetupColumn(m.column);
         ImGui::TableHeadersRow();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const LabSummary& r = rows[i];
             ImGui::PushID(int(i));
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(r.family.c_str());
+            ImGui::TextUnformatted(SafeText(r.family).c_str());
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(r.generator.c_str());
-            if (ImGui::IsItemHovered() && !r.rules.empty()) ImGui::SetTooltip("rules %s", r.rules.c_str());
+            const LabColour c = r.contender.colour;
+            ImGui::TextColored(ImVec4(float(c.r) / 255, float(c.g) / 255, float(c.b) / 255, 1), "%s",
+                               SafeText(r.contender.name).c_str());
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s%s%s", SafeText(r.contender.description).c_str(),
+                                  r.contender.options.empty() ? "" : "\noptions ",
+                                  SafeText(r.contender.options).c_str());
             ImGui::TableNextColumn();
             ImGui::Text("%lld", static_cast<long long>(r.pairs));
-            for (const Column& c : kColumns) {
+            for (const LabMetricInfo& m : kLabMetrics) {
                 ImGui::TableNextColumn();
-                const bool chosen = lab.cell.row == std::int32_t(i) && lab.cell.metric == c.metric;
-                const std::string text = CellText(r, c) + "##" + c.metric;
-                if (ImGui::Selectable(text.c_str(), chosen)) lab.cell = LabCell{std::int32_t(i), c.metric};
-                lab.layout.cells.push_back({LabCell{std::int32_t(i), c.metric}, LastItem()});
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", CellTip(r, c).c_str());
+                const std::string text = CellText(r, m) + "##" + m.json;
+                if (Listed(m)) {
+                    const bool chosen = lab.cell.row == std::int32_t(i) && lab.cell.metric == m.json;
+                    if (ImGui::Selectable(text.c_str(), chosen)) lab.cell = LabCell{std::int32_t(i), m.json};
+                    lab.layout.cells.push_back({LabCell{std::int32_t(i), m.json}, LastItem()});
+                } else {
+                    ImGui::TextUnformatted(CellText(r, m).c_str());
+                }
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", CellTip(r, m).c_str());
             }
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(Fraction(r.faceChanges, r.coherencePairs).c_str());
-            if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("B nudged by 1e-4 x size and 1e-4 rad, over %lld pairs:\n"
-                                  "reference face changed in %s, feature keys in %s",
-                                  static_cast<long long>(r.coherencePairs),
-                                  Fraction(r.faceChanges, r.coherencePairs).c_str(),
-                                  Fraction(r.featureChanges, r.coherencePairs).c_str());
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(Short(r.nsPerPair).c_str());
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -239,13 +204,16 @@ void Results(LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
     if (lab.cell.row < 0 || lab.cell.row >= std::int32_t(rows.size())) return;
     const LabSummary& r = rows[std::size_t(lab.cell.row)];
     const std::vector<LabWorst>& worst = LabPanelWorst(lab);
-    ImGui::TextWrapped("worst %s, %s, %s:", lab.cell.metric.c_str(), r.family.c_str(), r.generator.c_str());
+    ImGui::TextWrapped("worst %s, %s, %s:", lab.cell.metric.c_str(), SafeText(r.family).c_str(),
+                       SafeText(r.contender.name).c_str());
     if (worst.empty()) {
         ImGui::TextDisabled("none");
         return;
     }
     for (std::size_t k = 0; k < worst.size(); ++k) {
-        const std::string label = ShownDouble(worst[k].value) + "  " + Origin(worst[k]) + "##worst" + std::to_string(k);
+        const LabMetricInfo* metric = LabMetricNamed(lab.cell.metric);
+        const std::string label = std::string(metric ? metric->column : lab.cell.metric.c_str()) + " " +
+                                  ShownDouble(worst[k].value) + "  " + Origin(worst[k]) + "##worst" + std::to_string(k);
         const bool open = ImGui::Selectable(label.c_str());
         lab.layout.worst.push_back(LastItem());
         if (open)
@@ -282,15 +250,17 @@ std::optional<LabSettings> LabPanelSettings(const LabPanelState& lab, std::strin
     if (lab.count < 1) return fail("pairs per family: at least 1");
     out.count = lab.count;
     out.seed = lab.seed;
+    if (lab.core) out.contenders.push_back("core");
     for (std::size_t i = 0; i < lab.rules.size(); ++i) {
         std::string reason;
         const auto rules = ParseFaceChoiceRules(lab.rules[i], &reason);
         if (!rules) return fail("rules" + std::to_string(i + 1) + ": " + reason);
-        out.rules.push_back(*rules);
+        out.contenders.push_back("rules:" + FormatFaceChoiceRules(*rules));
     }
-    out.core = lab.core;
-    out.chipmunk = lab.chipmunk && LabGeneratorAvailable(LabGenerator::Chipmunk);
-    if (!out.core && !out.chipmunk && out.rules.empty()) return fail("no generator chosen");
+    if (lab.chipmunk && LabContenderBuiltIn("chipmunk")) out.contenders.push_back("chipmunk");
+    // The command line's contenders, beside the panel's own.
+    for (const std::string& spec : lab.contenders) out.contenders.push_back(spec);
+    if (out.contenders.empty()) return fail("no contender chosen");
     // One core is left to the window, so that the canvas stays live.
     out.threads = std::int32_t(std::max(1u, std::thread::hardware_concurrency()) - 1);
     if (out.threads < 1) out.threads = 1;
@@ -369,7 +339,7 @@ std::optional<InspectEvent> LabPanelWorstEvent(const LabPanelState& lab, std::si
     InspectEvent e;
     e.kind = InspectEventKind::OpenCaseLine;
     e.text = worst[k].caseLine;
-    e.what = "worst " + lab.cell.metric + " " + std::to_string(k + 1) + " of " + r.family + ", " + r.generator +
+    e.what = "worst " + lab.cell.metric + " " + std::to_string(k + 1) + " of " + r.family + ", " + r.contender.name +
              " (" + Origin(worst[k]) + ")";
     return e;
 }

@@ -1,5 +1,5 @@
 // InspectLabPanel: the Lab in the inspector's window: the families, count,
-// seed, rules and generators to run; the run itself in a worker thread with
+// seed, rules and contenders to run; the run itself in a worker thread with
 // a progress bar and Cancel, so that the canvas stays live; the results
 // table, whose cells list a metric's worst pairs, each of which opens on the
 // canvas; and the rules the canvas overlays beside the core's (R).
@@ -16,6 +16,7 @@
 
 #include <boxbed/inspect/InspectState.hpp>
 #include <boxbed/lab/LabRun.hpp>
+#include <boxbed/lab/LabSummary.hpp>
 
 namespace boxbed {
 
@@ -39,7 +40,7 @@ struct LabJob {
     ~LabJob();
 };
 
-// The column of the results table a click chose: one of kLabMetricNames.
+// The column of the results table a click chose: a metric's JSON name.
 struct LabCell {
     std::int32_t row = -1;  // the summary's place in the result; -1 for none
     std::string metric;
@@ -65,6 +66,7 @@ struct LabPanelState {
     bool chipmunk = true;
     std::vector<std::string> rules{"1.0,0,none"};  // one `rules` generator each, as typed
     std::int32_t overlay = 0;                      // the rules the canvas overlays (R)
+    std::vector<std::string> contenders;           // --contender specs, run beside the panel's own
     LabRunner run;                                 // empty: RunLab
 
     std::unique_ptr<LabJob> job;  // the run going on, if any

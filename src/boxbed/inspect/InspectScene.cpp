@@ -6,7 +6,7 @@
 
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/collision/modCollide.hpp>
-#include <boxbed/lab/LabGenerators.hpp>
+#include <boxbed/lab/LabContenders.hpp>
 
 namespace boxbed {
 

@@ -9,7 +9,7 @@
 
 #include <boxbed/inspect/InspectArgs.hpp>
 #include <boxbed/inspect/InspectBatch.hpp>
-#include <boxbed/inspect/InspectLab.hpp>
+#include <boxbed/lab/LabCommand.hpp>
 
 #if BOXBED_INSPECT_WINDOW
 #include <boxbed/inspect/InspectPicture.hpp>
@@ -49,18 +49,6 @@ int Batch(const boxbed::InspectArgs& args) {
     return status;
 }
 
-// --lab and --lab-merge: data on standard output, progress on a terminal's
-// standard error.
-int Lab(const boxbed::InspectArgs& args) {
-    using namespace boxbed;
-    if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) return StandardOutputFailed(errno);
-    const BatchSink out = DescriptorSink(STDOUT_FILENO, "standard output");
-    const int status = args.kind == InspectArgs::Lab ? RunLabCommand(args, out, std::cerr, ::isatty(STDERR_FILENO) == 1)
-                                                     : RunLabMergeCommand(args, out, std::cerr);
-    if (::close(STDOUT_FILENO) != 0 && errno != EINTR && status == kLabDone) return StandardOutputFailed(errno);
-    return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,8 +63,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s%s\nTry \"boxbed-inspect --help\".\n", kMe, args.message.c_str());
             return 2;
         case InspectArgs::Batch: return Batch(args);
-        case InspectArgs::Lab:
-        case InspectArgs::LabMerge: return Lab(args);
+        // The lab's own program, on the same words.
+        case InspectArgs::Lab: return LabMain("boxbed-inspect", args.labWords);
         case InspectArgs::Run: break;
     }
 #if BOXBED_INSPECT_WINDOW

@@ -125,10 +125,39 @@ void DropNaN(std::optional<double>& v) {
 
 }  // namespace
 
-PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, const RefereeVerdict& verdict) {
+PairVariants MakePairVariants(const std::array<Body, 2>& pair, const RefereeVerdict& verdict) {
+    PairVariants v;
+    const double size = verdict.size > 0 && std::isfinite(verdict.size) ? verdict.size : 0;
+    v.swapped = {pair[1], pair[0]};
+    // Shift: far off along the diagonal (and back, when compared).
+    v.offset = kLabShiftFactor * size / std::sqrt(2.0);
+    v.shifted = pair;
+    for (Body& b : v.shifted) Move(b, v.offset, v.offset);
+    v.shiftPlaced = Placed(v.shifted);
+    // Coherence: B nudged and turned a little.
+    const double nudge = kLabNudgeFraction * size / std::sqrt(2.0);
+    v.nudged = pair;
+    Move(v.nudged[1], nudge, nudge);
+    v.nudged[1].rotation = ToSingle(double(v.nudged[1].rotation) + kLabNudgeAngle);
+    v.nudgePlaced = Placed(v.nudged);
+    // A variant past the singles' range is not asked about: the pair itself
+    // stands in, and its answer is not used.
+    if (!v.shiftPlaced) v.shifted = pair;
+    if (!v.nudgePlaced) v.nudged = pair;
+    return v;
+}
+
+PairMetrics MeasurePair(const LabGives& gives, const PairRuns& runs, const std::array<Body, 2>& pair,
+                        const RefereeVerdict& verdict) {
     PairMetrics m;
-    const LabContacts run = RunLabGenerator(g, pair);
+    const LabContacts& run = runs.run;
     m.count = run.count;
+    // An answer that broke the contract is judged as that alone.
+    for (const LabContacts* r : {&run, runs.swapped, runs.shifted, runs.nudged})
+        if (r && !r->invalid.empty()) {
+            m.invalid = r == &run ? r->invalid : r->invalid + (r == runs.swapped ? " (swapped)" : r == runs.shifted ? " (shifted)" : " (nudged)");
+            return m;
+        }
     const double size = verdict.size;
     if (!verdict.judged || !(size > 0) || !std::isfinite(size)) return m;
 
@@ -140,7 +169,8 @@ PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, 
     const Points points = Positions(run);
 
     if (m.overlapping && run.count > 0) {
-        if (const auto angle = Angle(NormalOf(run), verdict.axis)) m.normalError = *angle;
+        if (gives.normal)
+            if (const auto angle = Angle(NormalOf(run), verdict.axis)) m.normalError = *angle;
         double deepest = kInfinity;
         bool known = true;
         for (std::int32_t i = 0; i < run.count && i < std::int32_t(run.contacts.size()); ++i) {
@@ -148,7 +178,7 @@ PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, 
             known = known && !std::isnan(separation);
             deepest = std::min(deepest, separation);
         }
-        if (known) m.depthError = std::fabs(deepest + verdict.depth) / size;
+        if (known && gives.separations) m.depthError = std::fabs(deepest + verdict.depth) / size;
     }
 
     if (run.count > 0 && points.finite) {
@@ -164,41 +194,61 @@ PairMetrics MeasurePair(const LabGenerator& g, const std::array<Body, 2>& pair, 
     }
 
     // Swap: the same boxes the other way round.
-    const LabContacts swapped = RunLabGenerator(g, {pair[1], pair[0]});
-    m.swapPoints = ComparePoints(points, Positions(swapped), m.overlapping, size);
-    if (run.count > 0 && swapped.count > 0) {
-        const DPoint n = NormalOf(swapped);
-        m.swapAngle = Angle(NormalOf(run), DPoint{-n.x, -n.y});
+    if (const LabContacts* swapped = runs.swapped) {
+        m.swapPoints = ComparePoints(points, Positions(*swapped), m.overlapping, size);
+        if (gives.normal && run.count > 0 && swapped->count > 0) {
+            const DPoint n = NormalOf(*swapped);
+            m.swapAngle = Angle(NormalOf(run), DPoint{-n.x, -n.y});
+        }
     }
 
     // Shift: far off along the diagonal, and back.
-    const double offset = kLabShiftFactor * size / std::sqrt(2.0);
-    std::array<Body, 2> shiftedPair = pair;
-    for (Body& b : shiftedPair) Move(b, offset, offset);
-    if (Placed(shiftedPair)) {  // not moved past the singles' range
-        const LabContacts shifted = RunLabGenerator(g, shiftedPair);
-        m.shift = ComparePoints(points, Positions(shifted, offset, offset), m.overlapping, size);
+    if (runs.shifted && runs.shiftPlaced) {
+        m.shift = ComparePoints(points, Positions(*runs.shifted, runs.offset, runs.offset), m.overlapping, size);
     }
 
     // Coherence: B nudged and turned a little.
-    const double nudge = kLabNudgeFraction * size / std::sqrt(2.0);
-    std::array<Body, 2> nudgedPair = pair;
-    Move(nudgedPair[1], nudge, nudge);
-    nudgedPair[1].rotation = ToSingle(double(nudgedPair[1].rotation) + kLabNudgeAngle);
-    if (m.overlapping && Placed(nudgedPair)) {
-        const LabContacts nudged = RunLabGenerator(g, nudgedPair);
+    if (runs.nudged && runs.nudgePlaced && m.overlapping) {
+        const LabContacts& nudged = *runs.nudged;
         m.jump = ComparePoints(points, Positions(nudged), m.overlapping, size);
         DropNaN(m.jump);
         m.coherenceJudged = m.jump.has_value();
         if (m.coherenceJudged) {
-            m.faceChanged = run.axis != nudged.axis;
-            m.featuresChanged = run.hasFeatures && nudged.hasFeatures && FeatureKeys(run) != FeatureKeys(nudged);
+            m.faceChanged = gives.referenceFace && run.axis != nudged.axis;
+            m.featuresChanged = gives.features && FeatureKeys(run) != FeatureKeys(nudged);
         }
     }
 
     for (auto* v : {&m.normalError, &m.depthError, &m.outside, &m.swapAngle, &m.swapPoints, &m.shift})
         DropNaN(*v);
     return m;
+}
+
+PairMetrics MeasurePair(const LabContender& contender, const std::array<Body, 2>& pair, const RefereeVerdict& verdict,
+                        const CaseLine* recorded) {
+    std::string why;
+    const std::unique_ptr<LabContenderInstance> instance = contender.create(why);
+    PairMetrics m;
+    if (!instance) {
+        m.invalid = why;
+        return m;
+    }
+    const PairVariants v = MakePairVariants(pair, verdict);
+    PairRuns runs;
+    runs.run = RunLabContender(*instance, pair, recorded);
+    LabContacts swapped, shifted, nudged;
+    if (contender.record.gives.reruns) {
+        swapped = RunLabContender(*instance, v.swapped);
+        shifted = RunLabContender(*instance, v.shifted);
+        nudged = RunLabContender(*instance, v.nudged);
+        runs.swapped = &swapped;
+        runs.shifted = &shifted;
+        runs.nudged = &nudged;
+        runs.offset = v.offset;
+        runs.shiftPlaced = v.shiftPlaced;
+        runs.nudgePlaced = v.nudgePlaced;
+    }
+    return MeasurePair(contender.record.gives, runs, pair, verdict);
 }
 
 }  // namespace boxbed

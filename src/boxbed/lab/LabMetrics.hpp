@@ -43,9 +43,12 @@
 //   when the generator's reference face (its axis, 0 for none) differs; the
 //   feature keys change when the sets of the contacts' ContactFeature (all
 //   four edge numbers; order-free, a multiset) differ. The jump is the point
-//   sets' distance, so it holds the nudge itself, about 1e-4. A generator
-//   without feature keys or reference face (Chipmunk2D) never shows a change
-//   of either, only a jump.
+//   sets' distance, so it holds the nudge itself, about 1e-4. A contender
+//   whose record says it gives no feature keys or reference face (Chipmunk2D)
+//   never shows a change of either, only a jump; one that gives no normal or
+//   separations is not judged on them.
+// - Invalid: an answer that broke the contract (of the pair or of any of its
+//   variants) makes the pair invalid, judged on nothing else.
 // A measure resting on a value that is not finite (a pair beyond what
 // singles hold, moved past their range) is null.
 #pragma once
@@ -53,8 +56,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
-#include <boxbed/lab/LabGenerators.hpp>
+#include <boxbed/lab/LabContenders.hpp>
 #include <boxbed/lab/LabReferee.hpp>
 
 namespace boxbed {
@@ -66,6 +70,7 @@ inline constexpr double kLabNudgeAngle = 1e-4;      // ... and turned by this ma
 
 struct PairMetrics {
     std::int32_t count = 0;
+    std::string invalid;       // the answer broke the contract: how; nothing else is judged
     bool overlapping = false;  // deeper than 1e-3 x size
     bool apart = false;        // apart by more than 1e-3 x size
     bool missed = false;       // overlapping, no contacts
@@ -84,9 +89,36 @@ struct PairMetrics {
     std::optional<double> jump;          // the point sets' distance / size
 };
 
-// The metrics of `generator` on `pair`, given the referee's verdict on it
-// (a pair the referee did not judge, or of no positive size, gives default
-// metrics with its count).
-PairMetrics MeasurePair(const LabGenerator& generator, const std::array<Body, 2>& pair, const RefereeVerdict& verdict);
+// The pairs beside a pair that its metrics ask a contender about: the pair
+// swapped, shifted far off, and nudged (`offset` is the shift along each
+// axis). A variant moved past the singles' range is the pair itself, and
+// not placed.
+struct PairVariants {
+    std::array<Body, 2> swapped, shifted, nudged;
+    double offset = 0;
+    bool shiftPlaced = false, nudgePlaced = false;
+};
+PairVariants MakePairVariants(const std::array<Body, 2>& pair, const RefereeVerdict& verdict);
+
+// A contender's answers on a pair and on its variants (null: not asked, as
+// for a contender that cannot be asked about other pairs).
+struct PairRuns {
+    LabContacts run;
+    const LabContacts* swapped = nullptr;
+    const LabContacts* shifted = nullptr;
+    const LabContacts* nudged = nullptr;
+    double offset = 0;
+    bool shiftPlaced = false, nudgePlaced = false;
+};
+
+// The metrics of a contender that gives what `gives` says, from its answers,
+// given the referee's verdict on the pair (a pair the referee did not judge,
+// or of no positive size, gives default metrics with its count).
+PairMetrics MeasurePair(const LabGives& gives, const PairRuns& runs, const std::array<Body, 2>& pair,
+                        const RefereeVerdict& verdict);
+// The same, asking the contender itself (an instance made for the call): for
+// one pair at a time, as the inspector and the tests take them.
+PairMetrics MeasurePair(const LabContender& contender, const std::array<Body, 2>& pair, const RefereeVerdict& verdict,
+                        const CaseLine* recorded = nullptr);
 
 }  // namespace boxbed

@@ -37,6 +37,10 @@ double SegmentDistance(DPoint p, DPoint a, DPoint b) {
 
 bool RefereeAvailable() { return ExactOverlapAvailable(); }
 
+// Until the referee made for two boxes lands, GEOS judges for both.
+bool RefereeAvailable(RefereeKind) { return RefereeAvailable(); }
+RefereeVerdict JudgePair(const std::array<Body, 2>& pair, RefereeKind) { return JudgePair(pair); }
+
 RefereeVerdict JudgePair(const std::array<Body, 2>& pair) {
     RefereeVerdict v;
     for (const Body& b : pair)

@@ -31,6 +31,11 @@ bool RefereeAvailable();
 
 RefereeVerdict JudgePair(const std::array<Body, 2>& pair);
 
+// Which referee judges a run: the one made for two boxes, or GEOS.
+enum class RefereeKind { Boxes, Geos };
+bool RefereeAvailable(RefereeKind kind);
+RefereeVerdict JudgePair(const std::array<Body, 2>& pair, RefereeKind kind);
+
 // The distance from p to the polygon (0 inside it or on its outline); the
 // distance to the point for a one-point polygon; infinity for none.
 double DistanceToPolygon(DPoint p, const std::vector<DPoint>& polygon);

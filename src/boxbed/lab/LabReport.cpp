@@ -12,6 +12,8 @@
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
+#include <boxbed/lab/LabSummary.hpp>
+#include <boxbed/lab/LabTable.hpp>
 #include <boxbed/physics/BoxCorners.hpp>
 #include <boxbed/platform/AtomicFile.hpp>
 
@@ -86,46 +88,9 @@ std::string Px(double v) {
 
 // ---------------------------------------------------------------- what the page shows
 
-enum class MetricKind { Count, Distribution };
-
-struct MetricInfo {
-    const char* name;  // as kLabMetricNames
-    MetricKind kind;
-    LabDistribution LabSummary::*distribution;  // Distribution only
-    const char* what;
-};
-
-// Why each number matters, in the words the table's readers use.
-const MetricInfo kMetrics[] = {
-    {"missed", MetricKind::Count, nullptr,
-     "Pairs that overlap deeper than 1e-3 × size, yet get no contacts: the bodies sink into each other. "
-     "The bars are the share of the overlapping pairs."},
-    {"phantom", MetricKind::Count, nullptr,
-     "Pairs apart by more than 1e-3 × size, yet given contacts: the bodies push apart from a distance. "
-     "The bars are the share of all pairs."},
-    {"normal_error", MetricKind::Distribution, &LabSummary::normalError,
-     "The angle in radians between the contacts' normal and the referee's axis of least penetration "
-     "(A towards B), on pairs overlapping deeper than 1e-3 × size."},
-    {"depth_error", MetricKind::Distribution, &LabSummary::depthError,
-     "|deepest separation + exact depth| / size, on pairs overlapping deeper than 1e-3 × size."},
-    {"outside", MetricKind::Distribution, &LabSummary::outside,
-     "The largest distance of a contact from the exact overlap polygon, / size."},
-    {"swap_angle", MetricKind::Distribution, &LabSummary::swapAngle,
-     "The pair given as (B, A) against (A, B): the angle in radians between one normal and the other's "
-     "negation."},
-    {"swap_points", MetricKind::Distribution, &LabSummary::swapPoints,
-     "The pair given as (B, A) against (A, B): the distance between the two sets of points, / size."},
-    {"shift", MetricKind::Distribution, &LabSummary::shift,
-     "The pair moved by 1000 × size: the distance between the sets of points after moving back, / size."},
-    {"jump", MetricKind::Distribution, &LabSummary::jump,
-     "Coherence: B moved by 1e-4 × size and turned by 1e-4 rad. How far the points jump, / size; and how "
-     "often the reference face and the feature keys change (a solver's warm start is lost with them)."},
-};
-
-const MetricInfo* FindMetric(std::string_view name) {
-    for (const MetricInfo& m : kMetrics)
-        if (name == m.name) return &m;
-    return nullptr;
+// The metrics the page has sections for: those with worst pairs.
+bool HasSection(const LabMetricInfo& m) {
+    return m.kind == LabMetricInfo::Count || m.kind == LabMetricInfo::Distribution;
 }
 
 std::string FamilyDescription(const std::string& family) {
@@ -133,22 +98,19 @@ std::string FamilyDescription(const std::string& family) {
     return "the pairs of a case file";
 }
 
-// The families and generators of the summaries, each in the order it first
-// appears, and the summary of each pair of them.
+// The families and contenders of the summaries, each in the order it first
+// appears, the record of each contender, and the summary of each pair of them.
 struct Layout {
     std::vector<std::string> families;
-    std::vector<std::string> generators;
-    std::map<std::string, std::string> rules;  // generator -> its rules as the summaries give them
+    std::vector<std::string> contenders;
+    std::map<std::string, LabContenderRecord> records;  // contender -> its record as the summaries give it
     std::map<std::pair<std::string, std::string>, const LabSummary*> cell;
 
-    const LabSummary* At(const std::string& family, const std::string& generator) const {
-        const auto it = cell.find({family, generator});
+    const LabSummary* At(const std::string& family, const std::string& contender) const {
+        const auto it = cell.find({family, contender});
         return it == cell.end() ? nullptr : it->second;
     }
-    std::string Colour(const std::string& generator) const {
-        const auto it = std::find(generators.begin(), generators.end(), generator);
-        return LabGeneratorColour(generator, std::size_t(it - generators.begin()));
-    }
+    std::string Colour(const std::string& contender) const { return LabColourHex(records.at(contender).colour); }
 };
 
 Layout MakeLayout(const std::vector<LabSummary>& summaries) {
@@ -156,27 +118,13 @@ Layout MakeLayout(const std::vector<LabSummary>& summaries) {
     for (const LabSummary& s : summaries) {
         if (std::find(l.families.begin(), l.families.end(), s.family) == l.families.end())
             l.families.push_back(s.family);
-        if (std::find(l.generators.begin(), l.generators.end(), s.generator) == l.generators.end()) {
-            l.generators.push_back(s.generator);
-            l.rules[s.generator] = s.rules;
+        if (std::find(l.contenders.begin(), l.contenders.end(), s.contender.name) == l.contenders.end()) {
+            l.contenders.push_back(s.contender.name);
+            l.records[s.contender.name] = s.contender;
         }
-        l.cell.emplace(std::make_pair(s.family, s.generator), &s);  // the first, should one repeat
+        l.cell.emplace(std::make_pair(s.family, s.contender.name), &s);  // the first, should one repeat
     }
     return l;
-}
-
-// The generator a summary names, to redraw its worst pairs with: the run's
-// own when the settings list it, else made from the name and rules the
-// summary carries (a merged run's settings may not list it).
-std::optional<LabGenerator> GeneratorNamed(const LabSettings& settings, const std::string& name,
-                                           const std::string& rules) {
-    for (const LabGenerator& g : LabGenerators(settings))
-        if (g.name == name) return g;
-    if (name == "core") return LabGenerator{LabGenerator::Core, name, {}};
-    if (name == "chipmunk") return LabGenerator{LabGenerator::Chipmunk, name, {}};
-    if (name.rfind("rules", 0) == 0)
-        if (const auto r = ParseFaceChoiceRules(rules)) return LabGenerator{LabGenerator::Rules, name, *r};
-    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- charts
@@ -250,18 +198,18 @@ std::string TickLabel(const Axis& a, double t) {
     return Show(t);
 }
 
-// One family's panel: each generator's cumulative curve.
-std::string DistributionPanel(const Layout& l, const std::string& family, const MetricInfo& m, const Axis& axis) {
+// One family's panel: each contender's cumulative curve.
+std::string DistributionPanel(const Layout& l, const std::string& family, const LabMetricInfo& m, const Axis& axis) {
     const double x0 = kPlotLeft, x1 = kPanelW - kPlotRight, y0 = kPanelH - kPlotBottom, y1 = kPlotTop;
     std::string s;
     s += "<svg class=\"panel\" width=\"" + std::to_string(kPanelW) + "\" height=\"" + std::to_string(kPanelH) +
          "\" viewBox=\"0 0 " + std::to_string(kPanelW) + " " + std::to_string(kPanelH) + "\" role=\"img\">";
-    s += "<title>" + Escape(family) + ": " + m.name + "</title>";
+    s += "<title>" + Escape(family) + ": " + m.json + "</title>";
     s += "<text class=\"ptitle\" x=\"" + Px(x0) + "\" y=\"16\">" + Escape(Shortened(family, 48)) + "</text>";
 
     std::int64_t shown = 0;
-    for (const std::string& g : l.generators)
-        if (const LabSummary* c = l.At(family, g)) shown += (c->*m.distribution).n;
+    for (const std::string& g : l.contenders)
+        if (const LabSummary* c = l.At(family, g)) shown += LabMetricDistribution(*c, m)->n;
     if (shown == 0 || axis.allAtZero) {
         s += "<rect class=\"frame\" x=\"" + Px(x0) + "\" y=\"" + Px(y1) + "\" width=\"" + Px(x1 - x0) +
              "\" height=\"" + Px(y0 - y1) + "\"/>";
@@ -302,10 +250,11 @@ std::string DistributionPanel(const Layout& l, const std::string& family, const 
         s += "<text class=\"tick\" x=\"" + Px(x1) + "\" y=\"" + Px(y0 + 26) + "\" text-anchor=\"end\">log scale</text>";
 
     // The curves, each ending in a dot at its largest value.
-    for (const std::string& g : l.generators) {
+    for (const std::string& g : l.contenders) {
         const LabSummary* c = l.At(family, g);
         if (!c) continue;
-        const auto curve = LabCumulativeCurve(c->*m.distribution);
+        const LabDistribution& dist = *LabMetricDistribution(*c, m);
+        const auto curve = LabCumulativeCurve(dist);
         if (curve.empty()) continue;
         const std::string colour = l.Colour(g);
         std::string d;
@@ -321,7 +270,7 @@ std::string DistributionPanel(const Layout& l, const std::string& family, const 
         const auto last = at(curve.back());
         d += "L" + Px(x1) + " " + Px(last.second);
         s += "<path class=\"curve\" stroke=\"" + colour + "\" d=\"" + d + "\"><title>" + Escape(g) + ": n " +
-             std::to_string((c->*m.distribution).n) + ", max " + Show((c->*m.distribution).max) + "</title></path>";
+             std::to_string(dist.n) + ", max " + Show(dist.max) + "</title></path>";
         s += "<circle cx=\"" + Px(last.first) + "\" cy=\"" + Px(last.second) + "\" r=\"2.5\" fill=\"" + colour +
              "\"/>";
     }
@@ -329,7 +278,7 @@ std::string DistributionPanel(const Layout& l, const std::string& family, const 
     return s;
 }
 
-// Shares as horizontal bars, a group per family and a bar per generator.
+// Shares as horizontal bars, a group per family and a bar per contender.
 struct Share {
     std::int64_t part = 0, whole = 0;
     bool applies = true;
@@ -340,16 +289,16 @@ std::string ShareChart(const Layout& l, const std::string& title, const std::fun
     const double barMax = kWidth - kLabelW - kCountW;
     double top = 0;  // the largest share fills the width
     for (const std::string& f : l.families) {
-        for (const std::string& g : l.generators)
+        for (const std::string& g : l.contenders)
             if (const LabSummary* c = l.At(f, g)) {
                 const Share sh = of(*c);
                 if (sh.applies && sh.whole > 0) top = std::max(top, double(sh.part) / double(sh.whole));
             }
     }
     // Nothing to compare: one line says so instead of rows of empty bars.
-    if (top == 0) return "<p class=\"note\">" + Escape(title) + ": none, for every generator and family.</p>";
+    if (top == 0) return "<p class=\"note\">" + Escape(title) + ": none, for every contender and family.</p>";
     const double height =
-        24 + double(l.families.size()) * (double(l.generators.size()) * (kBarH + kGap) + kGroupGap);
+        24 + double(l.families.size()) * (double(l.contenders.size()) * (kBarH + kGap) + kGroupGap);
     std::string s = "<svg class=\"bars\" width=\"" + Px(kWidth) + "\" height=\"" + Px(height) + "\" viewBox=\"0 0 " +
                     Px(kWidth) + " " + Px(height) + "\" role=\"img\"><title>" + Escape(title) + "</title>";
     s += "<text class=\"ptitle\" x=\"0\" y=\"14\">" + Escape(title) + "</text>";
@@ -357,7 +306,7 @@ std::string ShareChart(const Layout& l, const std::string& title, const std::fun
     for (const std::string& f : l.families) {
         const double groupTop = y;
         s += "<text class=\"label\" x=\"0\" y=\"" + Px(groupTop + kBarH - 2) + "\">" + Escape(f) + "</text>";
-        for (const std::string& g : l.generators) {
+        for (const std::string& g : l.contenders) {
             const LabSummary* c = l.At(f, g);
             if (c) {
                 const Share sh = of(*c);
@@ -366,7 +315,7 @@ std::string ShareChart(const Layout& l, const std::string& title, const std::fun
                 if (sh.part > 0) w = std::max(w, 1.5);  // a rare miss is still seen
                 s += "<rect x=\"" + Px(kLabelW) + "\" y=\"" + Px(y) + "\" width=\"" + Px(w) + "\" height=\"" +
                      Px(kBarH) + "\" fill=\"" + l.Colour(g) + "\"><title>" + Escape(g) + "</title></rect>";
-                const std::string text = !sh.applies ? Escape(g) + ": no feature keys"
+                const std::string text = !sh.applies ? Escape(g) + ": does not apply"
                                                      : Escape(g) + ": " + std::to_string(sh.part) + " of " +
                                                            std::to_string(sh.whole) + " (" +
                                                            ShowPercent(sh.part, sh.whole) + ")";
@@ -384,10 +333,10 @@ std::string ShareChart(const Layout& l, const std::string& title, const std::fun
 
 std::string Legend(const Layout& l) {
     std::string s = "<div class=\"legend\">";
-    for (const std::string& g : l.generators) {
-        const std::string rules = l.rules.at(g);
-        s += "<span><i style=\"background:" + l.Colour(g) + "\"></i>" + Escape(g) +
-             (rules.empty() ? std::string() : " <small>" + Escape(rules) + "</small>") + "</span>";
+    for (const std::string& g : l.contenders) {
+        const LabContenderRecord& r = l.records.at(g);
+        s += "<span title=\"" + Escape(r.description) + "\"><i style=\"background:" + l.Colour(g) + "\"></i>" +
+             Escape(g) + (r.options.empty() ? std::string() : " <small>" + Escape(r.options) + "</small>") + "</span>";
     }
     return s + "</div>";
 }
@@ -480,7 +429,7 @@ std::string Arrow(DPoint from, DPoint dir, double length, const char* cls, bool 
 
 double Diagonal(const std::array<DPoint, 4>& c) { return std::hypot(c[0].x - c[2].x, c[0].y - c[2].y); }
 
-// The reference face as the generator takes it: the named axis of the named
+// The reference face as the contender takes it: the named axis of the named
 // box, on the side that faces the other box.
 std::optional<std::array<DPoint, 2>> ReferenceFace(const std::array<Body, 2>& pair, std::int32_t axis) {
     if (axis < FaceAX || axis > FaceBY) return std::nullopt;
@@ -507,51 +456,58 @@ std::optional<std::array<DPoint, 2>> ReferenceFace(const std::array<Body, 2>& pa
 struct WorstEntry {
     const LabWorst* worst;
     const LabSummary* summary;
+    std::string metric;
 };
 
-std::string WorstCard(const LabSettings& settings, const WorstEntry& e, std::map<std::string, std::string>& drawn) {
+std::string WorstCard(const WorstEntry& e, std::map<std::string, std::string>& drawn) {
     std::string s = "<figure class=\"card\">";
-    const std::string key = e.summary->generator + "\n" + e.worst->caseLine;
+    const std::string& contender = e.summary->contender.name;
+    const std::string key = contender + "\n" + e.worst->caseLine;
     auto it = drawn.find(key);
     if (it == drawn.end()) {
         std::string picture;
         std::string error;
         if (const auto line = ParseCaseLine(e.worst->caseLine, &error)) {
             const std::array<Body, 2> pair{line->a, line->b};
-            const auto generator = GeneratorNamed(settings, e.summary->generator, e.summary->rules);
-            std::optional<LabContacts> contacts;
-            if (generator && LabGeneratorAvailable(generator->kind)) contacts = RunLabGenerator(*generator, pair);
-            const RefereeVerdict verdict = RefereeAvailable() ? JudgePair(pair) : RefereeVerdict{};
-            picture = LabPairSvg(pair, contacts ? &*contacts : nullptr, verdict);
-            if (!generator)
-                picture += "<div class=\"note\">no contacts drawn: the generator is not known</div>";
-            else if (!contacts)
-                picture += "<div class=\"note\">no contacts drawn: this build lacks " + Escape(generator->name) +
-                           "</div>";
+            // What the contender answered, as the run kept it: nothing is run
+            // again, so that any contender's pairs can be drawn anywhere.
+            const RefereeKind referee = e.summary->referee == "geos" ? RefereeKind::Geos : RefereeKind::Boxes;
+            const RefereeVerdict verdict = RefereeAvailable(referee) ? JudgePair(pair, referee) : RefereeVerdict{};
+            const LabContacts& contacts = e.worst->contacts;
+            picture = LabPairSvg(pair, &contacts, verdict);
+            if (!contacts.invalid.empty())
+                picture += "<div class=\"note\">invalid: " + Escape(SafeText(contacts.invalid)) + "</div>";
+            else if (!contacts.skipped.empty())
+                picture += "<div class=\"note\">declined: " + Escape(SafeText(contacts.skipped)) + "</div>";
         } else {
             picture = "<div class=\"note\">cannot read the case line: " + Escape(error) + "</div>";
         }
         it = drawn.emplace(key, picture).first;
     }
     s += it->second;
-    s += "<figcaption><b>" + Show(e.worst->value) + "</b> · " + Escape(e.summary->family) + " · ";
+    const LabMetricInfo* metric = LabMetricNamed(e.metric);
+    s += "<figcaption><b>" + Escape(metric ? metric->column : e.metric) + " " + Show(e.worst->value) + "</b> · " +
+         Escape(SafeText(e.summary->family)) + " · ";
     s += e.worst->index >= 0 ? "pair " + std::to_string(e.worst->index) : "line " + std::to_string(e.worst->line);
-    s += "<code title=\"the case line\">" + Escape(e.worst->caseLine) + "</code></figcaption></figure>";
+    s += "<code title=\"the case line\">" + Escape(e.worst->caseLine) + "</code>";
+    // The command that opens it in the inspector with its contender drawn.
+    s += "<code class=\"open\" title=\"open it in the inspector\">boxbed-inspect --contender " +
+         Escape(SafeText(e.summary->contender.spec)) + " --case &#39;" + Escape(e.worst->caseLine) +
+         "&#39;</code></figcaption></figure>";
     return s;
 }
 
-std::string WorstSection(const LabSettings& settings, const Layout& l, const std::string& metric,
-                         std::map<std::string, std::string>& drawn) {
+std::string WorstSection(const Layout& l, const std::string& metric, std::map<std::string, std::string>& drawn) {
     std::string s;
     bool any = false;
-    for (const std::string& g : l.generators) {
+    for (const std::string& g : l.contenders) {
         std::vector<WorstEntry> entries;
         for (const std::string& f : l.families) {
             const LabSummary* c = l.At(f, g);
             if (!c) continue;
             const auto it = c->worst.find(metric);
             if (it == c->worst.end()) continue;
-            for (const LabWorst& w : it->second) entries.push_back({&w, c});
+            for (const LabWorst& w : it->second) entries.push_back({&w, c, metric});
         }
         if (entries.empty()) continue;
         any = true;
@@ -563,7 +519,7 @@ std::string WorstSection(const LabSettings& settings, const Layout& l, const std
         });
         if (entries.size() > kLabWorstKept) entries.resize(kLabWorstKept);
         s += "<h4><i style=\"background:" + l.Colour(g) + "\"></i>" + Escape(g) + "</h4><div class=\"cards\">";
-        for (const WorstEntry& e : entries) s += WorstCard(settings, e, drawn);
+        for (const WorstEntry& e : entries) s += WorstCard(e, drawn);
         s += "</div>";
     }
     if (!any) return "<p class=\"note\">No worst pairs were kept for this metric.</p>";
@@ -593,6 +549,8 @@ td.n{text-align:right;white-space:nowrap}
 td.d{white-space:nowrap;text-align:right;line-height:1.3}
 td.d span{display:block}td.d .k{color:#8a939d;font-size:10px}
 td.bad{background:#fde8e6}
+ul.headline{padding-left:18px;margin:4px 0}ul.headline li{margin:3px 0}
+figcaption code.open{color:#1f5fa8}
 tr.first td{border-top:2px solid #b9c1ca}
 .wide{overflow-x:auto}
 .legend{display:flex;flex-wrap:wrap;gap:6px 18px;margin:6px 0 8px}
@@ -643,18 +601,17 @@ std::string SettingsSection(const LabSettings& settings, const Layout& l, const 
     if (settings.shards > 1)
         s += "<dt>shard</dt><dd>slice " + std::to_string(settings.shard + 1) + " of " +
              std::to_string(settings.shards) + " (every " + std::to_string(settings.shards) + "th pair)</dd>";
-    s += "<dt>generators</dt><dd>";
-    for (std::size_t i = 0; i < l.generators.size(); ++i) {
-        const std::string& g = l.generators[i];
-        const std::string& rules = l.rules.at(g);
-        s += (i ? ", " : "") + std::string("<b>") + Escape(g) + "</b>" +
-             (rules.empty() ? std::string() : " (" + Escape(rules) + ")");
+    s += "<dt>contenders</dt><dd>";
+    for (std::size_t i = 0; i < l.contenders.size(); ++i) {
+        const LabContenderRecord& r = l.records.at(l.contenders[i]);
+        s += (i ? "<br>" : "") + std::string("<i style=\"background:") + LabColourHex(r.colour) + "\"></i> <b>" +
+             Escape(SafeText(r.name)) + "</b>: " + Escape(SafeText(r.description)) +
+             (r.options.empty() ? std::string() : " (" + Escape(SafeText(r.options)) + ")");
     }
-    if (l.generators.empty()) s += "none";
+    if (l.contenders.empty()) s += "none";
     s += "</dd>";
-    if (settings.chipmunk && !LabGeneratorAvailable(LabGenerator::Chipmunk))
-        s += "<dt></dt><dd class=\"note\">chipmunk: this build has no Chipmunk2D</dd>";
-    if (!RefereeAvailable()) s += "<dt>referee</dt><dd class=\"note\">this build has no GEOS</dd>";
+    s += std::string("<dt>referee</dt><dd>") +
+         (settings.geos ? "GEOS, general polygon overlay" : "the referee made for two boxes, in double") + "</dd>";
     s += "<dt>size</dt><dd>the smallest of the four side lengths; a pair overlaps when deeper than 1e-3 × size, and "
          "is apart when further than 1e-3 × size</dd>";
     s += "<dt>rules</dt><dd>REL,ABS,SCALE: a later face becomes the reference face when its separation is greater "
@@ -671,55 +628,151 @@ std::string SettingsSection(const LabSettings& settings, const Layout& l, const 
     return s + "</table></section>";
 }
 
-std::string DistributionCell(const LabDistribution& d) {
-    if (d.n <= 0) return "<td class=\"d\"><span class=\"k\">n 0</span></td>";
-    return "<td class=\"d\"><span>" + Show(LabDistributionQuantile(d, 0.5)) + "</span><span>" +
+std::string DistributionCell(const LabDistribution& d, bool worst) {
+    const std::string open = worst ? "<td class=\"d bad\">" : "<td class=\"d\">";
+    if (d.n <= 0) return open + "<span class=\"k\">n 0</span></td>";
+    return open + "<span>" + Show(LabDistributionQuantile(d, 0.5)) + "</span><span>" +
            Show(LabDistributionQuantile(d, 0.99)) + "</span><span>" + Show(d.max) + "</span><span class=\"k\">n " +
            std::to_string(d.n) + "</span></td>";
 }
 
+// How a metric ranks a summary, the larger the worse: a count as its share of
+// the pairs it could be counted in, a distribution by its p99, a share as
+// itself, a time as the median. Nothing where it does not apply or has no
+// values.
+std::optional<double> Badness(const LabSummary& c, const LabMetricInfo& m) {
+    if (!LabMetricApplies(c.contender, m)) return std::nullopt;
+    switch (m.kind) {
+        case LabMetricInfo::Count: {
+            const std::string_view j = m.json;
+            const std::int64_t whole = j == "missed" ? c.overlapping : c.pairs;
+            if (whole <= 0) return std::nullopt;
+            return double(LabMetricCount(c, m)) / double(whole);
+        }
+        case LabMetricInfo::Distribution: {
+            const LabDistribution& d = *LabMetricDistribution(c, m);
+            if (d.n <= 0) return std::nullopt;
+            return LabDistributionQuantile(d, 0.99);
+        }
+        case LabMetricInfo::Share: {
+            const auto [part, whole] = LabMetricShare(c, m);
+            if (whole <= 0) return std::nullopt;
+            return double(part) / double(whole);
+        }
+        case LabMetricInfo::Time: return c.timedPairs > 0 ? std::optional<double>(c.nsPerPair) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The contender that does worst on a metric in a family, when it does worse
+// than the best one there (ties and a lone contender mark nothing).
+struct Worst {
+    std::string contender;
+    double value = 0, best = 0;
+};
+std::optional<Worst> WorstOf(const Layout& l, const std::string& family, const LabMetricInfo& m) {
+    std::optional<Worst> w;
+    double best = std::numeric_limits<double>::infinity();
+    int judged = 0;
+    for (const std::string& g : l.contenders) {
+        const LabSummary* c = l.At(family, g);
+        if (!c) continue;
+        const std::optional<double> v = Badness(*c, m);
+        if (!v) continue;
+        ++judged;
+        best = std::min(best, *v);
+        if (!w || *v > w->value) w = Worst{g, *v, 0};
+    }
+    if (!w || judged < 2 || !(w->value > best)) return std::nullopt;
+    w->best = best;
+    return w;
+}
+
+// For each family, which contender is worst on which metric, and by how much.
+std::string HeadlineSection(const Layout& l) {
+    std::string s = "<section id=\"headline\"><h2>Headline</h2>";
+    if (l.contenders.size() < 2)
+        return s + "<p class=\"note\">One contender: nothing to compare it with.</p></section>";
+    s += "<p class=\"sub\">For each family, the contender that does worst on each metric, against the best one "
+         "there.</p><ul class=\"headline\">";
+    for (const std::string& f : l.families) {
+        std::string items;
+        for (const LabMetricInfo& m : kLabMetrics) {
+            const std::optional<Worst> w = WorstOf(l, f, m);
+            if (!w) continue;
+            const bool share = m.kind == LabMetricInfo::Count || m.kind == LabMetricInfo::Share;
+            const auto shown = [&](double v) { return share ? Show(100 * v) + "%" : Show(v); };
+            std::string by = w->best > 0 && std::isfinite(w->value) ? Show(w->value / w->best) + "× the best"
+                                                                    : "against " + shown(w->best);
+            items += std::string(items.empty() ? "" : "; ") + "<a href=\"#m-" + m.json + "\">" + Escape(m.column) +
+                     "</a>: <i style=\"background:" + l.Colour(w->contender) + "\"></i><b>" +
+                     Escape(SafeText(w->contender)) + "</b> " + shown(w->value) + " (" + by + ")";
+        }
+        s += "<li><b>" + Escape(SafeText(f)) + "</b>: " + (items.empty() ? "no contender does worse than another" : items) +
+             "</li>";
+    }
+    return s + "</ul></section>";
+}
+
+std::string ProvenanceSection(const std::vector<LabSummary>& summaries) {
+    std::string s = "<section id=\"provenance\"><h2>Provenance</h2><dl class=\"settings\">";
+    if (summaries.empty() || summaries.front().provenance.empty())
+        return s + "</dl><p class=\"note\">The summaries carry no provenance.</p></section>";
+    for (const auto& [key, value] : summaries.front().provenance)
+        s += "<dt>" + Escape(SafeText(key)) + "</dt><dd>" + Escape(SafeText(value)) + "</dd>";
+    return s + "</dl></section>";
+}
+
 std::string TableSection(const Layout& l, const std::vector<LabSummary>& summaries) {
-    std::string s = "<section id=\"table\"><h2>Results</h2><p class=\"sub\">One row per family and generator. "
-                    "Each distribution shows p50, p99 and max over the n pairs it covers; a column's name leads "
-                    "to its chart and worst pairs.</p>";
+    std::string s = "<section id=\"table\"><h2>Results</h2><p class=\"sub\">One row per family and contender. "
+                    "Each distribution shows p50, p99 and max over the n pairs it covers (quantiles read from the "
+                    "bins: the upper edge of the bin that holds them); a column's name leads to its chart and worst "
+                    "pairs; the worst contender of each family is marked in every column; ns per pair is the median "
+                    "of the timed rounds, with the fastest and slowest.</p>";
     if (summaries.empty()) return s + "<p class=\"note\">No results.</p></section>";
-    // Two header rows: swap and coherence each group their columns.
-    auto head = [](const char* metric, const char* label, bool both) {
-        return std::string(both ? "<th rowspan=\"2\">" : "<th>") + "<a href=\"#m-" + metric + "\">" + label +
-               "</a></th>";
-    };
-    s += "<div class=\"wide\"><table class=\"results\"><tr><th rowspan=\"2\">family</th><th rowspan=\"2\">"
-         "generator</th><th rowspan=\"2\">pairs</th><th rowspan=\"2\">over&shy;lapping</th>" +
-         head("missed", "missed", true) + head("phantom", "phantom", true) +
-         head("normal_error", "normal_<wbr>error", true) + head("depth_error", "depth_<wbr>error", true) +
-         head("outside", "outside", true) + "<th colspan=\"2\">swap</th>" + head("shift", "shift", true) +
-         "<th colspan=\"3\">coherence</th><th rowspan=\"2\">ns per pair</th></tr><tr>" +
-         head("swap_angle", "angle", false) + head("swap_points", "points", false) + head("jump", "face", false) +
-         head("jump", "features", false) + head("jump", "jump", false) + "</tr>";
+    s += "<div class=\"wide\"><table class=\"results\"><tr><th>family</th><th>contender</th><th>pairs</th>"
+         "<th>over&shy;lapping</th>";
+    for (const LabMetricInfo& m : kLabMetrics) {
+        const std::string title = Escape(m.title) + ": " + Escape(m.meaning) + " (" + Escape(m.unit) + ")";
+        s += HasSection(m) ? "<th title=\"" + title + "\"><a href=\"#m-" + m.json + "\">" + Escape(m.column) + "</a></th>"
+                           : "<th title=\"" + title + "\">" + Escape(m.column) + "</th>";
+    }
+    s += "</tr>";
     for (const std::string& f : l.families) {
         bool first = true;
-        for (const std::string& g : l.generators) {
+        std::map<std::string, std::string> worst;  // metric -> the contender marked
+        for (const LabMetricInfo& m : kLabMetrics)
+            if (const auto w = WorstOf(l, f, m)) worst[m.json] = w->contender;
+        for (const std::string& g : l.contenders) {
             const LabSummary* c = l.At(f, g);
             if (!c) continue;
             s += first ? "<tr class=\"first\">" : "<tr>";
-            s += "<td>" + (first ? "<b>" + Escape(f) + "</b>" : std::string()) + "</td>";
+            s += "<td>" + (first ? "<b>" + Escape(SafeText(f)) + "</b>" : std::string()) + "</td>";
             first = false;
-            s += "<td><i style=\"background:" + l.Colour(g) + "\"></i> " + Escape(g) + "</td>";
+            s += "<td><i style=\"background:" + l.Colour(g) + "\"></i> " + Escape(SafeText(g)) + "</td>";
             s += "<td class=\"n\">" + std::to_string(c->pairs) + "</td><td class=\"n\">" +
                  std::to_string(c->overlapping) + "</td>";
-            s += std::string("<td class=\"n") + (c->missed > 0 ? " bad" : "") + "\">" + std::to_string(c->missed) +
-                 "</td>";
-            s += std::string("<td class=\"n") + (c->phantom > 0 ? " bad" : "") + "\">" + std::to_string(c->phantom) +
-                 "</td>";
-            for (const auto* dist : {&c->normalError, &c->depthError, &c->outside, &c->swapAngle, &c->swapPoints,
-                                     &c->shift})
-                s += DistributionCell(*dist);
-            s += "<td class=\"n\">" + ShowPercent(c->faceChanges, c->coherencePairs) + "</td>";
-            s += "<td class=\"n\">" +
-                 (c->generator == "chipmunk" ? std::string("–") : ShowPercent(c->featureChanges, c->coherencePairs)) +
-                 "</td>";
-            s += DistributionCell(c->jump);
-            s += "<td class=\"n\">" + Show(c->nsPerPair) + "</td></tr>";
+            for (const LabMetricInfo& m : kLabMetrics) {
+                const auto it = worst.find(m.json);
+                const bool bad = it != worst.end() && it->second == g;
+                const std::string cls = bad ? " bad" : "";
+                if (!LabMetricApplies(c->contender, m)) {
+                    s += "<td class=\"n\">–</td>";
+                } else if (m.kind == LabMetricInfo::Distribution) {
+                    s += DistributionCell(*LabMetricDistribution(*c, m), bad);
+                } else if (m.kind == LabMetricInfo::Count) {
+                    s += "<td class=\"n" + cls + "\">" + std::to_string(LabMetricCount(*c, m)) + "</td>";
+                } else if (m.kind == LabMetricInfo::Share) {
+                    const auto [part, whole] = LabMetricShare(*c, m);
+                    s += "<td class=\"n" + cls + "\">" + ShowPercent(part, whole) + "</td>";
+                } else {
+                    s += c->timedPairs > 0 ? "<td class=\"d" + cls + "\"><span>" + Show(c->nsPerPair) +
+                                                 "</span><span class=\"k\">" + Show(c->nsLow) + "–" +
+                                                 Show(c->nsHigh) + "</span></td>"
+                                           : "<td class=\"n\">–</td>";
+                }
+            }
+            s += "</tr>";
         }
     }
     s += "</table></div>";
@@ -729,34 +782,36 @@ std::string TableSection(const Layout& l, const std::vector<LabSummary>& summari
     return s + "</section>";
 }
 
-std::string MetricSection(const LabSettings& settings, const Layout& l, const MetricInfo& m,
-                          std::map<std::string, std::string>& drawn) {
-    std::string s = std::string("<section id=\"m-") + m.name + "\"><h2>" + m.name + "</h2><p>" + Escape(m.what) +
-                    "</p>" + Legend(l);
-    if (m.kind == MetricKind::Count) {
-        const bool missed = std::string_view(m.name) == "missed";
-        s += ShareChart(l, missed ? "missed, of the overlapping pairs" : "phantom, of all pairs",
-                        [missed](const LabSummary& c) {
-                            return missed ? Share{c.missed, c.overlapping} : Share{c.phantom, c.pairs};
-                        });
+std::string MetricSection(const Layout& l, const LabMetricInfo& m, std::map<std::string, std::string>& drawn) {
+    std::string s = std::string("<section id=\"m-") + m.json + "\"><h2>" + Escape(m.title) + " <small>" +
+                    Escape(m.json) + ", " + Escape(m.unit) + "</small></h2><p>" + Escape(m.meaning) + ".</p>" +
+                    Legend(l);
+    const auto applies = [&m](const LabSummary& c) { return LabMetricApplies(c.contender, m); };
+    if (m.kind == LabMetricInfo::Count) {
+        const bool missed = std::string_view(m.json) == "missed";
+        const std::string title = std::string(m.json) + (missed ? ", of the overlapping pairs" : ", of all pairs");
+        s += ShareChart(l, title, [&](const LabSummary& c) {
+            return Share{LabMetricCount(c, m), missed ? c.overlapping : c.pairs, applies(c)};
+        });
     } else {
         std::vector<const LabDistribution*> all;
-        for (const auto& [key, c] : l.cell) all.push_back(&(c->*m.distribution));
+        for (const auto& [key, c] : l.cell) all.push_back(LabMetricDistribution(*c, m));
         const Axis axis = MakeAxis(all);
         s += "<h3>Cumulative share of the pairs, per family</h3><div class=\"grid3\">";
         for (const std::string& f : l.families) s += DistributionPanel(l, f, m, axis);
         s += "</div>";
-        if (std::string_view(m.name) == "jump") {
+        if (std::string_view(m.json) == "jump") {
             s += "<h3>Reference face and feature keys changed</h3>";
-            s += ShareChart(l, "reference face changed, of the pairs judged", [](const LabSummary& c) {
-                return Share{c.faceChanges, c.coherencePairs};
-            });
-            s += ShareChart(l, "feature keys changed, of the pairs judged", [](const LabSummary& c) {
-                return Share{c.featureChanges, c.coherencePairs, c.generator != "chipmunk"};
-            });
+            for (const LabMetricInfo& share : kLabMetrics) {
+                if (share.kind != LabMetricInfo::Share) continue;
+                s += ShareChart(l, std::string(share.column) + ", of the pairs judged", [&](const LabSummary& c) {
+                    const auto [part, whole] = LabMetricShare(c, share);
+                    return Share{part, whole, LabMetricApplies(c.contender, share)};
+                });
+            }
         }
     }
-    s += "<h3>Worst pairs</h3>" + WorstSection(settings, l, m.name, drawn);
+    s += "<h3>Worst pairs</h3>" + WorstSection(l, m.json, drawn);
     return s + "</section>";
 }
 
@@ -791,12 +846,10 @@ std::vector<LabCurvePoint> LabCumulativeCurve(const LabDistribution& d) {
     return out;
 }
 
-std::string LabGeneratorColour(std::string_view generator, std::size_t order) {
-    if (generator == "chipmunk") return "#7f7f7f";
-    // Blue for the first (the core, usually), then well-separated hues.
-    static const char* const kPalette[] = {"#1f5fa8", "#e07b00", "#2a9d3a", "#b8336a", "#7b4fc9", "#17a2b8",
-                                           "#8c6d1f", "#d62728"};
-    return kPalette[order % (sizeof kPalette / sizeof kPalette[0])];
+std::string LabColourHex(const LabColour& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", unsigned(c.r), unsigned(c.g), unsigned(c.b));
+    return text;
 }
 
 std::string LabPairSvg(const std::array<Body, 2>& pair, const LabContacts* contacts, const RefereeVerdict& verdict) {
@@ -896,7 +949,7 @@ std::string LabReportHtml(const LabSettings& settings, const std::vector<LabSumm
     std::int64_t pairs = 0;
     for (const std::string& f : l.families) {
         std::int64_t most = 0;
-        for (const std::string& g : l.generators)
+        for (const std::string& g : l.contenders)
             if (const LabSummary* c = l.At(f, g)) most = std::max(most, c->pairs);
         pairs += most;
     }
@@ -906,24 +959,19 @@ std::string LabReportHtml(const LabSettings& settings, const std::vector<LabSumm
     s += kStyle;
     s += "</style></head><body><main><h1>boxbed lab</h1><p class=\"sub\">" + std::to_string(pairs) + " pairs in " +
          std::to_string(l.families.size()) + (l.families.size() == 1 ? " family" : " families") + ", judged for " +
-         std::to_string(l.generators.size()) + (l.generators.size() == 1 ? " generator" : " generators") +
-         " against exact geometry.</p><nav><a href=\"#settings\">settings</a><a href=\"#table\">results</a>";
-    // The metrics the page has sections for: the known ones, then any other
-    // that a summary kept worst pairs for.
-    std::vector<MetricInfo> metrics(std::begin(kMetrics), std::end(kMetrics));
-    std::set<std::string> extra;
-    for (const LabSummary& c : summaries)
-        for (const auto& [name, list] : c.worst)
-            if (!FindMetric(name)) extra.insert(name);
-    for (const MetricInfo& m : metrics) s += std::string("<a href=\"#m-") + m.name + "\">" + m.name + "</a>";
-    s += "</nav>";
+         std::to_string(l.contenders.size()) + (l.contenders.size() == 1 ? " contender" : " contenders") +
+         " against exact geometry.</p><nav><a href=\"#headline\">headline</a><a href=\"#settings\">settings</a>"
+         "<a href=\"#table\">results</a>";
+    for (const LabMetricInfo& m : kLabMetrics)
+        if (HasSection(m)) s += std::string("<a href=\"#m-") + m.json + "\">" + m.json + "</a>";
+    s += "<a href=\"#provenance\">provenance</a></nav>";
+    s += HeadlineSection(l);
     s += SettingsSection(settings, l, summaries);
     s += TableSection(l, summaries);
-    std::map<std::string, std::string> drawn;  // the same pair drawn once per generator
-    for (const MetricInfo& m : metrics) s += MetricSection(settings, l, m, drawn);
-    for (const std::string& name : extra)
-        s += "<section><h2>" + Escape(name) + "</h2><h3>Worst pairs</h3>" + WorstSection(settings, l, name, drawn) +
-             "</section>";
+    std::map<std::string, std::string> drawn;  // the same pair drawn once per contender
+    for (const LabMetricInfo& m : kLabMetrics)
+        if (HasSection(m)) s += MetricSection(l, m, drawn);
+    s += ProvenanceSection(summaries);
     s += "</main></body></html>\n";
     return s;
 }

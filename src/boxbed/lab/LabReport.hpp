@@ -1,6 +1,6 @@
 // LabReport: a lab run as one self-contained HTML page (no scripts or files
 // from outside): the settings, the table, an SVG chart per metric of each
-// generator's distribution per family, and per metric the worst pairs, each
+// contender's distribution per family, and per metric the worst pairs, each
 // drawn small with its contacts and the referee's axis, and its case line.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <boxbed/lab/LabGenerators.hpp>
+#include <boxbed/lab/LabContenders.hpp>
 #include <boxbed/lab/LabReferee.hpp>
 #include <boxbed/lab/LabRun.hpp>
 #include <boxbed/lab/LabStats.hpp>
@@ -38,12 +38,11 @@ struct LabCurvePoint {
 // value is there, the curve is the one corner (max, 1). Empty when n is 0.
 std::vector<LabCurvePoint> LabCumulativeCurve(const LabDistribution& d);
 
-// The colour the page gives a generator: `order` is its place among the
-// run's generators; chipmunk is always grey.
-std::string LabGeneratorColour(std::string_view generator, std::size_t order);
+// A contender's colour as the page writes it: "#rrggbb".
+std::string LabColourHex(const LabColour& colour);
 
 // One pair drawn small as an <svg> element: box A blue, box B orange, their
-// exact overlap, the generator's contacts with their normals and reference
+// exact overlap, the contender's contacts with their normals and reference
 // face (when `contacts` is given), and the referee's axis from A towards B
 // (when the verdict is judged). Zoomed on the smaller box when the other
 // dwarfs it; a pair that cannot be drawn (not finite) says so instead.

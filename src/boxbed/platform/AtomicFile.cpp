@@ -1,6 +1,7 @@
 #include <boxbed/platform/AtomicFile.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +83,11 @@ std::string WriteFileAtomically(const std::string& target, const void* bytes, st
         return Reason(error);
     }
     return {};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace boxbed

@@ -13,4 +13,8 @@ namespace boxbed {
 // Empty on success; otherwise the system's reason ("No space left on device").
 std::string WriteFileAtomically(const std::string& target, const void* bytes, std::size_t size);
 
+// Whether two paths name the same file (following links); false when either
+// does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace boxbed

@@ -20,6 +20,9 @@
  *      incident box's deepest corner is the contact, so that no overlapping
  *      pair goes without one.
  *
+ * A row with NaN, an infinity or a negative extent is not a box and touches
+ * nothing; extents of 0 (a segment, a point) are boxes.
+ *
  * Options: none (NULL or "") or "slop=D", D >= 0 in world units (default 0).
  * A point is a contact when its separation is <= slop; with the default,
  * boxes that only touch may or may not give contacts, as rounding falls.
@@ -162,6 +165,13 @@ static void store_point(boxbed_point *p, double x, double y, double separation, 
     p->feature = feature;
 }
 
+/* A row with NaN, an infinity or a negative extent is no box: it touches nothing. */
+static int is_box(const boxbed_box *b)
+{
+    return isfinite(b->x) && isfinite(b->y) && isfinite(b->angle) && isfinite(b->width) && isfinite(b->height)
+           && b->width >= 0 && b->height >= 0;
+}
+
 static void collide_pair(double slop, const boxbed_box *box_a, const boxbed_box *box_b, boxbed_manifold *m)
 {
     frame a = frame_of(box_a), b = frame_of(box_b);
@@ -173,13 +183,15 @@ static void collide_pair(double slop, const boxbed_box *box_a, const boxbed_box 
     const frame *r, *inc;
     int ref_is_b, ref_on_u;
     double sep_a, sep_b, h_min, ax, ay, nx, ny, fx, fy, front, tx, ty, ht, mid, eu, ev;
-    unsigned ref_face, inc_face, neg_side, pos_side, first_in, second_out;
+    unsigned ref_face, inc_face, neg_side, pos_side;
+    uint32_t corner_key[2];
     double su0, sv0, su1, sv1;
     clip_point q[2], corner[2];
     int i, count = 0;
 
     memset(m, 0, sizeof *m);
-    /* Written so that NaN separations also end here. */
+    if (!is_box(box_a) || !is_box(box_b))
+        return;
     if (!(sep_au <= slop && sep_av <= slop && sep_bu <= slop && sep_bv <= slop))
         return;
 
@@ -234,8 +246,9 @@ static void collide_pair(double slop, const boxbed_box *box_a, const boxbed_box 
     case 2: su0 = -1; sv0 = 1; su1 = -1; sv1 = -1; break;
     default: su0 = -1; sv0 = -1; su1 = 1; sv1 = -1; break;
     }
-    first_in = inc_face == 1 ? 4u : inc_face - 1;
-    second_out = inc_face == 4 ? 1u : inc_face + 1;
+    /* the first corner's incoming edge is the face before, the second's outgoing the face after */
+    corner_key[0] = feature_key(ref_is_b, ref_face, 0, inc_face == 1 ? 4u : inc_face - 1, inc_face);
+    corner_key[1] = feature_key(ref_is_b, ref_face, 0, inc_face, inc_face == 4 ? 1u : inc_face + 1);
     q[0].x = (inc->px + (su0 * inc->hu) * inc->ux) + (sv0 * inc->hv) * inc->vx;
     q[0].y = (inc->py + (su0 * inc->hu) * inc->uy) + (sv0 * inc->hv) * inc->vy;
     q[1].x = (inc->px + (su1 * inc->hu) * inc->ux) + (sv1 * inc->hv) * inc->vx;
@@ -255,14 +268,10 @@ static void collide_pair(double slop, const boxbed_box *box_a, const boxbed_box 
 
     for (i = 0; i < 2; ++i) {
         double sep = (fx * q[i].x + fy * q[i].y) - front;
-        uint32_t key;
         if (!q[i].kept || !(sep <= slop))
             continue;
-        if (q[i].side)
-            key = feature_key(ref_is_b, ref_face, q[i].side, inc_face, 0);
-        else
-            key = feature_key(ref_is_b, ref_face, 0, i == 0 ? first_in : inc_face, i == 0 ? inc_face : second_out);
-        store_point(&m->points[count], q[i].x, q[i].y, sep, key);
+        store_point(&m->points[count], q[i].x, q[i].y, sep,
+                    q[i].side ? feature_key(ref_is_b, ref_face, q[i].side, inc_face, 0) : corner_key[i]);
         ++count;
     }
     /* The separating axes say the boxes overlap, yet the clipping left no
@@ -273,17 +282,19 @@ static void collide_pair(double slop, const boxbed_box *box_a, const boxbed_box 
     if (count == 0) {
         double sep0 = (fx * corner[0].x + fy * corner[0].y) - front;
         double sep1 = (fx * corner[1].x + fy * corner[1].y) - front;
-        i = sep1 < sep0 ? 1 : 0;
-        if (sep1 < sep0 ? sep1 <= slop : sep0 <= slop) {
-            store_point(&m->points[0], corner[i].x, corner[i].y, i ? sep1 : sep0,
-                        feature_key(ref_is_b, ref_face, 0, i == 0 ? first_in : inc_face,
-                                    i == 0 ? inc_face : second_out));
+        double sep = sep1 < sep0 ? sep1 : sep0;
+        i = sep1 < sep0;
+        if (sep <= slop) {
+            store_point(&m->points[0], corner[i].x, corner[i].y, sep, corner_key[i]);
             count = 1;
         }
     }
-    m->count = count;
-    m->nx = (float)nx;
-    m->ny = (float)ny;
+    /* A manifold without points stays all zero. */
+    if (count > 0) {
+        m->count = count;
+        m->nx = (float)nx;
+        m->ny = (float)ny;
+    }
 }
 
 /* ---- the contender interface ---- */

@@ -95,17 +95,16 @@ def _clip(q, d0, d1, side):
 
 def plain_sat(a, b, *, slop=0.0):
     """Contacts of pairs (a[i], b[i]): (counts int32 (N,), manifolds of boxbed.manifold_dtype (N,)).
-    slop is the option "slop=D" of the C version."""
-    # NaN and infinities in a row give no contacts, as in C, without warnings.
+    A single row (5,) is one pair. slop is the option "slop=D" of the C version."""
+    # Rows with NaN and infinities give no contacts, without warnings.
     with np.errstate(all="ignore"):
         return _plain_sat(a, b, slop)
 
 
 def _plain_sat(a, b, slop):
-    a = np.asarray(a, dtype=np.float32).reshape(-1, 5)
-    b = np.asarray(b, dtype=np.float32).reshape(-1, 5)
-    if a.shape != b.shape:
-        raise ValueError(f"a and b must have the same number of rows, not {len(a)} and {len(b)}")
+    a, b = (np.atleast_2d(np.asarray(x, dtype=np.float32)) for x in (a, b))
+    if a.ndim != 2 or a.shape[1] != 5 or a.shape != b.shape:
+        raise ValueError(f"a and b must be (N, 5) arrays of the same N, not {a.shape} and {b.shape}")
     slop = float(slop)
     if not slop >= 0.0 or not np.isfinite(slop):
         raise ValueError(f"slop must be a number >= 0, not {slop}")
@@ -116,7 +115,10 @@ def _plain_sat(a, b, slop):
     sep_av = _face_separation(dx, dy, fa["vx"], fa["vy"], fa["hv"], fb)
     sep_bu = _face_separation(dx, dy, fb["ux"], fb["uy"], fb["hu"], fa)
     sep_bv = _face_separation(dx, dy, fb["vx"], fb["vy"], fb["hv"], fa)
-    touching = (sep_au <= slop) & (sep_av <= slop) & (sep_bu <= slop) & (sep_bv <= slop)
+    # A row with NaN, an infinity or a negative extent is no box: it touches nothing.
+    boxes = np.isfinite(a).all(axis=1) & np.isfinite(b).all(axis=1) & (a[:, 3:5] >= 0).all(axis=1) & (
+        b[:, 3:5] >= 0).all(axis=1)
+    touching = boxes & (sep_au <= slop) & (sep_av <= slop) & (sep_bu <= slop) & (sep_bv <= slop)
 
     a_on_v, b_on_v = sep_av > sep_au, sep_bv > sep_bu
     sep_a = np.where(a_on_v, sep_av, sep_au)
@@ -145,8 +147,9 @@ def _plain_sat(a, b, slop):
     # The incident face's corners as signs of the half extents, by face 1..4.
     su0, sv0 = np.array([0, 1, -1, -1, 1.0])[inc_face], np.array([0, 1, 1, -1, -1.0])[inc_face]
     su1, sv1 = np.array([0, -1, -1, 1, 1.0])[inc_face], np.array([0, 1, -1, -1, 1.0])[inc_face]
-    first_in = np.where(inc_face == 1, 4, inc_face - 1)
-    second_out = np.where(inc_face == 4, 1, inc_face + 1)
+    zero = np.zeros(n, np.int64)
+    corner_key = (_feature_key(ref_is_b, ref_face, zero, np.where(inc_face == 1, 4, inc_face - 1), inc_face),
+                  _feature_key(ref_is_b, ref_face, zero, inc_face, np.where(inc_face == 4, 1, inc_face + 1)))
     q = dict(x0=(inc["px"] + (su0 * inc["hu"]) * inc["ux"]) + (sv0 * inc["hv"]) * inc["vx"],
              y0=(inc["py"] + (su0 * inc["hu"]) * inc["uy"]) + (sv0 * inc["hv"]) * inc["vy"],
              x1=(inc["px"] + (su1 * inc["hu"]) * inc["ux"]) + (sv1 * inc["hv"]) * inc["vx"],
@@ -165,15 +168,11 @@ def _plain_sat(a, b, slop):
     out = np.zeros(n, manifold_dtype)
     points = out["points"]
     count = np.zeros(n, np.int32)
-    zero = np.zeros(n, np.int64)
     for i, (x, y, kept, side) in enumerate([(q["x0"], q["y0"], q["k0"], q["s0"]),
                                              (q["x1"], q["y1"], q["k1"], q["s1"])]):
         sep = (fx * x + fy * y) - front
         use = touching & kept & (sep <= slop)
-        corner = _feature_key(ref_is_b, ref_face, zero, first_in if i == 0 else inc_face,
-                              inc_face if i == 0 else second_out)
-        cut = _feature_key(ref_is_b, ref_face, side, inc_face, zero)
-        key = np.where(side != 0, cut, corner)
+        key = np.where(side != 0, _feature_key(ref_is_b, ref_face, side, inc_face, zero), corner_key[i])
         # Each kept point goes to the next free slot: point 1 to slot 0 when
         # point 0 was not kept.
         rows = np.nonzero(use)[0]
@@ -190,14 +189,13 @@ def _plain_sat(a, b, slop):
     second = sep1 < sep0
     sep = np.where(second, sep1, sep0)
     rows = np.nonzero(touching & (count == 0) & (sep <= slop))[0]
-    key = np.where(second, _feature_key(ref_is_b, ref_face, zero, inc_face, second_out),
-                   _feature_key(ref_is_b, ref_face, zero, first_in, inc_face))
+    key = np.where(second, corner_key[1], corner_key[0])
     points["x"][rows, 0] = np.where(second, corners[2], corners[0])[rows]
     points["y"][rows, 0] = np.where(second, corners[3], corners[1])[rows]
     points["separation"][rows, 0] = sep[rows]
     points["feature"][rows, 0] = key[rows]
     count[rows] = 1
     out["count"] = count
-    out["nx"] = np.where(touching, nx, 0.0)
-    out["ny"] = np.where(touching, ny, 0.0)
+    out["nx"] = np.where(count > 0, nx, 0.0)
+    out["ny"] = np.where(count > 0, ny, 0.0)
     return count, out

@@ -320,6 +320,22 @@ def test_collide_errors(library):
         assert b"NULL" in library.last_error(c.self)
 
 
+@pytest.mark.parametrize("a,b,slop", [
+    (np.zeros((3, 4)), np.zeros((3, 4)), 0.0),  # four columns
+    (np.zeros((3, 5)), np.zeros((2, 5)), 0.0),  # a different number of rows
+    (np.zeros((2, 5)), np.zeros((2, 5)), -1.0),
+    (np.zeros((2, 5)), np.zeros((2, 5)), np.nan),
+], ids=["columns", "rows", "negative slop", "NaN slop"])
+def test_twin_refuses(twin, a, b, slop):
+    with pytest.raises(ValueError):
+        twin(a, b, slop=slop)
+
+
+def test_twin_takes_one_row(twin):
+    counts, m = twin(rows(0, 0, 0, 2, 2), rows(1.5, 0, 0, 2, 2))
+    assert counts.tolist() == [2] and m.shape == (1,) and m.dtype == boxbed.manifold_dtype
+
+
 # Pairs worked out by hand: (a, b, normal, [(x, y, separation, key)]).
 # key bytes: A's two edges, then B's; on the reference box its face and the
 # side edge that cut the point, on the incident box a corner's two edges or
@@ -332,8 +348,11 @@ HAND = {
     "B's face, one corner of A": (rows(0, 0, 0.5, 2, 2), rows(0, 2.2, 0, 10, 2), (0, 1),
                                   [(0.39815702, 1.35700810, -0.15700810, 0x00030104)]),
     "apart": (rows(0, 0, 0, 2, 2), rows(3, 0, 0, 2, 2), None, []),
+    # Rows that are no boxes touch nothing.
     "NaN": (rows(0, 0, np.nan, 2, 2), rows(0, 0, 0, 2, 2), None, []),
     "infinite": (rows(np.inf, 0, 0, 2, 2), rows(0, 0, 0, 2, 2), None, []),
+    "infinitely wide": (rows(0, 0, 0, 2, 2), rows(0, 0, 0.3, np.inf, 1), None, []),
+    "negative extent": (rows(0, 0, 0, 2, 2), rows(0.5, 0, 0, -1, 1), None, []),
 }
 
 

@@ -3,6 +3,7 @@ plain_sat.py: built with the README's one line, loaded as the lab loads them,
 they agree with each other, miss no overlapping pair and invent none."""
 
 import ctypes
+import functools
 import importlib.util
 import shutil
 import subprocess
@@ -18,10 +19,6 @@ EXAMPLES = ROOT / "examples" / "contender"
 # The README's line, run from the top of the tree.
 BUILD_LINE = "cc -std=c99 -O2 -shared -fPIC -I src examples/contender/plain_sat.c -o {out} -lm"
 WARNINGS = ["-Wall", "-Wextra", "-pedantic", "-Werror"]
-
-
-class Box(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_float) for name in ("x", "y", "angle", "width", "height")]
 
 
 COLLIDE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p,
@@ -104,8 +101,9 @@ def rows(x, y, angle, w, h):
 EXACT_ANGLES = np.array([0, np.pi / 2, np.pi / 4, np.pi, -np.pi / 2, 3 * np.pi / 4, -np.pi], np.float32)
 
 
+@functools.lru_cache(maxsize=None)
 def populations(n, seed=5):
-    """Pairs of many kinds, n of each kind: (name, a, b)."""
+    """Pairs of many kinds, n of each kind: (name, a, b). Made once: not to be changed."""
     rng = np.random.default_rng(seed)
     u = rng.uniform
 
@@ -371,6 +369,16 @@ def test_hand_cases(library, twin, case):
         for got, (x, y, sep, key) in zip(m["points"], points):
             assert np.allclose([got["x"], got["y"], got["separation"]], [x, y, sep], atol=1e-6)
             assert got["feature"] == key, hex(int(got["feature"]))
+
+
+@pytest.mark.parametrize("case", [k for k, v in HAND.items() if v[3]])
+def test_hand_cases_nudged_keep_their_keys(library, case):
+    # Along x only: "faces side by side" has B's corners on the side lines.
+    a, b, _, points = HAND[case]
+    nudged = b + np.array([1e-3, 0, 0, 0, 0], np.float32)
+    with Instance(library) as c:
+        m = c.collide(a[None], nudged[None])[0]
+    assert m["points"]["feature"][:m["count"]].tolist() == [key for *_, key in points]
 
 
 @pytest.mark.parametrize("slop", [0.0, 0.01])

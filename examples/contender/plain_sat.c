@@ -13,8 +13,8 @@
  *      anti-parallel to the reference face's; it holds the other box's
  *      deepest corner.
  *   4. Its two corners are clipped against the two side lines of the
- *      reference face; the clipped points closer than the slop are the
- *      contacts. They are reported where they are: on the incident face,
+ *      reference face; the clipped points whose separation is at most the
+ *      slop are the contacts. They are reported where they are: on the incident face,
  *      that is, points of the box that does not hold the reference face.
  *   5. Should the clipping leave nothing although the boxes overlap, the
  *      incident box's deepest corner is the contact, so that no overlapping

@@ -4,7 +4,13 @@ Boxes are float32 rows [x, y, angle, width, height]: shape (5,) for one box,
 (N, 5) for many. Contacts are a structured array with the fields position
 (2 x f4), normal (2 x f4), separation (f4) and feature (4 x i4: in A, out A,
 in B, out B).
+
+point_dtype and manifold_dtype are the 44-byte manifold of the contender
+interface (<boxbed/contender.h>), field for field, so that a contender's
+output and a Python contender's result share one layout.
 """
+
+import numpy as np
 
 from ._boxbed import (
     collide,
@@ -17,14 +23,22 @@ from ._boxbed import (
     simd_levels,
 )
 
+# boxbed_point and boxbed_manifold of <boxbed/contender.h>, little-endian as the
+# C structs lie on the machines boxbed runs on: 44 bytes, the two points 16
+# bytes each from byte 12.
+point_dtype = np.dtype([("x", "<f4"), ("y", "<f4"), ("separation", "<f4"), ("feature", "<u4")])
+manifold_dtype = np.dtype([("count", "<i4"), ("nx", "<f4"), ("ny", "<f4"), ("points", point_dtype, (2,))])
+
 __all__ = [
     "collide",
     "collide_indexed",
     "collide_pairs",
     "contact_dtype",
     "format_case",
+    "manifold_dtype",
     "parse_case",
     "plot",
+    "point_dtype",
     "reference",
     "simd_levels",
 ]

@@ -370,7 +370,7 @@ LabResult RunLab(const LabSettings& settings, const std::vector<LabContender>& c
             }
             for (std::size_t g = 0; g < kinds; ++g) {
                 const LabContenderRecord& record = contenders[g].record;
-                const std::size_t asked = record.gives.reruns ? kVariants : 1;
+                const std::size_t asked = record.gives.reruns ? std::size_t(kVariants) : std::size_t(1);
                 for (std::size_t v = 0; v < asked; ++v) {
                     if (std::string why = Answer(*instances[me][g], w, v, n); !why.empty()) {
                         static const char* const kNames[] = {"", " (swapped)", " (shifted)", " (nudged)"};

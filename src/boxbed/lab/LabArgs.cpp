@@ -160,6 +160,8 @@ LabArgs ParseLabArgs(const std::vector<std::string>& words) {
     }
     if (seen.count("--per-pair") && !out.json) return Fail("--per-pair goes with --json");
     if (merge) {
+        // The one would silently lose to the other.
+        if (seen.count("--lab")) return Fail("--lab and --lab-merge cannot go together");
         for (const char* o : {"--family", "--count", "--seed", "--rules", "--contender", "--shard", "--threads",
                               "--per-pair", "--cases", "--repetitions", "--referee"})
             if (seen.count(o)) return Fail(std::string("--lab-merge takes no ") + o);

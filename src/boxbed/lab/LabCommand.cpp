@@ -77,6 +77,10 @@ private:
     }
 };
 
+// A path in a message, whole: QuoteWord would cut a long one short, and the
+// file's own name, at its end, would be the part lost.
+std::string QuotedPath(const std::string& path) { return "\"" + SafeText(path) + "\""; }
+
 // The summaries as --json or the table, the report when asked for.
 int Finish(const std::string& me, const LabArgs& args, const LabSettings& settings,
            const std::vector<LabSummary>& summaries, const TextSink& out, std::ostream& err, int status) {
@@ -92,7 +96,7 @@ int Finish(const std::string& me, const LabArgs& args, const LabSettings& settin
     }
     if (!args.html.empty()) {
         if (const std::string why = WriteLabReport(args.html, settings, summaries); !why.empty()) {
-            err << me << "cannot write " << QuoteWord(args.html) << ": " << Uncapitalised(why) << "\n";
+            err << me << "cannot write " << QuotedPath(args.html) << ": " << Uncapitalised(why) << "\n";
             return kLabBadInput;
         }
     }
@@ -105,7 +109,7 @@ std::string OutputIsInput(const std::string& output, const std::vector<std::stri
     if (output.empty()) return {};
     for (const std::string& input : inputs)
         if (input != "-" && SameFile(output, input))
-            return "--html " + QuoteWord(output) + " is " + (input == output ? "" : QuoteWord(input) + ", ") +
+            return "--html " + QuotedPath(output) + " is " + (input == output ? "" : QuotedPath(input) + ", ") +
                    "one of the run's inputs: it would be replaced";
     return {};
 }

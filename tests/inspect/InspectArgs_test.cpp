@@ -152,57 +152,56 @@ TEST(InspectHelp, TextLinesUpItsColumnsAndWrapsToTheWidth) {
 
 namespace {
 
-TEST(InspectLabArgs, LabOptionsFillItsSettings) {
-    const InspectArgs a = Parse({"--lab", "--family", "far", "--family=resting", "--count=250", "--seed", "18446744073709551615",
-                                 "--shard", "2/5", "--threads", "3", "--json", "--per-pair", "--html", "r.html"});
-    ASSERT_EQ(a.kind, InspectArgs::Lab) << a.message;
-    EXPECT_EQ(a.lab.families, (std::vector<LabFamily>{LabFamily::Far, LabFamily::Resting}));  // in the order given
-    EXPECT_EQ(a.lab.count, 250);
-    EXPECT_EQ(a.lab.seed, 18446744073709551615u);
-    EXPECT_EQ(a.lab.shard, 2);
-    EXPECT_EQ(a.lab.shards, 5);
-    EXPECT_EQ(a.lab.threads, 3);
-    EXPECT_TRUE(a.labJson);
-    EXPECT_TRUE(a.lab.perPair);
-    EXPECT_EQ(a.labHtml, "r.html");
-    EXPECT_EQ(a.lab.casesPath, "");
+TEST(InspectArgs, ContendersAddUpInTheOrderGivenAndEachNeedsASpec) {
+    const InspectArgs a = Parse({"--contender", "chipmunk", "--case", kLine, "--contender=rules:1.0,0,none",
+                                 "--contender", "./libmine.so:fast"});
+    ASSERT_EQ(a.kind, InspectArgs::Run) << a.message;
+    EXPECT_EQ(a.contenders, (std::vector<std::string>{"chipmunk", "rules:1.0,0,none", "./libmine.so:fast"}));
+    EXPECT_TRUE(a.pair);
+    EXPECT_TRUE(Parse({}).contenders.empty()) << "none unless named";
 
-    // The defaults: every family, 100 000 pairs, the whole run.
-    const InspectArgs plain = Parse({"--lab"});
-    ASSERT_EQ(plain.kind, InspectArgs::Lab) << plain.message;
-    EXPECT_TRUE(plain.lab.families.empty());
-    EXPECT_EQ(plain.lab.count, 100000);
-    EXPECT_EQ(plain.lab.shard, 0);
-    EXPECT_EQ(plain.lab.shards, 1);
-    EXPECT_FALSE(plain.labJson);
+    const InspectArgs batch = Parse({"--batch", "c.txt", "--contender", "core"});
+    ASSERT_EQ(batch.kind, InspectArgs::Batch) << batch.message;
+    EXPECT_EQ(batch.contenders, std::vector<std::string>{"core"});
 
-    const InspectArgs cases = Parse({"--cases", "pairs.txt", "--lab"});
-    ASSERT_EQ(cases.kind, InspectArgs::Lab) << cases.message;
-    EXPECT_EQ(cases.lab.casesPath, "pairs.txt");
-
-    // The files up to the next option, wherever it stands.
-    const InspectArgs merge = Parse({"--json", "--lab-merge", "s0.json", "-", "s2.json", "--html", "m.html"});
-    ASSERT_EQ(merge.kind, InspectArgs::LabMerge) << merge.message;
-    EXPECT_EQ(merge.mergeFiles, (std::vector<std::string>{"s0.json", "-", "s2.json"}));
-    EXPECT_TRUE(merge.labJson);
-    EXPECT_EQ(merge.labHtml, "m.html");
-    EXPECT_EQ(Parse({"--lab-merge=s0.json", "s1.json"}).mergeFiles, (std::vector<std::string>{"s0.json", "s1.json"}));
-
-    const std::string usage = InspectUsage();
-    for (const char* word : {"--lab", "--family", "--count", "--seed", "--rules", "--shard K/N", "K from 0",
-                             "--threads", "--json", "--per-pair", "--html", "--lab-merge"})
-        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    for (const auto& args : {std::vector<std::string>{"--contender"}, std::vector<std::string>{"--contender="},
+                             std::vector<std::string>{"--case", kLine, "--contender"}}) {
+        const InspectArgs bad = Parse(args);
+        EXPECT_EQ(bad.kind, InspectArgs::Error) << args.back();
+        EXPECT_EQ(bad.message.rfind("--contender needs ", 0), 0u) << bad.message;
+    }
+    EXPECT_NE(InspectUsage().find("--contender SPEC"), std::string::npos);
 }
 
-TEST(InspectLabArgs, RulesAddAGeneratorEach) {
-    const InspectArgs a = Parse({"--lab", "--rules", "1.0,0,none", "--rules=1.02,0.01,larger"});
-    ASSERT_EQ(a.kind, InspectArgs::Lab) << a.message;
-    ASSERT_EQ(a.lab.rules.size(), 2u);
-    EXPECT_EQ(a.lab.rules[0], (FaceChoiceRules{1.0, 0, FaceScale::None}));
-    EXPECT_EQ(a.lab.rules[1], (FaceChoiceRules{1.02, 0.01, FaceScale::Larger}));
-    const InspectArgs bad = Parse({"--lab", "--rules", "1.0,0"});
-    EXPECT_EQ(bad.kind, InspectArgs::Error);
-    EXPECT_EQ(bad.message.rfind("--rules \"1.0,0\": ", 0), 0u) << bad.message;
+TEST(InspectArgs, LabAnywhereHandsEveryWordOverToTheLab) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--lab"},
+        {"--lab", "--count", "5", "--json"},
+        // Before it, options of the inspector's that the lab will judge.
+        {"--count", "5", "--lab"},
+        {"--cases", "pairs.txt", "--lab", "--contender", "core"},
+        {"--lab-merge", "s0.json", "s1.json", "--json"},
+        {"--json", "--lab-merge=s0.json", "s1.json"},
+        // Even words that would be refused here: the lab says what is wrong.
+        {"--bogus", "--lab"},
+        {"--lab", "--help"},
+        {"--shots", "x", "--lab-merge", "a.json"},
+    };
+    for (const auto& words : cases) {
+        const InspectArgs a = Parse(words);
+        EXPECT_EQ(a.kind, InspectArgs::Lab) << words[0] << " " << a.message;
+        EXPECT_EQ(a.labWords, words) << "every word, in order, without the program's name";
+    }
+    // A word that only starts like one is not the lab.
+    for (const auto& words : {std::vector<std::string>{"--labs"}, std::vector<std::string>{"--lab-mergex"},
+                              std::vector<std::string>{"--lab=1"}}) {
+        const InspectArgs a = Parse(words);
+        EXPECT_EQ(a.kind, InspectArgs::Error) << words[0];
+        EXPECT_TRUE(a.labWords.empty());
+    }
+    const std::string usage = InspectUsage();
+    for (const char* word : {"--lab", "--lab-merge", "boxbed-lab --help"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
 }  // namespace

@@ -23,7 +23,9 @@
 #include <boxbed/inspect/InspectLabPanel.hpp>
 #include <boxbed/inspect/InspectPicture.hpp>
 #include <boxbed/inspect/InspectWindow.hpp>
+#include <boxbed/lab/LabContenders.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
+#include <boxbed/lab/LabSummary.hpp>
 
 #if BOXBED_LAB_PANEL_XVFB
 #include <X11Harness.hpp>
@@ -40,16 +42,18 @@ constexpr const char* kMissedLine =
     "B -0x1.59c1ep+2 -0x1.3080e4p+2 0x1.a11cb8p+0 0x1.ed7a4p-2 0x1.30818cp+2";
 constexpr const char* kOtherLine = "boxbed-case A 0 0 0 2 2 B 1.5 0.25 0.3 1 1";
 
-// A summary as a run would give it, filled by hand: one worst list.
-LabSummary Summary(const std::string& family, const std::string& generator) {
+// A summary as a run would give it, filled by hand: the contender's record
+// as the registry makes it, renamed, and a few worst lists.
+LabSummary Summary(const std::string& family, const std::string& contender) {
     LabSummary s;
     s.family = family;
-    s.generator = generator;
+    if (auto c = MakeLabContender("core", 0)) s.contender = c->record;
+    s.contender.name = contender;
     s.pairs = 100;
     s.overlapping = 60;
     s.missed = 2;
-    s.worst["missed"] = {LabWorst{0.059, kMissedLine, 7, 0}, LabWorst{0.01, kOtherLine, 12, 0}};
-    s.worst["normal_error"] = {LabWorst{0.9, "boxbed-case A 0 0", 3, 0}};  // a line that does not read
+    s.worst["missed"] = {LabWorst{0.059, kMissedLine, 7, 0, {}}, LabWorst{0.01, kOtherLine, 12, 0, {}}};
+    s.worst["normal_error"] = {LabWorst{0.9, "boxbed-case A 0 0", 3, 0, {}}};  // a line that does not read
     return s;
 }
 
@@ -77,17 +81,24 @@ TEST(LabPanelSettings, TheFieldsMakeSettingsOrSayWhyNot) {
         {"no family", [](LabPanelState& l) { l.families.fill(false); }, "no family chosen"},
         {"no pairs", [](LabPanelState& l) { l.count = 0; }, "pairs per family: at least 1"},
         {"negative pairs", [](LabPanelState& l) { l.count = -5; }, "pairs per family: at least 1"},
-        {"no generator",
+        {"no contender",
          [](LabPanelState& l) {
              l.core = false;
              l.chipmunk = false;
          },
-         "no generator chosen"},
+         "no contender chosen"},
         {"rules only",
          [](LabPanelState& l) {
              l.core = false;
              l.chipmunk = false;
              l.rules = {"1.0,0,none"};
+         },
+         ""},
+        {"the command line's only",
+         [](LabPanelState& l) {
+             l.core = false;
+             l.chipmunk = false;
+             l.contenders = {"./libmine.so"};
          },
          ""},
     };
@@ -115,9 +126,7 @@ TEST(LabPanelSettings, TheFieldsMakeSettingsOrSayWhyNot) {
     EXPECT_EQ(s->families, (std::vector<LabFamily>{LabFamily::Resting, LabFamily::Far}));
     EXPECT_EQ(s->count, 321);
     EXPECT_EQ(s->seed, 99u);
-    EXPECT_TRUE(s->core);
-    EXPECT_FALSE(s->chipmunk);
-    EXPECT_TRUE(s->rules.empty());
+    EXPECT_EQ(s->contenders, std::vector<std::string>{"core"}) << "chipmunk off, no rules";
     EXPECT_TRUE(s->casesPath.empty());
     EXPECT_FALSE(s->perPair);
     EXPECT_GE(s->threads, 1) << "a core is left to the window, never all of them taken by 0";
@@ -151,11 +160,46 @@ TEST(LabPanelSettings, TheOverlayTakesTheChosenFieldsRules) {
         lab.overlay = c.overlay;
         EXPECT_EQ(LabPanelOverlayRules(lab), c.want) << "field " << c.overlay;
     }
-    // Every field makes its own generator, in order.
+}
+
+// The panel names its contenders as the command line does: core, each rules
+// field, chipmunk where the build has it, then the --contender specs; and
+// the lab makes them, named rules1, rules2 in the fields' order.
+TEST(LabPanelSettings, ContendersAreCoreTheRulesChipmunkThenTheCommandLines) {
+    LabPanelState lab = Settled();
+    lab.rules = {"1.0,0,none", "1.02,0.01,larger"};
+    lab.contenders = {"core", "rules:1.5,0,own"};
     const auto s = LabPanelSettings(lab);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->rules, (std::vector<FaceChoiceRules>{FaceChoiceRules{1.0, 0.0, FaceScale::None},
-                                                       FaceChoiceRules{1.02, 0.01, FaceScale::Larger}}));
+    std::vector<std::string> want{"core", "rules:" + FormatFaceChoiceRules({1.0, 0.0, FaceScale::None}),
+                                  "rules:" + FormatFaceChoiceRules({1.02, 0.01, FaceScale::Larger})};
+    if (LabContenderBuiltIn("chipmunk")) want.push_back("chipmunk");
+    want.insert(want.end(), {"core", "rules:1.5,0,own"});
+    EXPECT_EQ(s->contenders, want);
+
+    // Without the command line's second core, every one is made.
+    lab.contenders = {"rules:1.5,0,own"};
+    const auto run = LabPanelSettings(lab);
+    ASSERT_TRUE(run);
+    std::string why;
+    const auto made = MakeLabContenders(*run, &why);
+    ASSERT_TRUE(made) << why;
+    std::vector<std::string> names;
+    for (const LabContender& c : *made) names.push_back(c.record.name);
+    std::vector<std::string> wantNames{"core", "rules1", "rules2"};
+    if (LabContenderBuiltIn("chipmunk")) wantNames.push_back("chipmunk");
+    wantNames.push_back("rules3");
+    EXPECT_EQ(names, wantNames);
+    // Each rules field runs the rules it shows.
+    EXPECT_EQ((*made)[2].record.options, FormatFaceChoiceRules({1.02, 0.01, FaceScale::Larger}));
+
+    // Chipmunk unticked is left out, as is the core.
+    lab.core = false;
+    lab.chipmunk = false;
+    lab.rules.clear();
+    const auto only = LabPanelSettings(lab);
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only->contenders, std::vector<std::string>{"rules:1.5,0,own"});
 }
 
 TEST(LabPanelRun, AWorkerRunsItWithProgressAndHandsTheResultOver) {
@@ -448,6 +492,14 @@ TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
         return none;
     };
     ASSERT_TRUE(Reveal(cellRect)) << "no missed cell for the second row";
+    // A row's cells are the lab's metrics, one each, in the one list's
+    // order: every metric that keeps worst pairs can be clicked.
+    std::vector<std::string> columns, metrics;
+    for (const auto& [c, rect] : lab.layout.cells)
+        if (c.row == 0) columns.push_back(c.metric);
+    for (const LabMetricInfo& m : kLabMetrics)
+        if (m.kind == LabMetricInfo::Count || m.kind == LabMetricInfo::Distribution) metrics.push_back(m.json);
+    EXPECT_EQ(columns, metrics);
     const LabRect cell = cellRect(lab);
     ASSERT_GE(cell.x0, float(w_.state.canvas.width)) << "the cell lies off the panel";
     ASSERT_LE(cell.x1, float(kWidth));

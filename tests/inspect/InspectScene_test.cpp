@@ -11,7 +11,7 @@
 #include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/ExactOverlap.hpp>
-#include <boxbed/lab/LabGenerators.hpp>
+#include <boxbed/lab/LabContenders.hpp>
 #include <boxbed/inspect/InspectScene.hpp>
 #include <boxbed/lab/PeerContacts.hpp>
 

@@ -355,7 +355,7 @@ bool ReadContacts(const JValue& o, LabContacts& c) {
             return false;
         k.normal = n;
         k.feature = {std::int32_t(key & 0xFF), std::int32_t((key >> 8) & 0xFF), std::int32_t((key >> 16) & 0xFF),
-                     std::int32_t(key >> 24)};
+                     std::int32_t(key >> 24), 0};
     }
     if (const JValue* axis = o.Get("axis"); axis && axis->kind == JValue::String)
         c.axis = FaceAxisFromName(axis->text).value_or(0);

@@ -7,6 +7,7 @@
 
 #include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/detail/CollideRules.hpp>
+#include <boxbed/contact/ContactManifold.hpp>
 #include <boxbed/math/detail/FastTrig.hpp>
 #include <boxbed/math/detail/MathInline.hpp>
 #include <boxbed/physics/modBody.hpp>
@@ -367,6 +368,23 @@ void CollideIndexedPoses(const BoxPose* poses, std::uint32_t count, const BodyPa
         const BoxPose& b = poses[ib];
         counts[i] = CollideOnPoses(std::span<Contact>(contacts + 2 * i, 2), a.half, a.position, {a.sine, a.cosine},
                                    b.half, b.position, {b.sine, b.cosine});
+    }
+}
+
+void CollideIndexedPoseManifolds(const BoxPose* poses, std::uint32_t count, const BodyPair* pairs,
+                                 boxbed_manifold* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t ia = std::uint32_t(pairs[i].a), ib = std::uint32_t(pairs[i].b);
+        if (ia >= count || ib >= count) {
+            out[i] = boxbed_manifold{};
+            continue;
+        }
+        const BoxPose& a = poses[ia];
+        const BoxPose& b = poses[ib];
+        Contact contacts[2];
+        const std::int32_t found = CollideOnPoses(contacts, a.half, a.position, {a.sine, a.cosine}, b.half,
+                                                  b.position, {b.sine, b.cosine});
+        out[i] = ContactsToManifold(contacts, found);
     }
 }
 

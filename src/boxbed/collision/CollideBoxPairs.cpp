@@ -11,7 +11,6 @@
 #include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/detail/CollideRules.hpp>
 #include <boxbed/collision/modCollide.hpp>
-#include <boxbed/contact/ContactManifold.hpp>
 #include <boxbed/math/Math.hpp>
 #include <boxbed/math/detail/FastTrig.hpp>
 #include <boxbed/physics/modBody.hpp>
@@ -33,13 +32,6 @@ void CollideEachPair(const Body* a, const Body* b, Contact* contacts, std::int32
                      std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         counts[i] = CollideBoxes(std::span<Contact>(contacts + 2 * i, 2), a[i], b[i]);
-}
-
-void CollideEachPairManifold(const Body* a, const Body* b, boxbed_manifold* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        Contact contacts[2];
-        out[i] = ContactsToManifold(contacts, CollideBoxes(contacts, a[i], b[i]));
-    }
 }
 
 #if BOXBED_PAIRS_ON_LANES
@@ -206,7 +198,7 @@ std::size_t CollideBoxPairManifolds(std::span<const Body> a, std::span<const Bod
         case SimdLevel::Avx2: avx2::CollidePairManifolds(a.data(), b.data(), out.data(), n); break;
         case SimdLevel::Sse2: sse2::CollidePairManifolds(a.data(), b.data(), out.data(), n); break;
 #endif
-        default: CollideEachPairManifold(a.data(), b.data(), out.data(), n); break;
+        default: CollideBodyPairManifolds(a.data(), b.data(), out.data(), n); break;
     }
     return n;
 }

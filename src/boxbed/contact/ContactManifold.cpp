@@ -8,15 +8,6 @@
 
 namespace boxbed {
 
-std::uint32_t FeatureKey(const ContactFeature& f) {
-    return BOXBED_FEATURE_KEY(f.inEdgeA, f.outEdgeA, f.inEdgeB, f.outEdgeB);
-}
-
-ContactFeature FeatureOfKey(std::uint32_t key) {
-    const auto edge = [key](int shift) { return std::int32_t((key >> shift) & 0xFFu); };
-    return {edge(0), edge(8), edge(16), edge(24), 0};
-}
-
 boxbed_manifold ContactsToManifold(std::span<const Contact> contacts, std::int32_t count) {
     assert(count >= 0 && count <= 2 && std::size_t(count) <= contacts.size() &&
            "ContactsToManifold: the count is not that of the contacts given");

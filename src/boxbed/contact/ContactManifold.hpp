@@ -13,9 +13,16 @@ namespace boxbed {
 static_assert(sizeof(boxbed_point) == 16 && sizeof(boxbed_manifold) == 44);
 
 // The four edge numbers of a feature, a byte each (see BOXBED_FEATURE_KEY).
-std::uint32_t FeatureKey(const ContactFeature& f);
+// Inline: the generator packs every point's key with it.
+inline std::uint32_t FeatureKey(const ContactFeature& f) {
+    return BOXBED_FEATURE_KEY(f.inEdgeA, f.outEdgeA, f.inEdgeB, f.outEdgeB);
+}
+
 // The feature whose key that is; extra 0.
-ContactFeature FeatureOfKey(std::uint32_t key);
+inline ContactFeature FeatureOfKey(std::uint32_t key) {
+    const auto edge = [key](int shift) { return std::int32_t((key >> shift) & 0xFFu); };
+    return {edge(0), edge(8), edge(16), edge(24), 0};
+}
 
 // The first `count` of `contacts` (0, 1 or 2, as CollideBoxes returns) as one
 // manifold: positions, separations and the normal are the same singles, each

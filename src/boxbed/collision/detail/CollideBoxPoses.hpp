@@ -28,6 +28,10 @@ BoxPose BoxPoseOf(const Body& body, SinCos rotation);
 void CollideIndexedPoses(const BoxPose* poses, std::uint32_t count, const BodyPair* pairs, Contact* contacts,
                          std::int32_t* counts, std::size_t n);
 
+// CollideBoxes on pairs (a[i], b[i]), each pair's contacts as a manifold,
+// written straight into out[i]: CollideBoxPairManifolds' scalar level.
+void CollideBodyPairManifolds(const Body* a, const Body* b, boxbed_manifold* out, std::size_t n);
+
 // The same for CollideIndexedManifolds: each pair's contacts as a manifold.
 void CollideIndexedPoseManifolds(const BoxPose* poses, std::uint32_t count, const BodyPair* pairs,
                                  boxbed_manifold* out, std::size_t n);

@@ -250,14 +250,18 @@ struct ManifoldOut {
 
 // The count, and zeros for the normal and the points past it: what
 // ManifoldOut's Puts leave to be written.
+// No contacts goes with the early returns of separated and clipped-away
+// pairs, and is a branch; one contact or two, in a pile as often one as the
+// other, is a select of where the zeros go.
 inline void FinishManifold(boxbed_manifold& m, std::int32_t count) {
-    m.count = count;
-    if (count == 2) return;
     if (count == 0) {
         m = boxbed_manifold{};
         return;
     }
-    m.points[1] = boxbed_point{};
+    m.count = count;
+    boxbed_point scratch;
+    boxbed_point* const second[2] = {&m.points[1], &scratch};
+    *second[count > 1] = boxbed_point{};
 }
 
 // The generator from each box's half-extents, centre, sine and cosine.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
+#include <boxbed/lab/BoxReferee.hpp>
 #include <boxbed/lab/ExactOverlap.hpp>
 
 namespace boxbed {
@@ -35,38 +37,72 @@ double SegmentDistance(DPoint p, DPoint a, DPoint b) {
 
 }  // namespace
 
-bool RefereeAvailable() { return ExactOverlapAvailable(); }
+const char* LabRefereeName(LabRefereeKind kind) {
+    switch (kind) {
+        case LabRefereeKind::Boxes: return "boxes";
+        case LabRefereeKind::Geos: return "geos";
+    }
+    return "?";
+}
 
-RefereeVerdict JudgePair(const std::array<Body, 2>& pair) {
+std::optional<LabRefereeKind> LabRefereeFromName(std::string_view name) {
+    for (const LabRefereeKind k : {LabRefereeKind::Boxes, LabRefereeKind::Geos})
+        if (name == LabRefereeName(k)) return k;
+    return std::nullopt;
+}
+
+bool RefereeAvailable(LabRefereeKind kind) { return kind == LabRefereeKind::Boxes || ExactOverlapAvailable(); }
+
+RefereeVerdict JudgePair(const std::array<Body, 2>& pair, LabRefereeKind kind) {
     RefereeVerdict v;
+    JudgePair(pair, kind, v);
+    return v;
+}
+
+void JudgePair(const std::array<Body, 2>& pair, LabRefereeKind kind, RefereeVerdict& v) {
+    v.judged = false;
+    v.skipped.clear();
+    v.size = 0;
+    v.polygon.clear();
+    v.area = 0;
+    v.distance = 0;
+    v.depth = 0;
+    v.axis = {};
     for (const Body& b : pair)
         for (float x : {b.position.x, b.position.y, b.rotation, b.width.x, b.width.y})
             if (!std::isfinite(x)) {
                 v.skipped = "a value that is not finite";
-                return v;
+                return;
             }
     for (const Body& b : pair)
         if (!(b.width.x > 0 && b.width.y > 0)) {
             v.skipped = "a size that is zero or negative";
-            return v;
+            return;
         }
-    std::string why;
-    const std::optional<ExactOverlap> exact = ComputeExactOverlap(pair, &why);
-    if (!exact) {
-        v.skipped = why.empty() ? "no exact geometry in this build (GEOS)" : why;
-        return v;
+    const auto cornersA = BoxCorners(pair[0]), cornersB = BoxCorners(pair[1]);
+    if (kind == LabRefereeKind::Geos) {
+        std::string why;
+        const std::optional<ExactOverlap> exact = ComputeExactOverlap(pair, &why);
+        if (!exact) {
+            v.skipped = why.empty() ? "no exact geometry in this build (GEOS)" : why;
+            return;
+        }
+        v.polygon = exact->polygon;
+        v.area = exact->area;
+        v.distance = exact->distance;
+    } else {
+        const BoxOverlap overlap = ComputeBoxOverlap(cornersA, cornersB);
+        v.polygon.assign(overlap.outline.begin(), overlap.outline.begin() + std::ptrdiff_t(overlap.corners));
+        v.area = overlap.area;
+        v.distance = overlap.distance;
     }
     v.size = std::min({double(pair[0].width.x), double(pair[0].width.y), double(pair[1].width.x),
                        double(pair[1].width.y)});
-    v.polygon = exact->polygon;
-    v.area = exact->area;
-    v.distance = exact->distance;
 
     // Least penetration over the four face normals (A's x, y, then B's): on
     // each, the shorter of the two pushes that part the shadows, B along +n
     // or along -n; the normal is turned to point the way B must go, which is
     // from A towards B. A gap comes out negative. A tie keeps the earlier.
-    const auto cornersA = BoxCorners(pair[0]), cornersB = BoxCorners(pair[1]);
     bool first = true;
     for (const Body& b : pair) {
         const double c = std::cos(double(b.rotation)), s = std::sin(double(b.rotation));
@@ -83,7 +119,6 @@ RefereeVerdict JudgePair(const std::array<Body, 2>& pair) {
         }
     }
     v.judged = true;
-    return v;
 }
 
 double DistanceToPolygon(DPoint p, const std::vector<DPoint>& polygon) {

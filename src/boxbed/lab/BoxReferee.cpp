@@ -17,26 +17,60 @@ struct Ring {
     std::size_t n = 0;
 };
 
+// A box's corners relative to the origin, and its edges (edge i runs from
+// corner i to corner i + 1), coordinate by coordinate, which the compiler
+// takes two at a time.
+struct Quad {
+    std::array<double, 4> x, y, ex, ey;
+    DPoint Corner(std::size_t i) const { return {x[i], y[i]}; }
+    DPoint Edge(std::size_t i) const { return {ex[i], ey[i]}; }
+};
+
+Quad MakeQuad(const std::array<DPoint, 4>& world, DPoint origin) {
+    Quad q;
+    for (std::size_t i = 0; i < 4; ++i) q.x[i] = world[i].x - origin.x, q.y[i] = world[i].y - origin.y;
+    for (std::size_t i = 0; i < 4; ++i) q.ex[i] = q.x[(i + 1) % 4] - q.x[i], q.ey[i] = q.y[(i + 1) % 4] - q.y[i];
+    return q;
+}
+
 // Counter-clockwise with every turn to the left: an outline that encloses
 // an area. Four corners of a box whose sides vanish beside its position
 // round onto a line or a point, and clipping against those would keep
 // everything.
-bool EnclosesArea(const std::array<DPoint, 4>& q) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        const DPoint e0 = Minus(q[(i + 1) % 4], q[i]), e1 = Minus(q[(i + 2) % 4], q[(i + 1) % 4]);
-        if (!(Cross(e0, e1) > 0)) return false;
-    }
+bool EnclosesArea(const Quad& q) {
+    for (std::size_t i = 0; i < 4; ++i)
+        if (!(Cross(q.Edge(i), q.Edge((i + 1) % 4)) > 0)) return false;
     return true;
+}
+
+// [i][j]: where corner j of the other box lies against edge i of this one,
+// times the edge's length: positive on its left (inside), negative outside,
+// 0 on its line.
+using Sides = std::array<std::array<double, 4>, 4>;
+
+Sides SidesOf(const Quad& q, const Quad& other) {
+    Sides s;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j) s[i][j] = q.ex[i] * (other.y[j] - q.y[i]) - q.ey[i] * (other.x[j] - q.x[i]);
+    return s;
+}
+
+// An edge with every corner of the other box strictly outside: a line
+// parts them. Two convex outlines apart always have one.
+bool Parted(const Sides& s) {
+    for (std::size_t i = 0; i < 4; ++i)
+        if (s[i][0] < 0 && s[i][1] < 0 && s[i][2] < 0 && s[i][3] < 0) return true;
+    return false;
+}
+
+// Some corner of the other box on or inside this one (which encloses an area).
+bool AnyInside(const Sides& s) {
+    for (std::size_t j = 0; j < 4; ++j)
+        if (s[0][j] >= 0 && s[1][j] >= 0 && s[2][j] >= 0 && s[3][j] >= 0) return true;
+    return false;
 }
 
 bool Same(DPoint a, DPoint b) { return a.x == b.x && a.y == b.y; }
-
-// On or inside q, a quadrilateral that encloses an area.
-bool Inside(const std::array<DPoint, 4>& q, DPoint p) {
-    for (std::size_t i = 0; i < 4; ++i)
-        if (Cross(Minus(q[(i + 1) % 4], q[i]), Minus(p, q[i])) < 0) return false;
-    return true;
-}
 
 // Whether p0-p1 and q0-q1 cross at a point inside both. Touching at an end,
 // or running along each other, is left to the distances, which give 0.
@@ -47,13 +81,12 @@ bool SegmentsCross(DPoint p0, DPoint p1, DPoint q0, DPoint q1) {
            apart(Cross(q, Minus(p0, q0)), Cross(q, Minus(p1, q0)));
 }
 
-// Keeps the part of `in` left of a -> b (on the line counts as inside).
-// Only a strict crossing makes a new corner, so a corner on the line is
-// not repeated.
-void Clip(const Ring& in, DPoint a, DPoint b, Ring& out) {
+// Keeps the part of `in` left of the line through a along e (on the line
+// counts as inside). Only a strict crossing makes a new corner, so a corner
+// on the line is not repeated.
+void Clip(const Ring& in, DPoint a, DPoint e, Ring& out) {
     out.n = 0;
     if (in.n == 0) return;
-    const DPoint e = Minus(b, a);
     DPoint p = in.p[in.n - 1];
     double dp = Cross(e, Minus(p, a));
     for (std::size_t i = 0; i < in.n; ++i) {
@@ -69,18 +102,32 @@ void Clip(const Ring& in, DPoint a, DPoint b, Ring& out) {
     }
 }
 
-// The squared distance from p to the segment a-b; the perpendicular case
-// from the cross product, which loses nothing to cancellation.
-double SegmentDistance2(DPoint p, DPoint a, DPoint b) {
-    const DPoint ab = Minus(b, a), ap = Minus(p, a);
-    const double along = Dot(ap, ab), len2 = Dot(ab, ab);
-    if (along <= 0) return Dot(ap, ap);
-    if (along >= len2) {
-        const DPoint bp = Minus(p, b);
-        return Dot(bp, bp);
+// The least squared distance from a corner of `from` to an edge of `to`
+// that faces it (the corner on the edge's line or outside it): the edges
+// behind a corner are never its nearest. The perpendicular case comes from
+// the cross product, which loses nothing to cancellation.
+double NearestCornerToEdge(const Quad& to, const Quad& from, const Sides& sides, double nearest) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double ex = to.ex[i], ey = to.ey[i];
+        const double len2 = ex * ex + ey * ey;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const double side = sides[i][j];
+            if (side > 0) continue;
+            const double px = from.x[j] - to.x[i], py = from.y[j] - to.y[i];
+            const double along = px * ex + py * ey;
+            double d2;
+            if (along <= 0) {
+                d2 = px * px + py * py;
+            } else if (along >= len2) {
+                const double fx = px - ex, fy = py - ey;
+                d2 = fx * fx + fy * fy;
+            } else {
+                d2 = side * side / len2;
+            }
+            nearest = std::min(nearest, d2);
+        }
     }
-    const double c = Cross(ab, ap);
-    return c * c / len2;
+    return nearest;
 }
 
 }  // namespace
@@ -95,53 +142,53 @@ BoxOverlap ComputeBoxOverlap(const std::array<DPoint, 4>& worldA, const std::arr
         return Dot(d, d);
     };
     const DPoint origin = diagonal2(worldB) < diagonal2(worldA) ? worldB[0] : worldA[0];
-    std::array<DPoint, 4> a, b;
-    for (std::size_t i = 0; i < 4; ++i) a[i] = Minus(worldA[i], origin), b[i] = Minus(worldB[i], origin);
+    const Quad a = MakeQuad(worldA, origin), b = MakeQuad(worldB, origin);
     const bool areaA = EnclosesArea(a), areaB = EnclosesArea(b);
+    const Sides bOnA = SidesOf(a, b), aOnB = SidesOf(b, a);
 
     BoxOverlap out;
     if (areaA && areaB) {
-        Ring ring, next;
-        for (std::size_t i = 0; i < 4; ++i) ring.p[i] = b[i];
-        ring.n = 4;
-        for (std::size_t i = 0; i < 4 && ring.n > 0; ++i) {
-            Clip(ring, a[i], a[(i + 1) % 4], next);
-            std::swap(ring, next);
-        }
-        double twice = 0;
-        for (std::size_t i = 1; i + 1 < ring.n; ++i)
-            twice += Cross(Minus(ring.p[i], ring.p[0]), Minus(ring.p[i + 1], ring.p[0]));
-        if (ring.n >= 3 && twice > 0) {
-            out.area = 0.5 * twice;
-            for (std::size_t i = 0; i < ring.n; ++i) {
-                const DPoint w{ring.p[i].x + origin.x, ring.p[i].y + origin.y};
-                if (out.corners > 0 && Same(w, out.outline[out.corners - 1])) continue;
-                out.outline[out.corners++] = w;
+        if (!Parted(bOnA) && !Parted(aOnB)) {
+            Ring rings[2];
+            Ring* ring = &rings[0];
+            Ring* next = &rings[1];
+            for (std::size_t i = 0; i < 4; ++i) ring->p[i] = b.Corner(i);
+            ring->n = 4;
+            for (std::size_t i = 0; i < 4 && ring->n > 0; ++i) {
+                Clip(*ring, a.Corner(i), a.Edge(i), *next);
+                std::swap(ring, next);
             }
-            while (out.corners > 1 && Same(out.outline[0], out.outline[out.corners - 1])) --out.corners;
-            return out;
+            const Ring& r = *ring;
+            double twice = 0;
+            for (std::size_t i = 1; i + 1 < r.n; ++i) twice += Cross(Minus(r.p[i], r.p[0]), Minus(r.p[i + 1], r.p[0]));
+            if (r.n >= 3 && twice > 0) {
+                out.area = 0.5 * twice;
+                for (std::size_t i = 0; i < r.n; ++i) {
+                    const DPoint w{r.p[i].x + origin.x, r.p[i].y + origin.y};
+                    if (out.corners > 0 && Same(w, out.outline[out.corners - 1])) continue;
+                    out.outline[out.corners++] = w;
+                }
+                while (out.corners > 1 && Same(out.outline[0], out.outline[out.corners - 1])) --out.corners;
+                return out;
+            }
         }
     } else {
         // A box whose sides vanish beside its position: its corners are a
         // line or a point, with no area to share. It may still lie in the
         // other box or cross it, where no corner is near an edge.
-        for (std::size_t i = 0; i < 4; ++i)
-            if ((areaA && Inside(a, b[i])) || (areaB && Inside(b, a[i]))) return out;
+        if ((areaA && AnyInside(bOnA)) || (areaB && AnyInside(aOnB))) return out;
         for (std::size_t i = 0; i < 4; ++i)
             for (std::size_t j = 0; j < 4; ++j)
-                if (SegmentsCross(a[i], a[(i + 1) % 4], b[j], b[(j + 1) % 4])) return out;
+                if (SegmentsCross(a.Corner(i), a.Corner((i + 1) % 4), b.Corner(j), b.Corner((j + 1) % 4))) return out;
     }
 
     // No area between them: apart, or touching along an edge or at a point.
     // Disjoint convex outlines are nearest at a corner of one against an
-    // edge of the other; touching ones give 0 there.
-    double nearest = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < 4; ++i)
-        for (std::size_t j = 0; j < 4; ++j) {
-            nearest = std::min(nearest, SegmentDistance2(a[i], b[j], b[(j + 1) % 4]));
-            nearest = std::min(nearest, SegmentDistance2(b[i], a[j], a[(j + 1) % 4]));
-        }
-    out.distance = std::sqrt(nearest);
+    // edge of the other; touching ones give 0 there. Every corner strictly
+    // inside the other, yet no area, could only be rounding: touching.
+    const double nearest =
+        NearestCornerToEdge(b, a, aOnB, NearestCornerToEdge(a, b, bOnA, std::numeric_limits<double>::infinity()));
+    out.distance = std::isinf(nearest) ? 0 : std::sqrt(nearest);
     return out;
 }
 

@@ -14,17 +14,24 @@ namespace {
 
 double Dot(DPoint a, DPoint b) { return a.x * b.x + a.y * b.y; }
 
-struct Shadow {
-    double low, high;
+// The boxes' shadows on the four face normals: the least and the most of
+// the corners' dot products on each. Laid out normal by normal, so that the
+// compiler does two normals at once; each dot product and each comparison is
+// the one a corner-by-corner loop would make.
+struct Shadows {
+    std::array<double, 4> low, high;
 };
 
-Shadow Project(const std::array<DPoint, 4>& corners, DPoint axis) {
-    Shadow s{Dot(corners[0], axis), Dot(corners[0], axis)};
-    for (std::size_t k = 1; k < 4; ++k) {
-        const double d = Dot(corners[k], axis);
-        s.low = std::min(s.low, d);
-        s.high = std::max(s.high, d);
-    }
+Shadows Project(const std::array<DPoint, 4>& corners, const std::array<double, 4>& nx,
+                const std::array<double, 4>& ny) {
+    Shadows s;
+    for (std::size_t k = 0; k < 4; ++k) s.low[k] = s.high[k] = corners[0].x * nx[k] + corners[0].y * ny[k];
+    for (std::size_t i = 1; i < 4; ++i)
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double d = corners[i].x * nx[k] + corners[i].y * ny[k];
+            s.low[k] = d < s.low[k] ? d : s.low[k];
+            s.high[k] = s.high[k] < d ? d : s.high[k];
+        }
     return s;
 }
 
@@ -79,7 +86,9 @@ void JudgePair(const std::array<Body, 2>& pair, LabRefereeKind kind, RefereeVerd
             v.skipped = "a size that is zero or negative";
             return;
         }
-    const auto cornersA = BoxCorners(pair[0]), cornersB = BoxCorners(pair[1]);
+    // The corners and the face normals from one cosine and sine a box.
+    const BoxFrame frameA = BoxFrameOf(pair[0]), frameB = BoxFrameOf(pair[1]);
+    const std::array<DPoint, 4>&cornersA = frameA.corners, &cornersB = frameB.corners;
     if (kind == LabRefereeKind::Geos) {
         std::string why;
         const std::optional<ExactOverlap> exact = ComputeExactOverlap(pair, &why);
@@ -103,19 +112,16 @@ void JudgePair(const std::array<Body, 2>& pair, LabRefereeKind kind, RefereeVerd
     // each, the shorter of the two pushes that part the shadows, B along +n
     // or along -n; the normal is turned to point the way B must go, which is
     // from A towards B. A gap comes out negative. A tie keeps the earlier.
-    bool first = true;
-    for (const Body& b : pair) {
-        const double c = std::cos(double(b.rotation)), s = std::sin(double(b.rotation));
-        for (const DPoint n : {DPoint{c, s}, DPoint{-s, c}}) {
-            const Shadow sa = Project(cornersA, n), sb = Project(cornersB, n);
-            const double forward = sa.high - sb.low;   // B moved along +n by this parts them
-            const double backward = sb.high - sa.low;  // or along -n by this
-            const double depth = std::min(forward, backward);
-            if (first || depth < v.depth) {
-                v.depth = depth;
-                v.axis = forward <= backward ? n : DPoint{-n.x, -n.y};
-                first = false;
-            }
+    const std::array<double, 4> nx{frameA.xAxis.x, frameA.yAxis.x, frameB.xAxis.x, frameB.yAxis.x},
+        ny{frameA.xAxis.y, frameA.yAxis.y, frameB.xAxis.y, frameB.yAxis.y};
+    const Shadows sa = Project(cornersA, nx, ny), sb = Project(cornersB, nx, ny);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double forward = sa.high[k] - sb.low[k];   // B moved along +n by this parts them
+        const double backward = sb.high[k] - sa.low[k];  // or along -n by this
+        const double depth = std::min(forward, backward);
+        if (k == 0 || depth < v.depth) {
+            v.depth = depth;
+            v.axis = forward <= backward ? DPoint{nx[k], ny[k]} : DPoint{-nx[k], -ny[k]};
         }
     }
     v.judged = true;

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,6 +239,9 @@ TEST(BoxReferee, AreaFarFromTheOrigin) {
 
 // Both referees on every family. Depth and axis come from the same code, so
 // what is compared is the overlap: the polygon, its area and the distance.
+// GEOS's area is allowed its own rounding of the outline besides: far from
+// the origin (the far family) it is 1e-12 x size^2 off on its own, where
+// the boxes' area is within 1e-15 of the exact one (see AreaFarFromTheOrigin).
 class BoxRefereeAgreement : public testing::TestWithParam<LabFamily> {};
 
 #if BOXBED_SANITIZED

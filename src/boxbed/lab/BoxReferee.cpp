@@ -130,6 +130,30 @@ double NearestCornerToEdge(const Quad& to, const Quad& from, const Sides& sides,
     return nearest;
 }
 
+// The same when `to` encloses an area, as a box: a corner beyond one edge
+// alone is its distance from that edge's line away; beyond two, the corner
+// they share. Nearly without branches, which the random pairs of a lab
+// would mispredict.
+double NearestCornerToBox(const Quad& to, const Quad& from, const Sides& sides, double nearest) {
+    std::array<double, 4> inverse2;  // 1 / squared edge length
+    for (std::size_t i = 0; i < 4; ++i) inverse2[i] = 1 / (to.ex[i] * to.ex[i] + to.ey[i] * to.ey[i]);
+    for (std::size_t j = 0; j < 4; ++j) {
+        std::array<double, 4> beyond2;  // squared distance outside edge i's line, 0 inside
+        for (std::size_t i = 0; i < 4; ++i) {
+            const double out = sides[i][j] < 0 ? -sides[i][j] : 0;
+            beyond2[i] = out * out * inverse2[i];
+        }
+        // Edges 0 and 2 are opposite, as are 1 and 3; edges i and i + 1
+        // meet at corner i + 1.
+        const double across = std::max(beyond2[0], beyond2[2]), along = std::max(beyond2[1], beyond2[3]);
+        const std::size_t c = beyond2[0] > 0 ? (beyond2[1] > 0 ? 1 : 0) : (beyond2[1] > 0 ? 2 : 3);
+        const double cx = from.x[j] - to.x[c], cy = from.y[j] - to.y[c];
+        const double d2 = across > 0 && along > 0 ? cx * cx + cy * cy : across + along;
+        nearest = std::min(nearest, d2);
+    }
+    return nearest;
+}
+
 }  // namespace
 
 BoxOverlap ComputeBoxOverlap(const std::array<DPoint, 4>& worldA, const std::array<DPoint, 4>& worldB) {
@@ -183,11 +207,13 @@ BoxOverlap ComputeBoxOverlap(const std::array<DPoint, 4>& worldA, const std::arr
     }
 
     // No area between them: apart, or touching along an edge or at a point.
-    // Disjoint convex outlines are nearest at a corner of one against an
-    // edge of the other; touching ones give 0 there. Every corner strictly
-    // inside the other, yet no area, could only be rounding: touching.
-    const double nearest =
-        NearestCornerToEdge(b, a, aOnB, NearestCornerToEdge(a, b, bOnA, std::numeric_limits<double>::infinity()));
+    // Disjoint convex outlines are nearest at a corner of one against the
+    // other; touching ones give 0 there. Every corner strictly inside the
+    // other, yet no area, could only be rounding: touching.
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    const double nearest = areaA && areaB
+                               ? NearestCornerToBox(b, a, aOnB, NearestCornerToBox(a, b, bOnA, kNone))
+                               : NearestCornerToEdge(b, a, aOnB, NearestCornerToEdge(a, b, bOnA, kNone));
     out.distance = std::isinf(nearest) ? 0 : std::sqrt(nearest);
     return out;
 }

@@ -88,7 +88,8 @@ void JudgePair(const std::array<Body, 2>& pair, LabRefereeKind kind, RefereeVerd
         }
     // The corners and the face normals from one cosine and sine a box.
     const BoxFrame frameA = BoxFrameOf(pair[0]), frameB = BoxFrameOf(pair[1]);
-    const std::array<DPoint, 4>&cornersA = frameA.corners, &cornersB = frameB.corners;
+    const std::array<DPoint, 4>& cornersA = frameA.corners;
+    const std::array<DPoint, 4>& cornersB = frameB.corners;
     if (kind == LabRefereeKind::Geos) {
         std::string why;
         const std::optional<ExactOverlap> exact = ComputeExactOverlap(pair, &why);

@@ -257,9 +257,9 @@ LabResult RunLab(const LabSettings& settings, const std::vector<LabContender>& c
         result.error = settings.casesPath + ": no reader for case files was given";
         return result;
     }
-    const RefereeKind referee = settings.geos ? RefereeKind::Geos : RefereeKind::Boxes;
+    const LabRefereeKind referee = settings.geos ? LabRefereeKind::Geos : LabRefereeKind::Boxes;
     if (!RefereeAvailable(referee)) {
-        result.error = "the GEOS referee needs GEOS (libgeos-dev), which this build lacks";
+        result.error = "--referee geos needs GEOS (libgeos-dev), which this build lacks";
         return result;
     }
     if (contenders.empty()) {
@@ -359,7 +359,7 @@ LabResult RunLab(const LabSettings& settings, const std::vector<LabContender>& c
                 if (k == 0) firstIndex = index;
                 lastIndex = index;
                 // Judged once, for every contender.
-                w.verdicts[k] = JudgePair(w.pairs[k], referee);
+                JudgePair(w.pairs[k], referee, w.verdicts[k]);
                 w.variants[k] = MakePairVariants(w.pairs[k], w.verdicts[k]);
                 const std::array<Body, 2>* sets[kVariants] = {&w.pairs[k], &w.variants[k].swapped,
                                                               &w.variants[k].shifted, &w.variants[k].nudged};

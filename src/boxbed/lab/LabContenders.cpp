@@ -61,13 +61,19 @@ class CoreInstance final : public LabContenderInstance {
 public:
     LabCollideStatus Collide(const LabBatch& batch) override {
         const std::size_t n = batch.out.size();
-        a_.resize(n);
-        b_.resize(n);
+        // Only the fields the generator reads are set: the rest stay zero
+        // from when the buffers were first made.
+        if (a_.size() < n) a_.resize(n), b_.resize(n);
+        const auto set = [](Body& body, const boxbed_box& box) {
+            body.position = {box.x, box.y};
+            body.rotation = box.angle;
+            body.width = {box.width, box.height};
+        };
         for (std::size_t i = 0; i < n; ++i) {
-            a_[i] = LabBody(batch.a[i]);
-            b_[i] = LabBody(batch.b[i]);
+            set(a_[i], batch.a[i]);
+            set(b_[i], batch.b[i]);
         }
-        CollideBoxPairManifolds(a_, b_, batch.out);
+        CollideBoxPairManifolds({a_.data(), n}, {b_.data(), n}, batch.out);
         if (!batch.axes.empty())
             for (std::size_t i = 0; i < n; ++i) batch.axes[i] = CoreAxis(a_[i], b_[i]);
         return {};
@@ -426,18 +432,30 @@ LabContender LabFunctionContender(LabContenderRecord record,
     return out;
 }
 
+bool LabManifoldValid(const boxbed_manifold& m) {
+    if (m.count == 0) return true;
+    if (m.count < 0 || m.count > 2) return false;
+    // The length's square against the bounds' squares: no root on the
+    // lab's hot path, and NaN fails every comparison.
+    const double l2 = double(m.nx) * double(m.nx) + double(m.ny) * double(m.ny);
+    if (!(l2 >= (1 - 1e-3) * (1 - 1e-3) && l2 <= (1 + 1e-3) * (1 + 1e-3))) return false;
+    for (std::int32_t i = 0; i < m.count; ++i) {
+        const boxbed_point& p = m.points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.separation)) return false;
+    }
+    return true;
+}
+
 std::string LabManifoldProblem(const boxbed_manifold& m) {
+    if (LabManifoldValid(m)) return {};
     if (m.count < 0 || m.count > 2) return "count " + std::to_string(m.count) + ", not 0 to 2";
-    if (m.count == 0) return {};
     if (!std::isfinite(m.nx) || !std::isfinite(m.ny)) return "a normal that is not finite";
-    const double length = std::hypot(double(m.nx), double(m.ny));
-    if (!(std::fabs(length - 1.0) <= 1e-3)) return "a normal of length " + FormatDouble(length) + ", not 1";
     for (std::int32_t i = 0; i < m.count; ++i) {
         const boxbed_point& p = m.points[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.separation))
             return "point " + std::to_string(i) + " is not finite";
     }
-    return {};
+    return "a normal of length " + FormatDouble(std::hypot(double(m.nx), double(m.ny))) + ", not 1 within 1e-3";
 }
 
 boxbed_box LabBox(const Body& body) {

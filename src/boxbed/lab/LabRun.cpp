@@ -78,9 +78,9 @@ std::string Answer(LabContenderInstance& instance, ChunkWork& w, std::size_t v, 
             c.invalid = status.why;
             continue;
         }
-        if (std::string problem = LabManifoldProblem(w.out[v][i]); !problem.empty()) {
+        if (!LabManifoldValid(w.out[v][i])) {
             c = LabContacts{};
-            c.invalid = std::move(problem);
+            c.invalid = LabManifoldProblem(w.out[v][i]);
             continue;
         }
         c = LabContactsFromManifold(w.out[v][i]);
@@ -124,7 +124,7 @@ std::string TimeContenders(const std::vector<std::array<Body, 2>>& sample, std::
                                      {lines.data() + first, n}};
                 const LabCollideStatus status = instances[g]->Collide(batch);
                 if (status.kind == LabCollideStatus::Fatal) return status.why;
-                for (std::size_t i = 0; i < n; ++i) total += LabManifoldProblem(out[i]).empty() ? out[i].count : 0;
+                for (std::size_t i = 0; i < n; ++i) total += LabManifoldValid(out[i]) ? out[i].count : 0;
             }
             seconds[g].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             sink = sink + total;

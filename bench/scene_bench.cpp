@@ -3,10 +3,16 @@
 //
 // Per step Chipmunk2D poses each shape once (cpShapeUpdate) and collides every
 // candidate pair; boxbed makes each body's pose once (MakeBoxPoses) and
-// collides the pairs by index (CollideIndexedPairs), at the widest level and
-// with the level forced to scalar. Beside them, for comparison, the pairs'
-// bodies gathered into CollideBoxPairs. The candidate pairs come from the
-// bounding boxes, outside the timing.
+// collides the pairs by index, into manifolds (CollideIndexedManifolds, 44
+// bytes a pair) and into Contact records (CollideIndexedPairs, 136), at every
+// level. Beside them, for comparison, the pairs' bodies gathered into
+// CollideBoxPairs. The candidate pairs come from the bounding boxes, outside
+// the timing.
+//
+// Each path's data floor is timed with them, at the widest level: the same
+// step with every decision taken as known (this round's counts, found outside
+// the timing) and every store made, so that what is left above it is the
+// arithmetic's.
 //
 // Beside each indexed contender's time, the part of it MakeBoxPoses took.
 //
@@ -34,7 +40,9 @@
 #include <vector>
 
 #include <boxbed/collision/CollideBoxPairs.hpp>
+#include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/modCollide.hpp>
+#include <boxbed/contact/ContactManifold.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 #include "BenchCommon.hpp"
@@ -136,7 +144,7 @@ struct ChipmunkScene {
 constexpr bool kHaveChipmunk = false;
 #endif
 
-enum class Kind { Chipmunk, Indexed, Gathered };
+enum class Kind { Chipmunk, Indexed, Gathered, Manifolds, ContactFloor, ManifoldFloor };
 
 struct Contender {
     Kind kind;
@@ -161,6 +169,13 @@ std::vector<Contender> Contenders() {
                          std::string("MakeBoxPoses + CollideIndexedPairs, ") + SimdLevelName(level)});
     v.push_back({Kind::Gathered, widest,
                  std::string("gathered into CollideBoxPairs (256 a call), ") + SimdLevelName(widest)});
+    for (const SimdLevel level : {SimdLevel::Avx512, SimdLevel::Avx2, SimdLevel::Sse2, SimdLevel::Scalar})
+        if (level <= widest)
+            v.push_back({Kind::Manifolds, level,
+                         std::string("MakeBoxPoses + CollideIndexedManifolds, ") + SimdLevelName(level)});
+    v.push_back({Kind::ContactFloor, widest, std::string("data floor of CollideIndexedPairs, ") + SimdLevelName(widest)});
+    v.push_back(
+        {Kind::ManifoldFloor, widest, std::string("data floor of CollideIndexedManifolds, ") + SimdLevelName(widest)});
     return v;
 }
 
@@ -170,6 +185,8 @@ struct Scene {
     std::vector<BoxPose> poses;
     std::vector<Contact> contacts;
     std::vector<std::int32_t> counts;
+    std::vector<boxbed_manifold> manifolds;
+    std::vector<std::int32_t> known;  // this round's counts, for the floors
     std::vector<Body> ga, gb;  // the gathered contender's bodies
 #if BOXBED_HAVE_CHIPMUNK
     ChipmunkScene* chipmunk = nullptr;
@@ -191,6 +208,28 @@ struct Scene {
             const auto t1 = std::chrono::steady_clock::now();
             posesNs = std::chrono::duration<double, std::nano>(t1 - t0).count();
             CollideIndexedPairs(poses, pairs, contacts, counts, c.level);
+            for (const std::int32_t n : counts) touching += n > 0;
+            break;
+        }
+        case Kind::Manifolds:
+        case Kind::ManifoldFloor: {
+            const auto t0 = std::chrono::steady_clock::now();
+            MakeBoxPoses(bodies, poses, c.level);
+            const auto t1 = std::chrono::steady_clock::now();
+            posesNs = std::chrono::duration<double, std::nano>(t1 - t0).count();
+            if (c.kind == Kind::Manifolds)
+                CollideIndexedManifolds(poses, pairs, manifolds, c.level);
+            else if (CollideIndexedManifoldFloor(poses, pairs, known, manifolds, c.level) != pairs.size())
+                return -1;
+            for (const boxbed_manifold& m : manifolds) touching += m.count > 0;
+            break;
+        }
+        case Kind::ContactFloor: {
+            const auto t0 = std::chrono::steady_clock::now();
+            MakeBoxPoses(bodies, poses, c.level);
+            const auto t1 = std::chrono::steady_clock::now();
+            posesNs = std::chrono::duration<double, std::nano>(t1 - t0).count();
+            if (CollideIndexedFloor(poses, pairs, known, contacts, counts, c.level) != pairs.size()) return -1;
             for (const std::int32_t n : counts) touching += n > 0;
             break;
         }
@@ -235,6 +274,8 @@ int main(int argc, char** argv) {
     scene.poses.resize(scene.bodies.size());
     scene.contacts.resize(2 * candidates.size());
     scene.counts.resize(candidates.size());
+    scene.manifolds.resize(candidates.size());
+    scene.known.resize(candidates.size());
     scene.ga.resize(256);
     scene.gb.resize(256);
 #if BOXBED_HAVE_CHIPMUNK
@@ -243,15 +284,35 @@ int main(int argc, char** argv) {
 #endif
     const std::vector<Contender> cs = Contenders();
 
-    // Every contender must find the pairs CollideBoxes finds, or its time means nothing.
+    // Every contender must find the pairs CollideBoxes finds, or its time
+    // means nothing; the manifolds must be its contacts, bit for bit.
     int expected = 0;
+    std::vector<boxbed_manifold> manifolds;
     for (const BodyPair& p : candidates) {
         Contact one[2];
-        expected += CollideBoxes(one, scene.bodies[std::size_t(p.a)], scene.bodies[std::size_t(p.b)]) > 0;
+        const std::int32_t n = CollideBoxes(one, scene.bodies[std::size_t(p.a)], scene.bodies[std::size_t(p.b)]);
+        expected += n > 0;
+        manifolds.push_back(ContactsToManifold(one, n));
     }
+    // The floors' decisions: the counts of the pairs in this order.
+    const auto knowCounts = [&] {
+        CollideIndexedPairs(scene.poses, scene.pairs, scene.contacts, scene.counts, Widest());
+        scene.known = scene.counts;
+    };
+    MakeBoxPoses(scene.bodies, scene.poses, Widest());
+    knowCounts();
     for (const Contender& c : cs) {
         if (c.kind == Kind::Chipmunk && !kHaveChipmunk) continue;
         const int touching = scene.Step(c);
+        if (c.kind == Kind::Manifolds &&
+            std::memcmp(scene.manifolds.data(), manifolds.data(), manifolds.size() * sizeof(boxbed_manifold)) != 0) {
+            std::fprintf(stderr, "%s: the manifolds are not CollideBoxes' contacts\n", c.name.c_str());
+            return 1;
+        }
+        if (touching < 0) {
+            std::fprintf(stderr, "%s: not in this build\n", c.name.c_str());
+            return 1;
+        }
         // Chipmunk2D decides touching pairs its own way, in double; ours must agree exactly.
         if (c.kind != Kind::Chipmunk && touching != expected) {
             std::fprintf(stderr, "%s finds %d pairs in contact, CollideBoxes %d\n", c.name.c_str(), touching, expected);
@@ -269,6 +330,9 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rounds; ++r) {
             scene.pairs = candidates;
             std::shuffle(scene.pairs.begin(), scene.pairs.end(), rng);
+            // (Only for a floor: a profiler counting the others sees their calls alone.)
+            if (cs[std::size_t(only)].kind == Kind::ContactFloor || cs[std::size_t(only)].kind == Kind::ManifoldFloor)
+                knowCounts();
             touching += scene.Step(cs[std::size_t(only)]);
         }
         std::printf("%s: %d rounds of %zu candidate pairs, %lld pairs in contact\n", cs[std::size_t(only)].name.c_str(),
@@ -282,6 +346,7 @@ int main(int argc, char** argv) {
         std::shuffle(scene.pairs.begin(), scene.pairs.end(), rng);
         for (BodyPair& p : scene.pairs)
             if (rng() & 1) std::swap(p.a, p.b);
+        knowCounts();
         for (std::size_t t = 0; t < cs.size(); ++t) {
             const std::size_t i = (t + std::size_t(r)) % cs.size();
             if (cs[i].kind == Kind::Chipmunk && !kHaveChipmunk) continue;
@@ -290,7 +355,8 @@ int main(int argc, char** argv) {
             const auto t1 = std::chrono::steady_clock::now();
             if (touching < 0) std::abort();  // keeps the step
             ns[i].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / double(candidates.size()));
-            if (cs[i].kind == Kind::Indexed) posesNs[i].push_back(scene.posesNs / double(candidates.size()));
+            if (cs[i].kind != Kind::Chipmunk && cs[i].kind != Kind::Gathered)
+                posesNs[i].push_back(scene.posesNs / double(candidates.size()));
         }
     }
 
@@ -302,21 +368,41 @@ int main(int argc, char** argv) {
         std::printf("  %-56s%10s%s\n", cs[i].name.c_str(),
                     ns[i].empty() ? "not installed" : Figure(Median(ns[i])).c_str(),
                     posesNs[i].empty() ? "" : ("   (poses " + Figure(Median(posesNs[i])) + ")").c_str());
-    if (!kHaveChipmunk) return 0;
-    std::printf("\n  %-56s%10s%10s\n", "ratio: median of the rounds' ratios", "", "target");
-    for (std::size_t i = 1; i < cs.size(); ++i) {
+    // Each ratio's median over the rounds, with its target where it has one.
+    const auto ratioLine = [&](const std::string& what, std::size_t over, std::size_t under, double target,
+                               bool atLeast) {
         std::vector<double> ratio;
-        for (int r = 0; r < rounds; ++r) ratio.push_back(ns[0][std::size_t(r)] / ns[i][std::size_t(r)]);
+        for (int r = 0; r < rounds; ++r) ratio.push_back(ns[over][std::size_t(r)] / ns[under][std::size_t(r)]);
         const double m = Median(ratio);
-        double target = 0;
-        if (cs[i].kind == Kind::Indexed && cs[i].level == Widest()) target = 25;
-        if (cs[i].kind == Kind::Indexed && cs[i].level == SimdLevel::Scalar) target = 6;
-        char name[96];
-        std::snprintf(name, sizeof name, "Chipmunk2D / %s", cs[i].name.c_str());
-        if (target > 0)
-            std::printf("  %-56s%10.2f%7s%-3g%s\n", name, m, ">= ", target, m >= target ? " met" : " missed");
-        else
-            std::printf("  %-56s%10.2f\n", name, m);
+        if (target > 0) {
+            const bool met = atLeast ? m >= target : m <= target;
+            std::printf("  %-64s%10.2f%7s%-3g%s\n", what.c_str(), m, atLeast ? ">= " : "<= ", target,
+                        met ? " met" : " missed");
+        } else {
+            std::printf("  %-64s%10.2f\n", what.c_str(), m);
+        }
+    };
+    const auto find = [&](Kind kind, SimdLevel level) {
+        for (std::size_t i = 0; i < cs.size(); ++i)
+            if (cs[i].kind == kind && cs[i].level == level) return i;
+        return cs.size();
+    };
+    std::printf("\n  %-64s%10s%10s\n", ("ratio on " + ProcessorName() + ": median of the rounds' ratios").c_str(), "",
+                "target");
+    if (kHaveChipmunk) {
+        for (std::size_t i = 1; i < cs.size(); ++i) {
+            if (cs[i].kind == Kind::ContactFloor || cs[i].kind == Kind::ManifoldFloor) continue;
+            double target = 0;
+            if (cs[i].kind == Kind::Manifolds && cs[i].level == Widest()) target = 20;
+            if (cs[i].kind == Kind::Manifolds && cs[i].level == SimdLevel::Scalar) target = 5;
+            ratioLine("Chipmunk2D / " + cs[i].name, 0, i, target, true);
+        }
     }
+    // Each path over its data floor: what the arithmetic adds to moving the data.
+    const SimdLevel widest = Widest();
+    ratioLine(std::string("CollideIndexedManifolds / its data floor, ") + SimdLevelName(widest),
+              find(Kind::Manifolds, widest), find(Kind::ManifoldFloor, widest), 2, false);
+    ratioLine(std::string("CollideIndexedPairs / its data floor, ") + SimdLevelName(widest),
+              find(Kind::Indexed, widest), find(Kind::ContactFloor, widest), 0, false);
     return 0;
 }

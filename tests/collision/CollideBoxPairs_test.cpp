@@ -15,6 +15,7 @@
 
 #include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/modCollide.hpp>
+#include <boxbed/contact/ContactManifold.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 #include "PairSamples.hpp"
@@ -73,6 +74,21 @@ int CountDisagreements(const std::vector<Body>& a, const std::vector<Body>& b, c
         if (!same && ++failures <= 3)
             ADD_FAILURE() << "pair " << i << ": " << DescribePair(a[i], b[i]) << ": CollideBoxes gives " << expected
                           << ", the batch " << counts[i];
+    }
+    return failures;
+}
+
+// The same for manifolds: each is what ContactsToManifold makes of
+// CollideBoxes' result, all 44 bytes (the zeros past the count included).
+int CountManifoldDisagreements(const std::vector<Body>& a, const std::vector<Body>& b,
+                               std::span<const boxbed_manifold> manifolds, std::size_t n) {
+    int failures = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::array<Contact, 2> one;
+        const boxbed_manifold expected = ContactsToManifold(one, CollideBoxes(one, a[i], b[i]));
+        if (std::memcmp(&expected, &manifolds[i], sizeof expected) != 0 && ++failures <= 3)
+            ADD_FAILURE() << "pair " << i << ": " << DescribePair(a[i], b[i]) << ": CollideBoxes gives "
+                          << expected.count << " contacts, the manifold " << manifolds[i].count;
     }
     return failures;
 }
@@ -162,6 +178,10 @@ TEST_P(OnEachLevel, RareAnglesInTheMiddleOfAGroup) {
                 std::vector<std::int32_t> counts = Filled<std::int32_t>(16);
                 ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts, Level()), 16u);
                 EXPECT_EQ(CountDisagreements(a, b, contacts, counts, 16), 0)
+                    << "angle " << angle << " in lane " << lane << (aHigh ? " + 8 of A" : " of A");
+                std::vector<boxbed_manifold> manifolds = Filled<boxbed_manifold>(16);
+                ASSERT_EQ(CollideBoxPairManifolds(a, b, manifolds, Level()), 16u);
+                EXPECT_EQ(CountManifoldDisagreements(a, b, manifolds, 16), 0)
                     << "angle " << angle << " in lane " << lane << (aHigh ? " + 8 of A" : " of A");
             }
         }
@@ -361,6 +381,162 @@ TEST_P(OnEachLevel, AnIndexOutsideThePosesIsACallerError) {
 #endif
 }
 
+// ---- manifolds ----
+
+TEST_P(OnEachLevel, ManifoldsAgreeWithCollideBoxesBitForBit) {
+    // The sample of AgreesWithCollideBoxesBitForBit, hostile pairs included,
+    // both ways in: bodies pair by pair, and poses by index.
+    constexpr std::size_t kPairs = 120000;
+    const IndexedSample s(SamplePairs(kPairs, 914));
+    std::vector<boxbed_manifold> manifolds = Filled<boxbed_manifold>(kPairs);
+    ASSERT_EQ(CollideBoxPairManifolds(s.a, s.b, manifolds, Level()), kPairs);
+    EXPECT_EQ(CountManifoldDisagreements(s.a, s.b, manifolds, kPairs), 0);
+
+    std::array<int, 3> seen{};
+    for (const boxbed_manifold& m : manifolds)
+        if (m.count >= 0 && m.count <= 2) ++seen[std::size_t(m.count)];
+    for (const int c : seen) EXPECT_GT(c, 1000);
+
+    std::vector<BoxPose> poses(s.bodies.size());
+    MakeBoxPoses(s.bodies, poses, Level());
+    std::vector<boxbed_manifold> indexed = Filled<boxbed_manifold>(kPairs);
+    ASSERT_EQ(CollideIndexedManifolds(poses, s.pairs, indexed, Level()), kPairs);
+    EXPECT_EQ(CountManifoldDisagreements(s.a, s.b, indexed, kPairs), 0);
+
+    // Named in another order, with repeats and a body against itself.
+    std::vector<Body> a, b;
+    std::vector<BodyPair> pairs;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        const auto x = std::int32_t((i * 7919) % s.bodies.size());
+        const auto y = std::int32_t(i % 97 == 0 ? x : (i * 104729 + 13) % s.bodies.size());
+        pairs.push_back({x, y});
+        a.push_back(s.bodies[std::size_t(x)]);
+        b.push_back(s.bodies[std::size_t(y)]);
+    }
+    std::vector<boxbed_manifold> shuffled = Filled<boxbed_manifold>(pairs.size());
+    ASSERT_EQ(CollideIndexedManifolds(poses, pairs, shuffled, Level()), pairs.size());
+    EXPECT_EQ(CountManifoldDisagreements(a, b, shuffled, pairs.size()), 0);
+}
+
+TEST_P(OnEachLevel, ManifoldListsOfEveryLengthAroundTheLanes) {
+    // Both functions, lengths around the lanes and the blocks, from unaligned
+    // offsets; nothing before or past the pairs done is written.
+    const IndexedSample s(SamplePairs(300, 41));
+    std::vector<BoxPose> poses(s.bodies.size());
+    MakeBoxPoses(s.bodies, poses, Level());
+    for (const std::size_t n : {0, 1, 2, 3, 5, 15, 16, 17, 33, 255, 256, 257, 300}) {
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << n << (indexed ? " pairs by index" : " pairs of bodies"));
+            constexpr std::size_t kOffset = 1, kSpare = 3;
+            std::vector<boxbed_manifold> out = Filled<boxbed_manifold>(kOffset + n + kSpare);
+            const std::span<boxbed_manifold> place = std::span(out).subspan(kOffset, n);
+            const std::size_t done =
+                indexed ? CollideIndexedManifolds(poses, std::span(s.pairs).first(n), place, Level())
+                        : CollideBoxPairManifolds(std::span(s.a).first(n), std::span(s.b).first(n), place, Level());
+            ASSERT_EQ(done, n);
+            EXPECT_EQ(CountManifoldDisagreements(s.a, s.b, place, n), 0);
+            EXPECT_TRUE(Untouched(out.data(), kOffset * sizeof(boxbed_manifold)));
+            EXPECT_TRUE(Untouched(&out[kOffset + n], kSpare * sizeof(boxbed_manifold)));
+        }
+    }
+}
+
+TEST_P(OnEachLevel, AManifoldForAnIndexOutsideThePosesIsEmpty) {
+    const IndexedSample s(SamplePairs(40, 8));
+    std::vector<BoxPose> poses(s.bodies.size());
+    MakeBoxPoses(s.bodies, poses, Level());
+    const auto n = std::int32_t(poses.size());
+    std::vector<BodyPair> pairs = s.pairs;
+    const std::vector<std::size_t> bad = {1, 6, 17, 18, 39};
+    const BodyPair wrong[] = {{n, 0}, {0, -1}, {INT32_MIN, 3}, {2, INT32_MAX}, {n + 5, n}};
+    for (std::size_t i = 0; i < bad.size(); ++i) pairs[bad[i]] = wrong[i];
+    std::vector<boxbed_manifold> out = Filled<boxbed_manifold>(pairs.size());
+    const auto call = [&] { return CollideIndexedManifolds(poses, pairs, out, Level()); };
+#ifdef NDEBUG
+    // Such a pair's manifold is all zeros; every other pair's as it should be.
+    ASSERT_EQ(call(), pairs.size());
+    constexpr boxbed_manifold kEmpty{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (std::find(bad.begin(), bad.end(), i) != bad.end())
+            EXPECT_EQ(std::memcmp(&out[i], &kEmpty, sizeof kEmpty), 0) << "pair " << i;
+        else
+            EXPECT_EQ(CountManifoldDisagreements({s.a[i]}, {s.b[i]}, std::span(out).subspan(i, 1), 1), 0)
+                << "pair " << i;
+    }
+    // No poses at all: every manifold empty.
+    std::vector<boxbed_manifold> none = Filled<boxbed_manifold>(pairs.size());
+    ASSERT_EQ(CollideIndexedManifolds({}, pairs, none, Level()), pairs.size());
+    for (const boxbed_manifold& m : none) EXPECT_EQ(std::memcmp(&m, &kEmpty, sizeof kEmpty), 0);
+#else
+    EXPECT_DEATH(call(), "outside the poses");
+#endif
+}
+
+TEST(CollideBoxPairManifolds, ShortOrUnevenListsDoOnlyThePairsThatFit) {
+    auto [a, b] = PairLists(SamplePairs(10, 3));
+    struct Case {
+        const char* what;
+        std::size_t bodiesA, bodiesB, manifolds;
+        std::size_t done;
+    } cases[] = {
+        {"fewer bodies in b", 10, 7, 10, 7},
+        {"fewer bodies in a", 6, 10, 10, 6},
+        {"manifold list too short", 10, 10, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<boxbed_manifold> out = Filled<boxbed_manifold>(12);
+        const auto call = [&] {
+            return CollideBoxPairManifolds(std::span(a).first(c.bodiesA), std::span(b).first(c.bodiesB),
+                                           std::span(out).first(c.manifolds));
+        };
+#ifdef NDEBUG
+        ASSERT_EQ(call(), c.done);
+        EXPECT_EQ(CountManifoldDisagreements(a, b, out, c.done), 0);
+        EXPECT_TRUE(Untouched(&out[c.done], (12 - c.done) * sizeof(boxbed_manifold)));
+#else
+        EXPECT_DEATH(call(), "CollideBoxPairManifolds");
+#endif
+    }
+}
+
+TEST_P(OnEachLevel, TheDataFloorStoresWhatItIsTold) {
+    // The benchmark's yardstick takes each pair's count as known; its other
+    // values mean nothing, but it must write each pair's result whole, the
+    // count it was told, and nothing past the list (the sanitizers' builds
+    // watch its loads).
+    const IndexedSample s(SamplePairs(300, 6));
+    std::vector<BoxPose> poses(s.bodies.size());
+    MakeBoxPoses(s.bodies, poses, Level());
+    std::vector<std::int32_t> known(s.pairs.size());
+    for (std::size_t i = 0; i < known.size(); ++i) known[i] = std::int32_t(i % 3);
+    for (const std::size_t n : {1, 17, 257, 300}) {
+        SCOPED_TRACE(testing::Message() << n << " pairs");
+        std::vector<boxbed_manifold> out = Filled<boxbed_manifold>(n + 1);
+        const std::size_t done =
+            CollideIndexedManifoldFloor(poses, std::span(s.pairs).first(n), known, std::span(out).first(n), Level());
+        std::vector<Contact> contacts = Filled<Contact>(2 * n + 2);
+        std::vector<std::int32_t> counts = Filled<std::int32_t>(n + 1);
+        const std::size_t doneContacts = CollideIndexedFloor(poses, std::span(s.pairs).first(n), known,
+                                                             std::span(contacts).first(2 * n),
+                                                             std::span(counts).first(n), Level());
+#if defined(__x86_64__) && !defined(BOXBED_NO_VECTOR_EXTENSIONS)
+        ASSERT_EQ(done, n);
+        ASSERT_EQ(doneContacts, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(out[i].count, known[i]) << "pair " << i;
+            EXPECT_EQ(counts[i], known[i]) << "pair " << i;
+        }
+        EXPECT_TRUE(Untouched(&out[n], sizeof(boxbed_manifold)));
+        EXPECT_TRUE(Untouched(&contacts[2 * n], 2 * sizeof(Contact)));
+        EXPECT_TRUE(Untouched(&counts[n], sizeof(std::int32_t)));
+#else
+        EXPECT_EQ(done, 0u);  // no lanes, no floor
+        EXPECT_EQ(doneContacts, 0u);
+#endif
+    }
+}
+
 // ---- the level ----
 
 TEST(SimdLevels, ALevelTheProcessorLacksFallsBackWithTheSameResults) {
@@ -373,6 +549,9 @@ TEST(SimdLevels, ALevelTheProcessorLacksFallsBackWithTheSameResults) {
         std::vector<std::int32_t> counts = Filled<std::int32_t>(a.size());
         ASSERT_EQ(CollideBoxPairs(a, b, contacts, counts, level), a.size());
         EXPECT_EQ(CountDisagreements(a, b, contacts, counts, a.size()), 0);
+        std::vector<boxbed_manifold> manifolds = Filled<boxbed_manifold>(a.size());
+        ASSERT_EQ(CollideBoxPairManifolds(a, b, manifolds, level), a.size());
+        EXPECT_EQ(CountManifoldDisagreements(a, b, manifolds, a.size()), 0);
     }
 }
 

@@ -1,11 +1,13 @@
 // libFuzzer target: CollideBoxPairs on a short list of boxes decoded from raw
 // bytes, on the instruction set the first byte picks, against CollideBoxes
-// pair by pair.
+// pair by pair; and CollideBoxPairManifolds on the same pairs, against
+// CollideBoxes' contacts as a manifold.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include <boxbed/collision/CollideBoxPairs.hpp>
+#include <boxbed/contact/ContactManifold.hpp>
 
 #include "FuzzInput.hpp"
 
@@ -36,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Untouched(contacts.data() + 2 * n, 2 * kSpare));
     FUZZ_CHECK(Untouched(counts.data() + n, kSpare));
 
+    std::vector<boxbed_manifold> manifolds(n + kSpare);
+    Poison(manifolds.data(), manifolds.size());
+    FUZZ_CHECK(CollideBoxPairManifolds(a, b, std::span(manifolds).first(n), level) == n);
+    FUZZ_CHECK(Untouched(manifolds.data() + n, kSpare));
+
     for (std::size_t i = 0; i < n; ++i) {
         Contact one[2];
         Poison(one, 2);
@@ -43,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(counts[i] == expected);
         FUZZ_CHECK(SameBytes(one, &contacts[2 * i], std::size_t(expected) * sizeof(Contact)));
         for (std::size_t k = 0; k < 2; ++k) FUZZ_CHECK(Untouched(contacts[2 * i + k].reserved, 5));
+        const boxbed_manifold m = ContactsToManifold(one, expected);
+        FUZZ_CHECK(SameBytes(&m, &manifolds[i], sizeof m));
     }
     return 0;
 }

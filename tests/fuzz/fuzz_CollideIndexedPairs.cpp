@@ -1,12 +1,15 @@
 // libFuzzer target: CollideIndexedPairs on a short list of boxes and pairs of
 // indices decoded from raw bytes, on the instruction set the first byte
 // picks, against CollideBoxes pair by pair. Where assertions are off, indices
-// outside the boxes are fuzzed too: those pairs must come back with 0.
+// outside the boxes are fuzzed too: those pairs must come back with 0. And
+// CollideIndexedManifolds on the same pairs, against CollideBoxes' contacts
+// as a manifold (an empty one for a pair outside).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include <boxbed/collision/CollideBoxPairs.hpp>
+#include <boxbed/contact/ContactManifold.hpp>
 
 #include "FuzzInput.hpp"
 
@@ -56,10 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Untouched(contacts.data() + 2 * k, 2 * kSpare));
     FUZZ_CHECK(Untouched(counts.data() + k, kSpare));
 
+    std::vector<boxbed_manifold> manifolds(k + kSpare);
+    Poison(manifolds.data(), manifolds.size());
+    FUZZ_CHECK(CollideIndexedManifolds(poses, pairs, std::span(manifolds).first(k), level) == k);
+    FUZZ_CHECK(Untouched(manifolds.data() + k, kSpare));
+
     for (std::size_t i = 0; i < k; ++i) {
         const auto a = std::size_t(std::uint32_t(pairs[i].a)), b = std::size_t(std::uint32_t(pairs[i].b));
         if (a >= m || b >= m) {
             FUZZ_CHECK(counts[i] == 0);
+            const boxbed_manifold empty{};
+            FUZZ_CHECK(SameBytes(&empty, &manifolds[i], sizeof empty));
             continue;
         }
         Contact one[2];
@@ -68,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(counts[i] == expected);
         FUZZ_CHECK(SameBytes(one, &contacts[2 * i], std::size_t(expected) * sizeof(Contact)));
         for (std::size_t c = 0; c < 2; ++c) FUZZ_CHECK(Untouched(contacts[2 * i + c].reserved, 5));
+        const boxbed_manifold manifold = ContactsToManifold(one, expected);
+        FUZZ_CHECK(SameBytes(&manifold, &manifolds[i], sizeof manifold));
     }
     return 0;
 }

@@ -36,6 +36,26 @@ TEST(BoxCorners, QuarterTurnMovesTheFirstCornerUpTheYAxis) {
     EXPECT_NEAR(c[2].y, -2, 1e-6);
 }
 
+// The frame's corners are BoxCorners' bit for bit, and its axes are the
+// box's turned x and y, unit and square to each other.
+TEST(BoxCorners, FrameHasTheCornersAndTheAxes) {
+    const Body boxes[] = {Box(0, 0, 0, 1, 1), Box(3.5f, -2.25f, 0.7f, 2, 0.5f), Box(-1e3f, 1e3f, -2.9f, 1e-3f, 7),
+                          Box(1e5f, -3e4f, 100.0f, 3, 3), Box(5, 5, 1.0f, -2, 4)};
+    for (const Body& b : boxes) {
+        const BoxFrame f = BoxFrameOf(b);
+        const auto corners = BoxCorners(b);
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(f.corners[k].x, corners[k].x) << "rotation " << b.rotation << ", corner " << k;
+            EXPECT_EQ(f.corners[k].y, corners[k].y) << "rotation " << b.rotation << ", corner " << k;
+        }
+        const double c = std::cos(double(b.rotation)), s = std::sin(double(b.rotation));
+        EXPECT_EQ(f.xAxis.x, c);
+        EXPECT_EQ(f.xAxis.y, s);
+        EXPECT_EQ(f.yAxis.x, -s);
+        EXPECT_EQ(f.yAxis.y, c);
+    }
+}
+
 // The corners, the frame both ways and the hit tests built on them agree:
 // a corner is the frame's (+-hx, +-hy) bit for bit, and it comes back.
 TEST(BoxCorners, CornersFrameAndInverseAgree) {

@@ -2,7 +2,9 @@
 # The layers point one way: no source of the project includes a header of a
 # layer above its own. The order, bottom up, is the README's layout table:
 # math, the contact records (contact), physics, collision, cases, platform,
-# render, app, lab, inspect, and the Python module on top.
+# render, app, lab, inspect, and the Python module on top. The contender
+# interface, contender.h, includes nothing of the project: it stands below
+# them all, with math.
 #   layers_test.sh SOURCE_DIR
 set -uo pipefail
 src=$1/src/boxbed
@@ -10,7 +12,7 @@ src=$1/src/boxbed
 # rank PATH (relative to src/boxbed): the layer's place in the order.
 rank() {
   case "$1" in
-    math/*) echo 0 ;;
+    math/* | contender.h) echo 0 ;;
     contact/*) echo 1 ;;
     physics/*) echo 2 ;;
     collision/*) echo 3 ;;

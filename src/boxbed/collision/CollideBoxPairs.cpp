@@ -186,6 +186,101 @@ std::size_t CollideIndexedPairs(std::span<const BoxPose> poses, std::span<const 
     return n;
 }
 
+std::size_t CollideBoxPairManifolds(std::span<const Body> a, std::span<const Body> b,
+                                    std::span<boxbed_manifold> out, SimdLevel level) {
+    assert(a.size() == b.size() && "CollideBoxPairManifolds needs as many bodies in a as in b");
+    assert(out.size() >= a.size() && "CollideBoxPairManifolds manifold list too short");
+    const std::size_t n = std::min({a.size(), b.size(), out.size()});
+    if (n == 0) return 0;
+    switch (Clamp(level)) {
+#if BOXBED_PAIRS_ON_LANES
+        case SimdLevel::Avx512: avx512::CollidePairManifolds(a.data(), b.data(), out.data(), n); break;
+        case SimdLevel::Avx2: avx2::CollidePairManifolds(a.data(), b.data(), out.data(), n); break;
+        case SimdLevel::Sse2: sse2::CollidePairManifolds(a.data(), b.data(), out.data(), n); break;
+#endif
+        default: CollideBodyPairManifolds(a.data(), b.data(), out.data(), n); break;
+    }
+    return n;
+}
+
+namespace {
+
+// How many poses an index can name: indices are compared unsigned, so a
+// negative one is outside too; poses beyond INT32_MAX are never named.
+std::uint32_t NameablePoses(std::span<const BoxPose> poses) {
+    return std::uint32_t(std::min<std::size_t>(poses.size(), std::size_t(INT32_MAX)));
+}
+
+}  // namespace
+
+std::size_t CollideIndexedManifolds(std::span<const BoxPose> poses, std::span<const BodyPair> pairs,
+                                    std::span<boxbed_manifold> out, SimdLevel level) {
+    assert(out.size() >= pairs.size() && "CollideIndexedManifolds manifold list too short");
+#ifndef NDEBUG
+    for (const BodyPair& p : pairs)
+        assert(p.a >= 0 && std::size_t(p.a) < poses.size() && p.b >= 0 && std::size_t(p.b) < poses.size() &&
+               "CollideIndexedManifolds: a pair's index is outside the poses");
+#endif
+    const std::size_t n = std::min(pairs.size(), out.size());
+    if (n == 0) return 0;
+    const std::uint32_t count = NameablePoses(poses);
+    if (count == 0) {
+        std::fill_n(out.data(), n, boxbed_manifold{});
+        return n;
+    }
+    switch (Clamp(level)) {
+#if BOXBED_PAIRS_ON_LANES
+        case SimdLevel::Avx512: avx512::CollideIndexedManifolds(poses.data(), count, pairs.data(), out.data(), n); break;
+        case SimdLevel::Avx2: avx2::CollideIndexedManifolds(poses.data(), count, pairs.data(), out.data(), n); break;
+        case SimdLevel::Sse2: sse2::CollideIndexedManifolds(poses.data(), count, pairs.data(), out.data(), n); break;
+#endif
+        default: CollideIndexedPoseManifolds(poses.data(), count, pairs.data(), out.data(), n); break;
+    }
+    return n;
+}
+
+std::size_t CollideIndexedFloor(std::span<const BoxPose> poses, std::span<const BodyPair> pairs,
+                                std::span<const std::int32_t> known, std::span<Contact> contacts,
+                                std::span<std::int32_t> counts, SimdLevel level) {
+    const std::size_t n = std::min({pairs.size(), known.size(), counts.size(), contacts.size() / 2});
+    const std::uint32_t count = NameablePoses(poses);
+    if (n == 0 || count == 0) return 0;
+#if BOXBED_PAIRS_ON_LANES
+    const BoxPose* p = poses.data();
+    switch (Clamp(level)) {
+        case SimdLevel::Avx512: avx512::IndexedFloor(p, count, pairs.data(), known.data(), contacts.data(), counts.data(), n); break;
+        case SimdLevel::Avx2: avx2::IndexedFloor(p, count, pairs.data(), known.data(), contacts.data(), counts.data(), n); break;
+        case SimdLevel::Sse2: sse2::IndexedFloor(p, count, pairs.data(), known.data(), contacts.data(), counts.data(), n); break;
+        default: one::IndexedFloor(p, count, pairs.data(), known.data(), contacts.data(), counts.data(), n); break;
+    }
+    return n;
+#else
+    (void)level;
+    return 0;
+#endif
+}
+
+std::size_t CollideIndexedManifoldFloor(std::span<const BoxPose> poses, std::span<const BodyPair> pairs,
+                                        std::span<const std::int32_t> known, std::span<boxbed_manifold> out,
+                                        SimdLevel level) {
+    const std::size_t n = std::min({pairs.size(), known.size(), out.size()});
+    const std::uint32_t count = NameablePoses(poses);
+    if (n == 0 || count == 0) return 0;
+#if BOXBED_PAIRS_ON_LANES
+    const BoxPose* p = poses.data();
+    switch (Clamp(level)) {
+        case SimdLevel::Avx512: avx512::IndexedManifoldFloor(p, count, pairs.data(), known.data(), out.data(), n); break;
+        case SimdLevel::Avx2: avx2::IndexedManifoldFloor(p, count, pairs.data(), known.data(), out.data(), n); break;
+        case SimdLevel::Sse2: sse2::IndexedManifoldFloor(p, count, pairs.data(), known.data(), out.data(), n); break;
+        default: one::IndexedManifoldFloor(p, count, pairs.data(), known.data(), out.data(), n); break;
+    }
+    return n;
+#else
+    (void)level;
+    return 0;
+#endif
+}
+
 std::size_t CollidePairsOnOneLane(std::span<const Body> a, std::span<const Body> b, std::span<Contact> contacts,
                                   std::span<std::int32_t> counts) {
     const std::size_t n = std::min({a.size(), b.size(), counts.size(), contacts.size() / 2});

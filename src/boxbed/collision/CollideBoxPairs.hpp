@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <boxbed/contact/Contact.hpp>
+#include <boxbed/contender.h>
 #include <boxbed/math/Math.hpp>
 
 namespace boxbed {
@@ -73,5 +74,18 @@ void MakeBoxPoses(std::span<const Body> bodies, std::span<BoxPose> poses, SimdLe
 std::size_t CollideIndexedPairs(std::span<const BoxPose> poses, std::span<const BodyPair> pairs,
                                 std::span<Contact> contacts, std::span<std::int32_t> counts,
                                 SimdLevel level = SimdLevelSupported());
+
+// The same pairs as CollideBoxPairs and CollideIndexedPairs, each pair's
+// result as one manifold, out[i]: what ContactsToManifold makes of the count
+// and contacts CollideBoxes gives, bit for bit, on every level (the normal
+// and the points past the count zero). For bulk callers that need no tangent
+// and no reserved words: 44 bytes a pair against 136. Returns the number of
+// pairs done; lists of different lengths, a short `out` and an index outside
+// the poses are caller errors, as there (an assertion in debug builds;
+// otherwise the pairs that fit are done and such a pair gets the count 0).
+std::size_t CollideBoxPairManifolds(std::span<const Body> a, std::span<const Body> b,
+                                    std::span<boxbed_manifold> out, SimdLevel level = SimdLevelSupported());
+std::size_t CollideIndexedManifolds(std::span<const BoxPose> poses, std::span<const BodyPair> pairs,
+                                    std::span<boxbed_manifold> out, SimdLevel level = SimdLevelSupported());
 
 }  // namespace boxbed

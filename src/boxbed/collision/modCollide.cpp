@@ -1,5 +1,6 @@
 #include <boxbed/collision/modCollide.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -7,6 +8,7 @@
 
 #include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/detail/CollideRules.hpp>
+#include <boxbed/contact/ContactManifold.hpp>
 #include <boxbed/math/detail/FastTrig.hpp>
 #include <boxbed/math/detail/MathInline.hpp>
 #include <boxbed/physics/modBody.hpp>
@@ -205,9 +207,67 @@ inline std::int32_t ClipInPlace(Segment& s, const Vec2& n, float offset, std::in
     return 2;
 }
 
+// Where CollideOnPoses puts the points it keeps: Contact records, or one
+// manifold. Put is called for each of the segment's two points, with
+// `write` false for a point not kept (or past the room): that one goes to a
+// scratch record, so that the choice is a select, not a branch the predictor
+// would miss; nothing past the kept points is touched.
+// (The scratch records are left uninitialised: never read.)
+struct ContactsOut {
+    std::span<Contact> contacts;
+    Contact scratch;
+
+    explicit ContactsOut(std::span<Contact> to) : contacts(to) {}
+    std::size_t Room() const { return contacts.size(); }
+    [[gnu::always_inline]] void Put(bool write, std::size_t count, float sep, const Vec2& normal, const Vec2& tangent,
+                                    const Vec2& position, const ContactFeature& feature) {
+        Contact* const slots[2] = {&scratch, contacts.data() + count};
+        Contact& c = *slots[write];
+        c.separation = sep;
+        c.normal = normal;
+        c.tangent = tangent;
+        c.position = position;
+        c.feature = feature;
+    }
+};
+
+// The manifold's normal goes in with every point; its count, and the zeros
+// where no point was kept, are the caller's (see PutManifold).
+struct ManifoldOut {
+    boxbed_manifold* m;
+    boxbed_point scratch;
+
+    explicit ManifoldOut(boxbed_manifold* to) : m(to) {}
+    static std::size_t Room() { return 2; }
+    [[gnu::always_inline]] void Put(bool write, std::size_t count, float sep, const Vec2& normal, const Vec2&,
+                                    const Vec2& position, const ContactFeature& feature) {
+        m->nx = normal.x;
+        m->ny = normal.y;
+        boxbed_point* const slots[2] = {&scratch, m->points + count};
+        *slots[write] = {position.x, position.y, sep, FeatureKey(feature)};
+    }
+};
+
+// The count, and zeros for the normal and the points past it: what
+// ManifoldOut's Puts leave to be written.
+// No contacts goes with the early returns of separated and clipped-away
+// pairs, and is a branch; one contact or two, in a pile as often one as the
+// other, is a select of where the zeros go.
+inline void FinishManifold(boxbed_manifold& m, std::int32_t count) {
+    if (count == 0) {
+        m = boxbed_manifold{};
+        return;
+    }
+    m.count = count;
+    boxbed_point scratch;
+    boxbed_point* const second[2] = {&m.points[1], &scratch};
+    *second[count > 1] = boxbed_point{};
+}
+
 // The generator from each box's half-extents, centre, sine and cosine.
-// Inlined into both callers, so that CollideBoxes keeps its registers.
-[[gnu::always_inline]] inline std::int32_t CollideOnPoses(std::span<Contact> contacts, const Vec2 hA,
+// Inlined into each caller, so that CollideBoxes keeps its registers.
+template <class Out>
+[[gnu::always_inline]] inline std::int32_t CollideOnPoses(Out&& out, const Vec2 hA,
                                                           const Vec2 posA, const SinCos scA, const Vec2 hB,
                                                           const Vec2 posB, const SinCos scB) {
     const Mat2 RotA{0, {scA.cosine, scA.sine}, {-scA.sine, scA.cosine}};
@@ -311,24 +371,15 @@ inline std::int32_t ClipInPlace(Segment& s, const Vec2& n, float offset, std::in
     // Keep the points behind the reference face, moved onto it.
     const Vec2 tangent = detail::Vec2CrossScalar(normal, 1.0f);
     std::size_t count = 0;
-    // A point that is not kept (or finds the list full) is written to a
-    // scratch contact instead, so that the choice is a select, not a branch
-    // the predictor would miss; nothing past the kept contacts is touched.
-    Contact scratch;
     // Each point by reference to a named local (no address taken, so the
     // segment can stay in registers).
     const auto keep = [&](const ClipPoint& p) {
         const float sep = ToSingle(double(detail::Vec2Dot(frontNormal, p.v)) - double(front));
         const bool kept = sep <= 0.0f;
-        assert((!kept || count < contacts.size()) && "CollideBoxes contact list too short");
-        const bool write = kept & (count < contacts.size());
-        Contact* const slots[2] = {&scratch, contacts.data() + count};
-        Contact& c = *slots[write];
-        c.separation = sep;
-        c.normal = normal;
-        c.tangent = tangent;
-        c.position = detail::Vec2Sub(p.v, detail::Vec2Scale(frontNormal, sep));
-        c.feature = FlipFeatureIf(p.feature, flipped);
+        assert((!kept || count < out.Room()) && "CollideBoxes contact list too short");
+        const bool write = kept & (count < out.Room());
+        out.Put(write, count, sep, normal, tangent, detail::Vec2Sub(p.v, detail::Vec2Scale(frontNormal, sep)),
+                FlipFeatureIf(p.feature, flipped));
         count += write;
     };
     keep(seg.p0);
@@ -345,7 +396,19 @@ std::int32_t CollideBoxes(std::span<Contact> contacts, const Body& A, const Body
     // Mat2FromAngle of both angles, their sines and cosines computed together.
     SinCos scA, scB;
     SinCosSingle2(A.rotation, B.rotation, scA, scB);
-    return CollideOnPoses(contacts, hA, A.position, scA, hB, B.position, scB);
+    return CollideOnPoses(ContactsOut(contacts), hA, A.position, scA, hB, B.position, scB);
+}
+
+void CollideBodyPairManifolds(const Body* a, const Body* b, boxbed_manifold* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const Body& A = a[i];
+        const Body& B = b[i];
+        const Vec2 hA{ToSingle(0.5 * A.width.x), ToSingle(0.5 * A.width.y)};
+        const Vec2 hB{ToSingle(0.5 * B.width.x), ToSingle(0.5 * B.width.y)};
+        SinCos scA, scB;
+        SinCosSingle2(A.rotation, B.rotation, scA, scB);
+        FinishManifold(out[i], CollideOnPoses(ManifoldOut(out + i), hA, A.position, scA, hB, B.position, scB));
+    }
 }
 
 BoxPose MakeBoxPose(const Body& body) { return BoxPoseOf(body, SinCosSingle(body.rotation)); }
@@ -365,8 +428,24 @@ void CollideIndexedPoses(const BoxPose* poses, std::uint32_t count, const BodyPa
         }
         const BoxPose& a = poses[ia];
         const BoxPose& b = poses[ib];
-        counts[i] = CollideOnPoses(std::span<Contact>(contacts + 2 * i, 2), a.half, a.position, {a.sine, a.cosine},
+        counts[i] = CollideOnPoses(ContactsOut(std::span<Contact>(contacts + 2 * i, 2)), a.half, a.position,
+                                   {a.sine, a.cosine},
                                    b.half, b.position, {b.sine, b.cosine});
+    }
+}
+
+void CollideIndexedPoseManifolds(const BoxPose* poses, std::uint32_t count, const BodyPair* pairs,
+                                 boxbed_manifold* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t ia = std::uint32_t(pairs[i].a), ib = std::uint32_t(pairs[i].b);
+        std::int32_t found = 0;
+        if (ia < count && ib < count) {
+            const BoxPose& a = poses[ia];
+            const BoxPose& b = poses[ib];
+            found = CollideOnPoses(ManifoldOut(out + i), a.half, a.position, {a.sine, a.cosine}, b.half,
+                                   b.position, {b.sine, b.cosine});
+        }
+        FinishManifold(out[i], found);
     }
 }
 

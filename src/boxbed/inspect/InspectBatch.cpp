@@ -41,6 +41,14 @@ std::string BatchPictureName(const std::string& dir, std::int64_t line) {
 int RunBatchOn(const BatchOptions& o, const ByteSource& in, const std::string& name, const BatchSink& out,
                std::ostream& err, const PictureWriter& picture) {
     int status = kBatchAgrees;
+    std::string why;
+    const std::optional<std::vector<InspectContender>> contenders = MakeInspectContenders(o.contenders, &why);
+    if (!contenders) {
+        err << kMe << why << "\n";
+        return kBatchUnreadable;
+    }
+    ReportOptions options;
+    options.contenders = &*contenders;
     Pictures pictures;
     pictures.dir = o.pngDir;
     if (!o.pngDir.empty() && picture) {
@@ -57,7 +65,7 @@ int RunBatchOn(const BatchOptions& o, const ByteSource& in, const std::string& n
     std::string line;
     const auto entry = [&](CaseEntry&& e) {
         if (!outputFailed.empty()) return;
-        const PairReport report = MakePairReport(e.pair);
+        const PairReport report = MakePairReport(e.pair, options);
         const CaseComparison v = CompareCaseLine(e.recorded);
         line = ReportJson(e.line, report, v.verdict);
         line += '\n';
@@ -84,7 +92,7 @@ int RunBatchOn(const BatchOptions& o, const ByteSource& in, const std::string& n
         err << kMe << name << ":" << p.line << ": " << p.reason << "\n";
         status = kBatchUnreadable;
     };
-    const std::string why = ReadCases(
+    why = ReadCases(
         [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
             // Nothing more is read once the output is gone.
             return outputFailed.empty() ? in(buffer, size) : 0;

@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/inspect/PairReport.hpp>
@@ -29,6 +30,7 @@ using BatchSink = TextSink;
 struct BatchOptions {
     std::string file;    // "-": standard input
     std::string pngDir;  // empty: no pictures
+    std::vector<std::string> contenders;  // --contender specs: each case's JSON gets their answers
 };
 
 // Exit statuses: every recorded case agrees; some differ; a line (or the

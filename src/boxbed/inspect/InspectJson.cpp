@@ -1,6 +1,7 @@
 #include <boxbed/inspect/InspectJson.hpp>
 
 #include <boxbed/cases/CaseLine.hpp>
+#include <boxbed/lab/LabJson.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -62,6 +63,15 @@ std::string JsonNumber(double v) {
     return std::isfinite(v) ? FormatDouble(v) : Quoted(FormatDouble(v));
 }
 
+// Each contender's answer by name, in the lab's words; nothing without any.
+static std::string ContendersJson(const PairReport& r) {
+    if (r.contenders.empty()) return {};
+    std::string s;
+    for (const ContenderAnswer& c : r.contenders)
+        s += std::string(s.empty() ? "" : ", ") + LabJsonQuoted(c.record.name) + ": " + LabContactsJson(c.contacts);
+    return ", \"contenders\": {" + s + "}";
+}
+
 std::string ReportJson(std::int64_t line, const PairReport& r, CaseVerdict recorded) {
     std::string contacts;
     for (std::int32_t i = 0; i < r.count; ++i) {
@@ -73,7 +83,8 @@ std::string ReportJson(std::int64_t line, const PairReport& r, CaseVerdict recor
            ", \"count\": " + std::to_string(r.count) + ", \"axis\": \"" + FaceAxisName(ReportAxis(r)) +
            "\", \"faces\": [" + JsonNumber(t.faceA.x) + ", " + JsonNumber(t.faceA.y) + ", " + JsonNumber(t.faceB.x) +
            ", " + JsonNumber(t.faceB.y) + "], \"contacts\": [" + contacts + "], \"exact\": " + ExactJson(r.exact, r.exactSkipped) +
-           ", \"peer\": " + PeerJson(r.peer, r.peerSkipped) + ", \"recorded\": \"" + CaseVerdictName(recorded) + "\"}";
+           ", \"peer\": " + PeerJson(r.peer, r.peerSkipped) + ", \"recorded\": \"" + CaseVerdictName(recorded) + "\"" +
+           ContendersJson(r) + "}";
 }
 
 }  // namespace boxbed

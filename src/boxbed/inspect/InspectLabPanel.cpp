@@ -339,6 +339,9 @@ std::optional<InspectEvent> LabPanelWorstEvent(const LabPanelState& lab, std::si
     InspectEvent e;
     e.kind = InspectEventKind::OpenCaseLine;
     e.text = worst[k].caseLine;
+    // The core's contacts are on the canvas already; any other contender is
+    // shown beside them.
+    if (r.contender.spec != "core") e.contender = r.contender.spec;
     e.what = "worst " + lab.cell.metric + " " + std::to_string(k + 1) + " of " + r.family + ", " + r.contender.name +
              " (" + Origin(worst[k]) + ")";
     return e;

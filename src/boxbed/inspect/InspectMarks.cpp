@@ -20,7 +20,9 @@ double DistanceToSegment(DPoint p, DPoint a, DPoint b) {
     return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-int Rank(MarkKind k) { return k == MarkKind::Contact ? 0 : k == MarkKind::PeerPoint ? 1 : 2; }
+int Rank(MarkKind k) {
+    return k == MarkKind::Contact ? 0 : k == MarkKind::PeerPoint || k == MarkKind::ContenderPoint ? 1 : 2;
+}
 
 // How far (x, y) is from the item's shape as drawn.
 double DistanceTo(const SceneItem& it, DPoint p) {
@@ -194,6 +196,17 @@ std::string MarkTooltip(const PairReport& r, const MarkRef& m) {
             return "peer point p" + std::to_string(number) + " (Chipmunk2D)\nx " + ExactDouble(p.position.x) +
                    "\ny " + ExactDouble(p.position.y) + "\ndepth " + ExactDouble(p.distance) +
                    (matched >= 0 ? "\nbeside contact " + std::to_string(matched) : std::string("\nbeside no contact"));
+        }
+        case MarkKind::ContenderPoint: {
+            if (m.box < 0 || std::size_t(m.box) >= r.contenders.size()) return {};
+            const ContenderAnswer& a = r.contenders[std::size_t(m.box)];
+            if (m.index < 0 || m.index >= std::min(a.contacts.count, 2)) return {};
+            const Contact& c = a.contacts.contacts[std::size_t(m.index)];
+            const ContactFeature& f = c.feature;
+            return SafeText(a.record.name) + " point " + std::to_string(m.index) + "\nx " + ExactSingle(c.position.x) +
+                   "\ny " + ExactSingle(c.position.y) + "\nseparation " + ExactSingle(c.separation) + "\nnormal " +
+                   ShownVec(c.normal.x, c.normal.y) + "\nfeature " +
+                   std::to_string(BOXBED_FEATURE_KEY(f.inEdgeA, f.outEdgeA, f.inEdgeB, f.outEdgeB));
         }
         case MarkKind::None: return {};
     }

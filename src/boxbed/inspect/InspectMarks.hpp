@@ -12,13 +12,13 @@
 
 namespace boxbed {
 
-enum class MarkKind { None, Contact, Edge, ReferenceFace, IncidentEdge, PeerPoint };
+enum class MarkKind { None, Contact, Edge, ReferenceFace, IncidentEdge, PeerPoint, ContenderPoint };
 
 // One thing a mark shows. A scene item that shows nothing of the pair (the
 // grid, a label's plate) carries None.
 struct MarkRef {
     MarkKind kind = MarkKind::None;
-    std::int32_t box = -1;    // Edge: 0 for A, 1 for B
+    std::int32_t box = -1;    // Edge: 0 for A, 1 for B; ContenderPoint: the contender's place in the report
     std::int32_t index = -1;  // Contact: its number; Edge: 1-4; PeerPoint: its place in the peer's list
     bool operator==(const MarkRef&) const = default;
 };

@@ -106,6 +106,7 @@ bool RowShows(const MarkRef& row, const MarkRef& hovered) {
             return face != 0 && face == FaceOfMark(*g_links.report, hovered);
         }
         case MarkKind::IncidentEdge: return hovered.kind == MarkKind::IncidentEdge;
+        case MarkKind::ContenderPoint: return hovered == row;
         case MarkKind::None: return false;
     }
     return false;
@@ -421,6 +422,44 @@ void GroundTruth(const InspectorState& s, const PairReport& r, Events& out) {
     }
 }
 
+// The --contender contenders, listed beside the core's contacts, each in its
+// colour and turned on and off like the peer.
+void ContendersPanel(const InspectorState& s, const PairReport& r, Events& out) {
+    if (r.contenders.empty()) return;
+    if (!ImGui::CollapsingHeader("Contenders", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    for (std::size_t k = 0; k < r.contenders.size(); ++k) {
+        const ContenderAnswer& a = r.contenders[k];
+        ImGui::PushID(int(k));
+        bool shown = k >= s.contendersShown.size() || s.contendersShown[k];
+        const Rgba c = ContenderColour(a.record);
+        ImGui::PushStyleColor(ImGuiCol_CheckMark, IM_COL32(c.r, c.g, c.b, 255));
+        const std::string label = SafeText(a.record.name);
+        if (ImGui::Checkbox(label.c_str(), &shown)) {
+            InspectEvent e = Event(InspectEventKind::ShowContender);
+            e.index = std::int32_t(k);
+            e.on = shown;
+            out.push_back(std::move(e));
+        }
+        ImGui::PopStyleColor();
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", SafeText(a.record.description).c_str());
+        const LabContacts& ct = a.contacts;
+        if (!ct.invalid.empty() || !ct.skipped.empty()) {
+            Missing(ContenderNote(a).c_str());
+        } else {
+            Text(std::to_string(ct.count) + (ct.count == 1 ? " contact" : " contacts") +
+                 (ct.count > 0 && a.record.gives.normal ? ", normal " + VecText(ct.contacts[0].normal) : ""));
+            for (std::int32_t i = 0; i < std::min(ct.count, 2); ++i) {
+                const Contact& p = ct.contacts[std::size_t(i)];
+                LinkLines(MarkRef{MarkKind::ContenderPoint, std::int32_t(k), i}, [&] {
+                    Text("  " + std::to_string(i) + " " + VecText(p.position));
+                    Text("      separation " + Num(p.separation));
+                });
+            }
+        }
+        ImGui::PopID();
+    }
+}
+
 void CasesPanel(const InspectorState& s, PanelState& p, Events& out) {
     const auto goTo = [&out](std::int32_t index) {
         InspectEvent e = Event(InspectEventKind::GoToCase);
@@ -631,6 +670,7 @@ MarkRef DrawPanels(const InspectorState& s, PanelState& p, const PairReport& r, 
     BoxPanel(s, p, 0, out);
     BoxPanel(s, p, 1, out);
     ContactsTable(r);
+    ContendersPanel(s, r, out);
     FacesTable(r);
     StagesPanel(s, r, out);
     GroundTruth(s, r, out);

@@ -1,6 +1,7 @@
 #include <boxbed/inspect/InspectScene.hpp>
 
 #include <algorithm>
+#include <map>
 #include <charconv>
 #include <cmath>
 
@@ -92,6 +93,7 @@ struct Builder {
     LabelObstacles obstacles;
     std::vector<PendingLabel> fixedLabels, labels, gridLabels;  // placed in this order
     std::vector<std::string> notes;
+    std::map<std::size_t, Rgba> noteColours;  // a note's own colour (a contender's), by its place; else the text's
     bool labelsLeftOut = false;
 
     explicit Builder(const SceneInput& input) : in(input) {
@@ -466,6 +468,28 @@ void Peer(Builder& b, const PairReport& r) {
     }
 }
 
+// Each contender shown: its points as crosses and its normal, in its own
+// colour, and a note naming it, so that the picture has its legend.
+void Contenders(Builder& b, const PairReport& r) {
+    for (std::size_t k = 0; k < r.contenders.size(); ++k) {
+        if (k < b.in.contendersShown.size() && !b.in.contendersShown[k]) continue;
+        const ContenderAnswer& a = r.contenders[k];
+        b.noteColours[b.notes.size()] = ContenderColour(a.record);
+        b.notes.push_back(ContenderNote(a));
+        const Rgba colour = ContenderColour(a.record);
+        const LabContacts& c = a.contacts;
+        for (std::int32_t i = 0; i < std::min(c.count, 2); ++i) {
+            const Contact& p = c.contacts[std::size_t(i)];
+            const DPoint at = b.S(p.position);
+            const MarkRef mark{MarkKind::ContenderPoint, std::int32_t(k), i};
+            const double l = b.px(0.8 * kNormalLength);
+            if (a.record.gives.normal)
+                b.Arrow(at, {at.x + p.normal.x * l, at.y + p.normal.y * l}, colour, 1.5, mark);
+            b.Mark(SceneKind::Cross, at, colour, 6, mark);
+        }
+    }
+}
+
 // The flags across the canvas's top, then the notes in its top-left
 // corner; both are fixed before the labels are laid out around them.
 void BannersAndNotes(Builder& b, const PairReport& r) {
@@ -502,7 +526,8 @@ void BannersAndNotes(Builder& b, const PairReport& r) {
         noteY = rect.y1 + b.px(kNoteGap);
         y = std::max(y, noteY);
         b.scene.items.push_back({SceneKind::Note, {{0.5 * (rect.x0 + rect.x1), 0.5 * (rect.y0 + rect.y1)}},
-                                 Palette::Text, 1, false, false, notes[i], {}, {}, rect});
+                                 b.noteColours.count(i) ? b.noteColours.at(i) : Palette::Text, 1, false, false,
+                                 notes[i], {}, {}, rect});
     }
 }
 
@@ -540,6 +565,15 @@ std::string RulesNote(const FaceChoiceRules& rules, std::int32_t count, std::int
            (count == 1 ? " contact" : " contacts") + ", reference " + FaceAxisName(axis);
 }
 
+std::string ContenderNote(const ContenderAnswer& a) {
+    const std::string name = SafeText(a.record.name);
+    if (!a.contacts.invalid.empty()) return name + ": invalid, " + SafeText(a.contacts.invalid);
+    if (!a.contacts.skipped.empty()) return name + ": declined, " + SafeText(a.contacts.skipped);
+    return name + ": " + std::to_string(a.contacts.count) + (a.contacts.count == 1 ? " contact" : " contacts");
+}
+
+Rgba ContenderColour(const LabContenderRecord& record) { return {record.colour.r, record.colour.g, record.colour.b}; }
+
 std::vector<std::string> ReportFlags(const PairReport& r) {
     std::vector<std::string> flags;
     if (r.overlapButNoContacts) flags.push_back("overlap but no contacts");
@@ -555,6 +589,7 @@ Scene BuildScene(const SceneInput& in, const PairReport& r) {
     Generator(b, r);
     OtherRules(b, r);
     Peer(b, r);
+    Contenders(b, r);
     Compass(b);
     // Labels are placed in order of worth: the compass's fixed text, the
     // contact numbers, the peer's, the edges', and grid values last.

@@ -1,7 +1,8 @@
 // InspectScene: the canvas's picture as a plain list of shapes in window
 // pixels, worked out from the view and a pair's report: the grid and axes,
 // both boxes with their edge numbers, the exact overlap, the generator's
-// marks for the chosen stage, the peer's contacts and the flags. Labels are
+// marks for the chosen stage, the peer's and the contenders' contacts and the
+// flags. Labels are
 // laid out here (InspectLabels) and carry their final rectangles. Shapes are
 // clipped to the canvas and every loop runs a bounded count, whatever the
 // view. The window and the batch mode's pictures draw the same list, so
@@ -55,6 +56,7 @@ struct SceneInput {
     InspectStage stage = InspectStage::All;
     bool peerShown = true;
     bool exactShown = true;
+    std::vector<bool> contendersShown;  // by the report's order; past the end: shown
     // The reference generator under these rules, beside the core's marks.
     bool rulesShown = false;
     FaceChoiceRules rules{};
@@ -82,6 +84,10 @@ inline constexpr const char* kNoteZoomIn = "zoom in for labels";
 // The note that names the overlaid rules and what they make: "rules 1,0,none: 2 contacts, reference FaceBY".
 std::string RulesNote(const FaceChoiceRules& rules, std::int32_t count, std::int32_t axis);
 inline constexpr const char* kNoteFar = "far from the origin: grid off";
+// The note that names a contender and what it gave: "plain_sat: 2 contacts".
+std::string ContenderNote(const ContenderAnswer& answer);
+// A contender's colour on the canvas: its record's.
+Rgba ContenderColour(const LabContenderRecord& record);
 
 struct Scene {
     std::vector<SceneItem> items;  // in drawing order

@@ -370,6 +370,13 @@ InspectorState InspectorApply(InspectorState s, const InspectEvent& e) {
         case InspectEventKind::ShowStage: s.stage = e.stage; break;
         case InspectEventKind::ShowExact: s.exactShown = e.on; break;
         case InspectEventKind::ShowPeer: s.peerShown = e.on; break;
+        case InspectEventKind::ShowContender:
+            // Bounded: an index is a contender's place, never a size to allocate.
+            if (e.index >= 0 && e.index < kInspectMaxContenders) {
+                if (std::size_t(e.index) >= s.contendersShown.size()) s.contendersShown.resize(std::size_t(e.index) + 1, true);
+                s.contendersShown[std::size_t(e.index)] = e.on;
+            }
+            break;
         case InspectEventKind::GoToCase: InspectorGoToCase(s, e.index); break;
         case InspectEventKind::OpenPair:
             s.boxes = e.pair;

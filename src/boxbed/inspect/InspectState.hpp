@@ -26,6 +26,8 @@ inline constexpr float kInspectMinSize = 0.001f;
 inline constexpr float kInspectMaxSize = 1000.0f;
 inline constexpr float kInspectMaxPosition = 1000.0f;
 
+// At most this many contenders are shown beside the core's contacts.
+inline constexpr std::int32_t kInspectMaxContenders = 64;
 // Status messages stay for a while, then fade out.
 inline constexpr double kMessageHold = 3.0;  // seconds at full strength
 inline constexpr double kMessageFade = 1.0;  // then gone over this long
@@ -58,6 +60,9 @@ struct InspectorState {
     bool spaceHeld = false;           // Space + left-drag pans
 
     bool peerShown = true;   // Chipmunk2D's contacts on the canvas
+    // The --contender contenders' contacts on the canvas, by their place in
+    // the list; one past the end is shown.
+    std::vector<bool> contendersShown;
     bool exactShown = true;  // the exact overlap polygon on the canvas
     InspectStage stage = InspectStage::All;
     // The reference generator under other face-choice rules (the Lab
@@ -83,6 +88,7 @@ enum class InspectEventKind {
     ShowStage,      // stage
     ShowExact,      // on
     ShowPeer,       // on
+    ShowContender,  // index, on
     GoToCase,       // index
     OpenPair,       // pair, and text to say
     OpenCaseLine,   // text, the line, and what it is
@@ -108,6 +114,7 @@ struct InspectEvent {
     std::int32_t index = 0;
     std::string text;
     std::string what;
+    std::string contender;  // OpenCaseLine: the spec of the contender to show with it (a lab's worst pair)
     std::array<Body, 2> pair{};
     FaceChoiceRules rules{};
 };

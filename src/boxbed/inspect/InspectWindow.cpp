@@ -104,7 +104,31 @@ void CopyCase(InspectorWindow& w) {
     InspectorSay(state, said);
 }
 
+// A lab's worst pair opens with its contender shown: made here when the
+// window does not have it yet (the reducer only sees the pair).
+void ShowContenderOf(InspectorWindow& w, const std::string& spec) {
+    std::size_t at = 0;
+    while (at < w.contenders.size() && w.contenders[at].record.spec != spec) ++at;
+    if (at == w.contenders.size()) {
+        if (std::int32_t(at) >= kInspectMaxContenders) return;
+        std::string why;
+        auto made = MakeInspectContenders({spec}, &why);
+        if (!made || made->empty()) {
+            InspectorSay(w.state, "cannot show " + spec + ": " + why);
+            return;
+        }
+        // Named as the lab named it (rules1, ...) may clash here: the spec tells them apart.
+        w.contenders.push_back(std::move(made->front()));
+    }
+    InspectEvent e;
+    e.kind = InspectEventKind::ShowContender;
+    e.index = std::int32_t(at);
+    e.on = true;
+    w.state = InspectorApply(std::move(w.state), e);
+}
+
 void Feed(InspectorWindow& w, const InspectEvent& e) {
+    if (e.kind == InspectEventKind::OpenCaseLine && !e.contender.empty()) ShowContenderOf(w, e.contender);
     w.state = InspectorApply(std::move(w.state), e);
     const InspectAction a = w.state.action;
     w.state.action = InspectAction::None;
@@ -152,6 +176,7 @@ SceneInput SceneOf(const InspectorWindow& w) {
     in.selected = w.state.selected;
     in.stage = w.state.stage;
     in.peerShown = w.state.peerShown;
+    in.contendersShown = w.state.contendersShown;
     in.exactShown = w.state.exactShown;
     in.rulesShown = w.state.rulesShown;
     in.rules = w.state.rules;
@@ -175,7 +200,9 @@ void Frame(InspectorWindow& w) {
     const double panelWidth = PanelShownWidth(w.panel, io.DisplaySize.x, w.scale);
     InspectorSetCanvas(state, CanvasRect{0, 0, std::max(1.0, double(io.DisplaySize.x) - panelWidth),
                                          double(io.DisplaySize.y)});
-    const PairReport report = MakePairReport(state.boxes);
+    ReportOptions options;
+    options.contenders = &w.contenders;
+    const PairReport report = MakePairReport(state.boxes, options);
     SceneInput in = SceneOf(w);
 
     // The mark under the pointer, while no drag is on; its row lights up in
@@ -350,6 +377,14 @@ bool InspectorWindowStep(InspectorWindow& w, double seconds) {
 }
 
 int RunInspectorWindow(const InspectArgs& args) {
+    // Contenders first: one that cannot be loaded is a bad argument, said
+    // before any window opens.
+    std::string unloaded;
+    std::optional<std::vector<InspectContender>> contenders = MakeInspectContenders(args.contenders, &unloaded);
+    if (!contenders) {
+        std::fprintf(stderr, "%s%s\n", kMe, unloaded.c_str());
+        return 2;
+    }
     std::optional<CaseFile> cases;
     if (!args.casesPath.empty()) {
         std::string why;
@@ -378,6 +413,7 @@ int RunInspectorWindow(const InspectArgs& args) {
     }
     Window w;
     w.shotsDir = args.shotsDir;
+    w.contenders = std::move(*contenders);
     w.scale = args.uiScale > 0 ? args.uiScale : InspectDisplayScale();
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};

@@ -49,6 +49,7 @@ struct InspectorWindow {
     double scale = 1;
     InspectorState state;
     PanelState panel;
+    std::vector<InspectContender> contenders;  // --contender, and those a lab's worst pair brought
     std::string shotsDir;
     std::string title;
 

@@ -23,6 +23,9 @@ PairReport MakePairReport(const std::array<Body, 2>& pair, ReportOptions options
     }
     if (options.exact) r.exact = ComputeExactOverlap(pair, &r.exactSkipped);
     if (options.peer) r.peer = ComputePeerContacts(pair, &r.peerSkipped);
+    if (options.contenders)
+        for (const InspectContender& c : *options.contenders)
+            r.contenders.push_back({c.record, RunLabContender(*c.instance, pair)});
     if (r.exact) {
         r.overlapButNoContacts = r.exact->area > 0 && r.count == 0;
         r.apartButContacts = r.exact->distance > 0 && r.count > 0;
@@ -42,6 +45,40 @@ std::array<DPoint, 2> ReferenceFaceEnds(const CollideTrace& t) {
     const double f = t.front;
     return {DPoint{fx * f - sx * double(t.negSide), fy * f - sy * double(t.negSide)},
             DPoint{fx * f + sx * double(t.posSide), fy * f + sy * double(t.posSide)}};
+}
+
+std::optional<std::vector<InspectContender>> MakeInspectContenders(const std::vector<std::string>& specs,
+                                                                   std::string* error) {
+    std::vector<InspectContender> out;
+    std::vector<LabContender> made;
+    std::size_t rules = 0;
+    for (const std::string& spec : specs) {
+        std::string why;
+        // The core's own contacts are shown already: the colour order starts
+        // after it, as in the lab.
+        std::optional<LabContender> c = MakeLabContender(spec, made.size() + 1, &why);
+        if (c && !c->record.gives.reruns) why = spec + ": judges what a case file records, not a pair on the canvas";
+        if (!c || !why.empty()) {
+            if (error) *error = why;
+            return std::nullopt;
+        }
+        if (c->record.name == "rules") c->record.name = "rules" + std::to_string(++rules);
+        made.push_back(std::move(*c));
+    }
+    if (const std::string why = CheckLabContenders(made); !why.empty()) {
+        if (error) *error = why;
+        return std::nullopt;
+    }
+    for (const LabContender& c : made) {
+        std::string why;
+        std::unique_ptr<LabContenderInstance> instance = c.create(why);
+        if (!instance) {
+            if (error) *error = c.record.name + ": " + why;
+            return std::nullopt;
+        }
+        out.push_back({c.record, std::move(instance)});
+    }
+    return out;
 }
 
 }  // namespace boxbed

@@ -6,15 +6,36 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/lab/ExactOverlap.hpp>
+#include <boxbed/lab/LabContenders.hpp>
 #include <boxbed/lab/PeerContacts.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 namespace boxbed {
+
+// A contender the inspector shows beside the core's contacts: its record,
+// and the instance that answers in this program (made once, used from the
+// thread that draws or writes the batch).
+struct InspectContender {
+    LabContenderRecord record;
+    std::shared_ptr<LabContenderInstance> instance;
+};
+// The contenders of `--contender` specs, in order; nothing, and why, when
+// one cannot be made (the lab's words: no such file, another ABI, ...).
+std::optional<std::vector<InspectContender>> MakeInspectContenders(const std::vector<std::string>& specs,
+                                                                   std::string* error = nullptr);
+
+// What one contender answered for the pair.
+struct ContenderAnswer {
+    LabContenderRecord record;
+    LabContacts contacts;  // checked against the contract: `invalid` says how it broke it
+};
 
 struct PairReport {
     std::array<Body, 2> pair{};
@@ -30,11 +51,13 @@ struct PairReport {
     std::string exactSkipped, peerSkipped;
     bool overlapButNoContacts = false;
     bool apartButContacts = false;
+    std::vector<ContenderAnswer> contenders;  // as ReportOptions listed them
 };
 
 struct ReportOptions {
     bool exact = true;
     bool peer = true;
+    const std::vector<InspectContender>* contenders = nullptr;  // asked too, in order
 };
 
 PairReport MakePairReport(const std::array<Body, 2>& pair, ReportOptions options = {});

@@ -31,7 +31,7 @@ int Batch(const boxbed::InspectArgs& args) {
     // Closed, its number would go to the next file opened (a picture) and
     // the JSON with it.
     if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) return StandardOutputFailed(errno);
-    const BatchOptions options{args.batchFile, args.pngDir};
+    const BatchOptions options{args.batchFile, args.pngDir, args.contenders};
     const BatchSink out = DescriptorSink(STDOUT_FILENO, "standard output");
 #if BOXBED_INSPECT_WINDOW
     const int status = RunBatch(options, out, std::cerr, &WriteCasePicture);

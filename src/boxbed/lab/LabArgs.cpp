@@ -7,6 +7,7 @@
 
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/lab/LabContenders.hpp>
+#include <boxbed/lab/LabSummary.hpp>
 
 namespace boxbed {
 
@@ -65,7 +66,8 @@ LabArgs ParseLabArgs(const std::vector<std::string>& words) {
         // --contender and --rules add up instead).
         const bool once = arg == "--cases" || arg == "--lab" || arg == "--lab-merge" || arg == "--count" ||
                           arg == "--seed" || arg == "--json" || arg == "--per-pair" || arg == "--html" ||
-                          arg == "--shard" || arg == "--threads" || arg == "--repetitions" || arg == "--referee";
+                          arg == "--shard" || arg == "--threads" || arg == "--repetitions" || arg == "--referee" ||
+                          arg == "--worst";
         if (once && !seen.insert(arg).second) return Fail(arg + " is given twice");
         if (arg == "--family" || arg == "--rules" || arg == "--contender") seen.insert(arg);
         // The option's value: after "=", else the next word.
@@ -142,6 +144,13 @@ LabArgs ParseLabArgs(const std::vector<std::string>& words) {
             if (*k < 0 || *k >= *s) return Fail("--shard " + *v + ": K counts from 0 to " + std::to_string(*s - 1));
             out.settings.shard = *k;
             out.settings.shards = *s;
+        } else if (arg == "--worst") {
+            const auto v = take();
+            const std::size_t colon = v ? v->rfind(':') : std::string::npos;
+            if (colon == std::string::npos || colon == 0 || !LabMetricNamed(v->substr(colon + 1)))
+                return Fail("--worst needs CONTENDER:METRIC, METRIC one with worst pairs (missed, normal_error, ...)" +
+                            (v ? "; not " + QuoteWord(*v) : std::string()));
+            out.worst = *v;
         } else if (arg == "--html") {
             const auto v = take();
             if (!v || v->empty()) return Fail("--html needs a path");
@@ -159,6 +168,7 @@ LabArgs ParseLabArgs(const std::vector<std::string>& words) {
         out.settings.contenders = std::move(specs);
     }
     if (seen.count("--per-pair") && !out.json) return Fail("--per-pair goes with --json");
+    if (seen.count("--worst") && out.json) return Fail("--worst prints a case line: not with --json");
     if (merge) {
         // The one would silently lose to the other.
         if (seen.count("--lab")) return Fail("--lab and --lab-merge cannot go together");
@@ -209,6 +219,9 @@ std::string LabUsage(const std::string& program) {
            "  --json            one JSON summary per family and contender instead of the table\n"
            "  --per-pair        with --json: one JSON row per pair and contender first\n"
            "  --html FILE       also write the report, one HTML page\n"
+           "  --worst C:METRIC  print only the case line of contender C's worst pair on METRIC\n"
+           "                    (missed, phantom, invalid, normal_error, depth_error, outside,\n"
+           "                    swap_angle, swap_points, shift, jump), for boxbed-inspect --case\n"
            "  --lab-merge FILE...  merge the --json output of shards (- reads standard input)\n"
            "  -h, --help        print this and exit\n"
            "\n"

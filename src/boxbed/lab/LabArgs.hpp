@@ -5,7 +5,8 @@
 //   boxbed-lab [--family NAME]... [--count N] [--seed S] [--contender SPEC]...
 //              [--rules R]... [--cases FILE] [--shard K/N] [--threads N]
 //              [--repetitions N] [--referee boxes|geos] [--json [--per-pair]] [--html FILE]
-//   boxbed-lab --lab-merge FILE... [--json] [--html FILE]
+//              [--worst CONTENDER:METRIC]
+//   boxbed-lab --lab-merge FILE... [--json] [--html FILE] [--worst CONTENDER:METRIC]
 //
 // Each option also takes its value after "=". "--lab" is accepted and means
 // nothing more, so that the inspector's words read the same.
@@ -24,6 +25,7 @@ struct LabArgs {
     LabSettings settings;
     bool json = false;                    // --json: JSON lines, not the table
     std::string html;                     // --html: the report's file
+    std::string worst;                    // --worst CONTENDER:METRIC: print that worst pair's case line alone
     std::vector<std::string> mergeFiles;  // --lab-merge: the shards' JSON ("-": standard input)
 };
 

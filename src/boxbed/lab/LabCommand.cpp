@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -82,10 +83,33 @@ private:
 std::string QuotedPath(const std::string& path) { return "\"" + SafeText(path) + "\""; }
 
 // The summaries as --json or the table, the report when asked for.
+// The case line of a contender's worst pair on a metric, over every family.
+std::optional<std::string> WorstLine(const std::vector<LabSummary>& summaries, const std::string& which) {
+    const std::size_t colon = which.rfind(':');
+    const std::string contender = which.substr(0, colon), metric = which.substr(colon + 1);
+    const LabWorst* worst = nullptr;
+    for (const LabSummary& s : summaries) {
+        if (s.contender.name != contender) continue;
+        const auto it = s.worst.find(metric);
+        if (it == s.worst.end() || it->second.empty()) continue;
+        const LabWorst& w = it->second.front();
+        if (!worst || w.value > worst->value || (std::isnan(w.value) && !std::isnan(worst->value))) worst = &w;
+    }
+    if (!worst) return std::nullopt;
+    return worst->caseLine;
+}
+
 int Finish(const std::string& me, const LabArgs& args, const LabSettings& settings,
            const std::vector<LabSummary>& summaries, const TextSink& out, std::ostream& err, int status) {
     std::string text;
-    if (args.json) {
+    if (!args.worst.empty()) {
+        const std::optional<std::string> line = WorstLine(summaries, args.worst);
+        if (!line) {
+            err << me << "no worst pair for " << QuoteWord(args.worst) << "\n";
+            return kLabBadInput;
+        }
+        text = *line + "\n";
+    } else if (args.json) {
         for (const LabSummary& s : summaries) text += LabSummaryJson(s) + "\n";
     } else {
         text = LabTable(summaries);

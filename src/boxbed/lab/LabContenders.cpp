@@ -17,7 +17,9 @@
 
 #include <boxbed/cases/CaseFile.hpp>
 #include <boxbed/cases/CaseLine.hpp>
+#include <boxbed/collision/CollideBoxPairs.hpp>
 #include <boxbed/collision/modCollide.hpp>
+#include <boxbed/contact/ContactManifold.hpp>
 #include <boxbed/lab/LabCrashGuard.hpp>
 #include <boxbed/lab/PeerContacts.hpp>
 #include <boxbed/math/Math.hpp>
@@ -53,18 +55,32 @@ std::int32_t CoreAxis(const Body& a, const Body& b) {
     return trace.axis;
 }
 
+// The core in bulk: the manifolds of the batch generator, on the widest
+// lanes this processor has, bit for bit CollideBoxes' contacts.
 class CoreInstance final : public LabContenderInstance {
 public:
     LabCollideStatus Collide(const LabBatch& batch) override {
-        for (std::size_t i = 0; i < batch.out.size(); ++i) {
-            const Body a = LabBody(batch.a[i]), b = LabBody(batch.b[i]);
-            std::array<Contact, 2> contacts{};
-            const std::int32_t count = CollideBoxes(contacts, a, b);
-            batch.out[i] = LabManifoldFromContacts(count, contacts);
-            if (!batch.axes.empty()) batch.axes[i] = CoreAxis(a, b);
+        const std::size_t n = batch.out.size();
+        // Only the fields the generator reads are set: the rest stay zero
+        // from when the buffers were first made.
+        if (a_.size() < n) a_.resize(n), b_.resize(n);
+        const auto set = [](Body& body, const boxbed_box& box) {
+            body.position = {box.x, box.y};
+            body.rotation = box.angle;
+            body.width = {box.width, box.height};
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            set(a_[i], batch.a[i]);
+            set(b_[i], batch.b[i]);
         }
+        CollideBoxPairManifolds({a_.data(), n}, {b_.data(), n}, batch.out);
+        if (!batch.axes.empty())
+            for (std::size_t i = 0; i < n; ++i) batch.axes[i] = CoreAxis(a_[i], b_[i]);
         return {};
     }
+
+private:
+    std::vector<Body> a_, b_;  // kept: a run's batches allocate nothing
 };
 
 class RulesInstance final : public LabContenderInstance {
@@ -416,18 +432,30 @@ LabContender LabFunctionContender(LabContenderRecord record,
     return out;
 }
 
+bool LabManifoldValid(const boxbed_manifold& m) {
+    if (m.count == 0) return true;
+    if (m.count < 0 || m.count > 2) return false;
+    // The length's square against the bounds' squares: no root on the
+    // lab's hot path, and NaN fails every comparison.
+    const double l2 = double(m.nx) * double(m.nx) + double(m.ny) * double(m.ny);
+    if (!(l2 >= (1 - 1e-3) * (1 - 1e-3) && l2 <= (1 + 1e-3) * (1 + 1e-3))) return false;
+    for (std::int32_t i = 0; i < m.count; ++i) {
+        const boxbed_point& p = m.points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.separation)) return false;
+    }
+    return true;
+}
+
 std::string LabManifoldProblem(const boxbed_manifold& m) {
+    if (LabManifoldValid(m)) return {};
     if (m.count < 0 || m.count > 2) return "count " + std::to_string(m.count) + ", not 0 to 2";
-    if (m.count == 0) return {};
     if (!std::isfinite(m.nx) || !std::isfinite(m.ny)) return "a normal that is not finite";
-    const double length = std::hypot(double(m.nx), double(m.ny));
-    if (!(std::fabs(length - 1.0) <= 1e-3)) return "a normal of length " + FormatDouble(length) + ", not 1";
     for (std::int32_t i = 0; i < m.count; ++i) {
         const boxbed_point& p = m.points[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.separation))
             return "point " + std::to_string(i) + " is not finite";
     }
-    return {};
+    return "a normal of length " + FormatDouble(std::hypot(double(m.nx), double(m.ny))) + ", not 1 within 1e-3";
 }
 
 boxbed_box LabBox(const Body& body) {
@@ -444,36 +472,14 @@ Body LabBody(const boxbed_box& box) {
 
 LabContacts LabContactsFromManifold(const boxbed_manifold& m) {
     LabContacts out;
-    out.count = std::clamp<std::int32_t>(m.count, 0, 2);
-    const Vec2 normal{m.nx, m.ny};
-    for (std::int32_t i = 0; i < out.count; ++i) {
-        const boxbed_point& p = m.points[i];
-        Contact& c = out.contacts[std::size_t(i)];
-        c.position = {p.x, p.y};
-        c.separation = p.separation;
-        c.normal = normal;
-        c.tangent = Vec2CrossScalar(normal, 1.0f);
-        c.feature.inEdgeA = std::int32_t(p.feature & 0xFF);
-        c.feature.outEdgeA = std::int32_t((p.feature >> 8) & 0xFF);
-        c.feature.inEdgeB = std::int32_t((p.feature >> 16) & 0xFF);
-        c.feature.outEdgeB = std::int32_t((p.feature >> 24) & 0xFF);
-    }
+    boxbed_manifold checked = m;
+    checked.count = std::clamp<std::int32_t>(m.count, 0, 2);
+    out.count = ManifoldToContacts(checked, out.contacts);
     return out;
 }
 
 boxbed_manifold LabManifoldFromContacts(std::int32_t count, const std::array<Contact, 2>& contacts) {
-    boxbed_manifold m{};
-    m.count = std::clamp<std::int32_t>(count, 0, 2);
-    if (m.count > 0) {
-        m.nx = contacts[0].normal.x;
-        m.ny = contacts[0].normal.y;
-    }
-    for (std::int32_t i = 0; i < m.count; ++i) {
-        const Contact& c = contacts[std::size_t(i)];
-        m.points[i] = {c.position.x, c.position.y, c.separation,
-                       BOXBED_FEATURE_KEY(c.feature.inEdgeA, c.feature.outEdgeA, c.feature.inEdgeB, c.feature.outEdgeB)};
-    }
-    return m;
+    return ContactsToManifold(contacts, std::clamp<std::int32_t>(count, 0, 2));
 }
 
 LabContacts RunLabContender(LabContenderInstance& instance, const std::array<Body, 2>& pair, const CaseLine* recorded) {

@@ -126,6 +126,10 @@ LabContender LabFunctionContender(LabContenderRecord record,
 
 // ---- the contract ----
 
+// Whether a manifold keeps the contract: a count of 0 to 2; for a count
+// above 0, a finite normal of length 1 within 1e-3 and finite numbers in
+// the points it covers. Cheap: the lab checks every answer.
+bool LabManifoldValid(const boxbed_manifold& m);
 // Why a manifold breaks the contract ("count 3", "normal not finite",
 // "normal of length 0.5", "point 1 not finite"), or empty.
 std::string LabManifoldProblem(const boxbed_manifold& m);

@@ -13,6 +13,8 @@ namespace boxbed {
 
 std::string LabJsonNumber(double v) { return std::isfinite(v) ? FormatDouble(v) : "\"" + FormatDouble(v) + "\""; }
 
+std::string LabJsonSingle(float v) { return std::isfinite(v) ? FormatSingle(v) : "\"" + FormatSingle(v) + "\""; }
+
 std::string LabJsonQuoted(std::string_view s) {
     // Made safe first, then escaped for JSON: "\xHH" reads back as the text
     // \xHH, which stays as it is however often it is written again.
@@ -306,11 +308,11 @@ std::string ContactsBody(const LabContacts& c) {
     for (std::int32_t i = 0; i < c.count && i < 2; ++i) {
         const Contact& k = c.contacts[std::size_t(i)];
         const std::uint32_t key = BOXBED_FEATURE_KEY(k.feature.inEdgeA, k.feature.outEdgeA, k.feature.inEdgeB, k.feature.outEdgeB);
-        points += std::string(points.empty() ? "" : ", ") + "[" + LabJsonNumber(k.position.x) + ", " +
-                  LabJsonNumber(k.position.y) + ", " + LabJsonNumber(k.separation) + ", " + std::to_string(key) + "]";
+        points += std::string(points.empty() ? "" : ", ") + "[" + LabJsonSingle(k.position.x) + ", " +
+                  LabJsonSingle(k.position.y) + ", " + LabJsonSingle(k.separation) + ", " + std::to_string(key) + "]";
     }
     const Vec2 n = c.count > 0 ? c.contacts[0].normal : Vec2{};
-    return "\"count\": " + std::to_string(c.count) + ", \"normal\": [" + LabJsonNumber(n.x) + ", " + LabJsonNumber(n.y) +
+    return "\"count\": " + std::to_string(c.count) + ", \"normal\": [" + LabJsonSingle(n.x) + ", " + LabJsonSingle(n.y) +
            "], \"points\": [" + points + "], \"axis\": " + Quoted(FaceAxisName(c.axis));
 }
 
@@ -353,7 +355,7 @@ bool ReadContacts(const JValue& o, LabContacts& c) {
             return false;
         k.normal = n;
         k.feature = {std::int32_t(key & 0xFF), std::int32_t((key >> 8) & 0xFF), std::int32_t((key >> 16) & 0xFF),
-                     std::int32_t(key >> 24)};
+                     std::int32_t(key >> 24), 0};
     }
     if (const JValue* axis = o.Get("axis"); axis && axis->kind == JValue::String)
         c.axis = FaceAxisFromName(axis->text).value_or(0);

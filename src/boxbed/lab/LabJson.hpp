@@ -20,6 +20,8 @@ namespace boxbed {
 std::string LabJsonQuoted(std::string_view s);
 // The shortest that reads back; not finite, as a string ("nan", "inf").
 std::string LabJsonNumber(double v);
+// A single the same way: the shortest decimal that reads back as that single.
+std::string LabJsonSingle(float v);
 
 // One summary as one JSON object on one line.
 std::string LabSummaryJson(const LabSummary& summary);

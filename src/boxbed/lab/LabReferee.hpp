@@ -1,10 +1,14 @@
 // LabReferee: the exact answer for a pair, in double from its singles: the
-// overlap polygon (GEOS), the distance when apart, and the axis and depth of
-// least penetration over the four face normals.
+// overlap polygon, the distance when apart, and the axis and depth of least
+// penetration over the four face normals. Two referees give it: one made for
+// two boxes (BoxReferee), the lab's own, and GEOS's general overlay, kept to
+// cross-check it.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boxbed/physics/BoxCorners.hpp>
@@ -26,15 +30,22 @@ struct RefereeVerdict {
     DPoint axis{};
 };
 
-// Whether this build can judge pairs (it has GEOS).
-bool RefereeAvailable();
+enum class LabRefereeKind {
+    Boxes,  // "boxes": clipping one box against the other, always there
+    Geos,   // "geos": GEOS, where the build has it
+};
 
-RefereeVerdict JudgePair(const std::array<Body, 2>& pair);
+// "boxes" or "geos", as the command line and the report name them.
+const char* LabRefereeName(LabRefereeKind kind);
+std::optional<LabRefereeKind> LabRefereeFromName(std::string_view name);
 
-// Which referee judges a run: the one made for two boxes, or GEOS.
-enum class RefereeKind { Boxes, Geos };
-bool RefereeAvailable(RefereeKind kind);
-RefereeVerdict JudgePair(const std::array<Body, 2>& pair, RefereeKind kind);
+// Whether this build can judge pairs with that referee.
+bool RefereeAvailable(LabRefereeKind kind = LabRefereeKind::Boxes);
+
+RefereeVerdict JudgePair(const std::array<Body, 2>& pair, LabRefereeKind kind = LabRefereeKind::Boxes);
+// The same into `verdict`, every field set, keeping its polygon's storage:
+// a loop over many pairs then allocates nothing.
+void JudgePair(const std::array<Body, 2>& pair, LabRefereeKind kind, RefereeVerdict& verdict);
 
 // The distance from p to the polygon (0 inside it or on its outline); the
 // distance to the point for a one-point polygon; infinity for none.

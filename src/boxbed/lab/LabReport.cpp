@@ -471,7 +471,7 @@ std::string WorstCard(const WorstEntry& e, std::map<std::string, std::string>& d
             const std::array<Body, 2> pair{line->a, line->b};
             // What the contender answered, as the run kept it: nothing is run
             // again, so that any contender's pairs can be drawn anywhere.
-            const RefereeKind referee = e.summary->referee == "geos" ? RefereeKind::Geos : RefereeKind::Boxes;
+            const LabRefereeKind referee = e.summary->referee == "geos" ? LabRefereeKind::Geos : LabRefereeKind::Boxes;
             const RefereeVerdict verdict = RefereeAvailable(referee) ? JudgePair(pair, referee) : RefereeVerdict{};
             const LabContacts& contacts = e.worst->contacts;
             picture = LabPairSvg(pair, &contacts, verdict);

@@ -78,9 +78,9 @@ std::string Answer(LabContenderInstance& instance, ChunkWork& w, std::size_t v, 
             c.invalid = status.why;
             continue;
         }
-        if (std::string problem = LabManifoldProblem(w.out[v][i]); !problem.empty()) {
+        if (!LabManifoldValid(w.out[v][i])) {
             c = LabContacts{};
-            c.invalid = std::move(problem);
+            c.invalid = LabManifoldProblem(w.out[v][i]);
             continue;
         }
         c = LabContactsFromManifold(w.out[v][i]);
@@ -124,7 +124,7 @@ std::string TimeContenders(const std::vector<std::array<Body, 2>>& sample, std::
                                      {lines.data() + first, n}};
                 const LabCollideStatus status = instances[g]->Collide(batch);
                 if (status.kind == LabCollideStatus::Fatal) return status.why;
-                for (std::size_t i = 0; i < n; ++i) total += LabManifoldProblem(out[i]).empty() ? out[i].count : 0;
+                for (std::size_t i = 0; i < n; ++i) total += LabManifoldValid(out[i]) ? out[i].count : 0;
             }
             seconds[g].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             sink = sink + total;
@@ -257,9 +257,9 @@ LabResult RunLab(const LabSettings& settings, const std::vector<LabContender>& c
         result.error = settings.casesPath + ": no reader for case files was given";
         return result;
     }
-    const RefereeKind referee = settings.geos ? RefereeKind::Geos : RefereeKind::Boxes;
+    const LabRefereeKind referee = settings.geos ? LabRefereeKind::Geos : LabRefereeKind::Boxes;
     if (!RefereeAvailable(referee)) {
-        result.error = "the GEOS referee needs GEOS (libgeos-dev), which this build lacks";
+        result.error = "--referee geos needs GEOS (libgeos-dev), which this build lacks";
         return result;
     }
     if (contenders.empty()) {
@@ -359,7 +359,7 @@ LabResult RunLab(const LabSettings& settings, const std::vector<LabContender>& c
                 if (k == 0) firstIndex = index;
                 lastIndex = index;
                 // Judged once, for every contender.
-                w.verdicts[k] = JudgePair(w.pairs[k], referee);
+                JudgePair(w.pairs[k], referee, w.verdicts[k]);
                 w.variants[k] = MakePairVariants(w.pairs[k], w.verdicts[k]);
                 const std::array<Body, 2>* sets[kVariants] = {&w.pairs[k], &w.variants[k].swapped,
                                                               &w.variants[k].shifted, &w.variants[k].nudged};

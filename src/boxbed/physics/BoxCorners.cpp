@@ -17,6 +17,11 @@ DPoint ToWorld(const Body& box, const Turn& t, double lx, double ly) {
     return {double(box.position.x) + t.c * lx - t.s * ly, double(box.position.y) + t.s * lx + t.c * ly};
 }
 
+std::array<DPoint, 4> CornersOf(const Body& box, const Turn& t) {
+    const double hx = 0.5 * double(box.width.x), hy = 0.5 * double(box.width.y);
+    return {ToWorld(box, t, hx, -hy), ToWorld(box, t, hx, hy), ToWorld(box, t, -hx, hy), ToWorld(box, t, -hx, -hy)};
+}
+
 }  // namespace
 
 DPoint BoxToWorld(const Body& box, double lx, double ly) { return ToWorld(box, TurnOf(box), lx, ly); }
@@ -27,10 +32,11 @@ DPoint WorldToBox(const Body& box, double x, double y) {
     return {t.c * dx + t.s * dy, -t.s * dx + t.c * dy};
 }
 
-std::array<DPoint, 4> BoxCorners(const Body& box) {
-    const double hx = 0.5 * double(box.width.x), hy = 0.5 * double(box.width.y);
+std::array<DPoint, 4> BoxCorners(const Body& box) { return CornersOf(box, TurnOf(box)); }
+
+BoxFrame BoxFrameOf(const Body& box) {
     const Turn t = TurnOf(box);
-    return {ToWorld(box, t, hx, -hy), ToWorld(box, t, hx, hy), ToWorld(box, t, -hx, hy), ToWorld(box, t, -hx, -hy)};
+    return {CornersOf(box, t), {t.c, t.s}, {-t.s, t.c}};
 }
 
 }  // namespace boxbed

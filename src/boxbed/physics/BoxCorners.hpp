@@ -25,4 +25,13 @@ DPoint WorldToBox(const Body& box, double x, double y);
 // (hx, -hy), (hx, hy), (-hx, hy), (-hx, -hy), turned and moved.
 std::array<DPoint, 4> BoxCorners(const Body& box);
 
+// The corners, bit for bit as BoxCorners gives them, and the box's axes
+// (the unit directions of its width and its height) from the same cosine
+// and sine: for a judge that needs both, millions of times.
+struct BoxFrame {
+    std::array<DPoint, 4> corners;
+    DPoint xAxis, yAxis;
+};
+BoxFrame BoxFrameOf(const Body& box);
+
 }  // namespace boxbed

@@ -24,6 +24,10 @@
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/physics/modBody.hpp>
 
+#if BOXBED_PYTHON_LAB
+#include "lab.hpp"
+#endif
+
 namespace py = pybind11;
 
 namespace boxbed {
@@ -450,6 +454,9 @@ PYBIND11_MODULE(_boxbed, m) {
     m.def("_rows", [](py::handle obj) { return BoxRows(obj, true, "boxes"); },
           "The (N, 5) float32 rows the functions read for obj: obj itself when it needs no copy.");
     m.def("_collide_each", &CollideEach, py::arg("a"), py::arg("b"));
+#if BOXBED_PYTHON_LAB
+    DefineLab(m);
+#endif
     m.def("_format_case_line", [](py::handle aObj, py::handle bObj) {
         return FormatCaseLine(BodyFromRow(BoxRows(aObj, false, "a").data()),
                               BodyFromRow(BoxRows(bObj, false, "b").data()));

@@ -42,6 +42,12 @@ constexpr auto kGiveUp = 100s;  // a guard against a program that never ends, no
 
 const std::string kLabProgram = BOXBED_LAB_PROGRAM, kInspectProgram = BOXBED_INSPECT_PROGRAM;
 
+// The pair the core's face bias leaves without contacts, though the boxes
+// overlap by 5.9% of the small one.
+constexpr const char* kMissedLine =
+    "boxbed-case A -0x1.f9990cp+2 -0x1.456fb2p+2 0x1.45304ep+1 0x1.199cp-2 0x1.99999ap-4 "
+    "B -0x1.59c1ep+2 -0x1.3080e4p+2 0x1.a11cb8p+0 0x1.ed7a4p-2 0x1.30818cp+2";
+
 std::string Scratch(const std::string& name) {
     const auto dir = std::filesystem::path(BOXBED_INSPECT_LAB_OUT_DIR) / ("lab-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -313,6 +319,14 @@ std::vector<Refusal> Refusals() {
         {"cases without a path", {"--cases"}, "--cases needs a path"},
         {"cases twice", {"--cases", "x", "--cases", "y"}, "--cases is given twice"},
         {"html without a path", {"--html="}, "--html needs a path"},
+        {"worst without a value", {"--worst"},
+         "--worst needs CONTENDER:METRIC, METRIC one with worst pairs (missed, normal_error, ...)"},
+        {"worst without a metric", {"--worst", "core"},
+         "--worst needs CONTENDER:METRIC, METRIC one with worst pairs (missed, normal_error, ...); not \"core\""},
+        {"worst of no metric", {"--worst=core:speed"},
+         "--worst needs CONTENDER:METRIC, METRIC one with worst pairs (missed, normal_error, ...); not \"core:speed\""},
+        {"worst twice", {"--worst", "core:missed", "--worst", "core:shift"}, "--worst is given twice"},
+        {"worst with json", {"--worst", "core:missed", "--json"}, "--worst prints a case line: not with --json"},
         {"lab and merge", {"--lab", "--lab-merge", "s.json"}, "--lab and --lab-merge cannot go together"},
         {"merge of nothing", {"--lab-merge", "--json"}, "--lab-merge needs the files of the shards"},
         {"merge of nothing after =", {"--lab-merge="}, "--lab-merge needs the files of the shards"},
@@ -497,12 +511,10 @@ TEST(LabCommand, ACaseFileIsOnePopulationNamedAfterIt) {
     EXPECT_EQ(Lines(ok.out).size(), 1 + n);
 }
 
-// The pair the core's face bias leaves without contacts, though the boxes
-// overlap by 5.9% of the small one, as a user would bring it: in a case file.
+// The core's missed pair as a user would bring it: in a case file.
 TEST(LabCommand, CountsTheCoresMissedPairFromACaseFile) {
     const std::string file = Scratch("missed.txt");
-    std::ofstream(file) << "boxbed-case A -0x1.f9990cp+2 -0x1.456fb2p+2 0x1.45304ep+1 0x1.199cp-2 0x1.99999ap-4 "
-                           "B -0x1.59c1ep+2 -0x1.3080e4p+2 0x1.a11cb8p+0 0x1.ed7a4p-2 0x1.30818cp+2\n";
+    std::ofstream(file) << kMissedLine << "\n";
     const Ended e = Command({"--cases", file, "--rules", "1.0,0,none", "--json"});
     ASSERT_EQ(e.status, kLabDone) << e.err;
     std::map<std::string, LabSummary> by;
@@ -519,6 +531,28 @@ TEST(LabCommand, CountsTheCoresMissedPairFromACaseFile) {
     EXPECT_EQ(by["core"].worst["missed"][0].contacts.count, 0) << "what the core answered is kept with the pair";
     // The face of largest separation keeps its contacts.
     EXPECT_EQ(by["rules1"].missed, 0);
+
+    // --worst: the worst pair's case line alone, the same pair to the bit.
+    const Ended worst = Command({"--cases", file, "--rules", "1.0,0,none", "--worst", "core:missed"});
+    ASSERT_EQ(worst.status, kLabDone) << worst.err;
+    ASSERT_EQ(Lines(worst.out).size(), 1u) << worst.out;
+    const auto line = ParseCaseLine(Lines(worst.out)[0]);
+    const auto given = ParseCaseLine(ReadFile(file).substr(0, ReadFile(file).size() - 1));
+    ASSERT_TRUE(line && given) << worst.out;
+    EXPECT_EQ(FormatCasePair(line->a, line->b), FormatCasePair(given->a, given->b));
+    // A contender without such a pair, or no such contender: said, nothing printed.
+    for (const std::string which : {"rules1:missed", "nobody:missed"}) {
+        const Ended none = Command({"--cases", file, "--rules", "1.0,0,none", "--worst", which});
+        EXPECT_EQ(none.status, kLabBadInput);
+        EXPECT_EQ(none.err, "boxbed-lab: no worst pair for \"" + which + "\"\n");
+        EXPECT_EQ(none.out, "");
+    }
+    // From the shards' JSON, the same line.
+    const std::string json = Scratch("missed.json");
+    std::ofstream(json) << e.out;
+    const Ended merged = Command({"--lab-merge", json, "--worst", "core:missed"});
+    ASSERT_EQ(merged.status, kLabDone) << merged.err;
+    EXPECT_EQ(merged.out, worst.out);
 }
 
 TEST(LabCommand, WritesTheReportAndSaysWhenItCannot) {
@@ -673,8 +707,15 @@ TEST(LabPrograms, InspectLabGivesWhatBoxbedLabGives) {
         const std::vector<std::string> lab = Lines(b.lab.out), inspect = Lines(b.inspect.out);
         ASSERT_EQ(inspect.size(), lab.size());
         ASSERT_EQ(lab.size(), 1 + Contenders({}).size());
-        EXPECT_EQ(inspect[0], lab[0]);
-        for (std::size_t i = 1; i < lab.size(); ++i) EXPECT_EQ(inspect[i].substr(0, 40), lab[i].substr(0, 40));
+        // The words of each row but its last, ns/pair (whose width may move the heading's).
+        const auto untimed = [](const std::string& row) {
+            std::istringstream in(row);
+            std::vector<std::string> words;
+            for (std::string w; in >> w;) words.push_back(w);
+            if (!words.empty()) words.pop_back();
+            return words;
+        };
+        for (std::size_t i = 0; i < lab.size(); ++i) EXPECT_EQ(untimed(inspect[i]), untimed(lab[i])) << lab[i];
     }
     // A case file on standard input, named so.
     {
@@ -690,6 +731,16 @@ TEST(LabPrograms, InspectLabGivesWhatBoxbedLabGives) {
         ASSERT_TRUE(first);
         EXPECT_EQ(first->family, "standard input");
         EXPECT_EQ(first->pairs, 1);
+    }
+    // The worst pair's line, to open in the inspector.
+    {
+        const std::string file = Scratch("worst-pairs.txt");
+        std::ofstream(file) << "boxbed-case A 0 0 0 1 1 B 0.9 0.1 0 1 1\n" << kMissedLine << "\n";
+        const Both b = RunBoth({"--cases", file, "--worst", "core:missed"}, "worst");
+        ASSERT_EQ(b.lab.status, 0) << b.lab.err;
+        EXPECT_EQ(b.inspect.out, b.lab.out);
+        EXPECT_EQ(b.inspect.err, "");
+        EXPECT_TRUE(ParseCaseLine(Lines(b.lab.out).empty() ? "" : Lines(b.lab.out)[0])) << b.lab.out;
     }
     // The help, each under its own name.
     {

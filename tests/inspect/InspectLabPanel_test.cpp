@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -42,12 +43,17 @@ constexpr const char* kMissedLine =
     "B -0x1.59c1ep+2 -0x1.3080e4p+2 0x1.a11cb8p+0 0x1.ed7a4p-2 0x1.30818cp+2";
 constexpr const char* kOtherLine = "boxbed-case A 0 0 0 2 2 B 1.5 0.25 0.3 1 1";
 
+constexpr const char* kRulesSpec = "rules:1,0,none";
+
 // A summary as a run would give it, filled by hand: the contender's record
-// as the registry makes it, renamed, and a few worst lists.
-LabSummary Summary(const std::string& family, const std::string& contender) {
+// as the registry makes it (named as the run names it), and a few worst lists.
+LabSummary Summary(const std::string& family, const std::string& contender, const std::string& spec = "core") {
     LabSummary s;
     s.family = family;
-    if (auto c = MakeLabContender("core", 0)) s.contender = c->record;
+    std::string why;
+    const auto c = MakeLabContender(spec, 0, &why);
+    EXPECT_TRUE(c) << why;
+    if (c) s.contender = c->record;
     s.contender.name = contender;
     s.pairs = 100;
     s.overlapping = 60;
@@ -295,7 +301,7 @@ TEST(LabPanelRun, APanelClosedMidRunCancelsAndJoinsItsWorker) {
 TEST(LabPanelWorst, APairOpensAsTheStartAndALineThatDoesNotReadIsSaid) {
     LabPanelState lab = Settled();
     lab.ran = true;
-    lab.result.summaries = {Summary("random", "core"), Summary("far", "rules1")};
+    lab.result.summaries = {Summary("random", "core"), Summary("far", "rules1", kRulesSpec)};
     InspectorState s = InspectorStart(InspectDefaultPair());
     InspectorOpenCases(s, ReadCaseText("boxbed-case A 0 0 0 1 1 B 0.5 0 0 1 1\n", "cases.txt"));
     ASSERT_EQ(s.caseIndex, 0);
@@ -316,6 +322,13 @@ TEST(LabPanelWorst, APairOpensAsTheStartAndALineThatDoesNotReadIsSaid) {
         EXPECT_EQ(s.start[k].position.x, want->pair[k].position.x) << "Home brings the opened pair back";
     }
     EXPECT_EQ(s.message, "opened worst missed 1 of far, rules1 (pair 7)");
+    // A contender's worst pair opens with that contender shown; the core's
+    // contacts are on the canvas already.
+    const auto event = LabPanelWorstEvent(lab, 1);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, InspectEventKind::OpenCaseLine);
+    EXPECT_EQ(event->text, kOtherLine);
+    EXPECT_EQ(event->contender, kRulesSpec);
     EXPECT_EQ(s.caseIndex, -1) << "the case file's case is no longer shown";
     EXPECT_FALSE(PairEdited(s));
     EXPECT_EQ(s.cases.entries.size(), 1u) << "the case file stays open";
@@ -323,6 +336,8 @@ TEST(LabPanelWorst, APairOpensAsTheStartAndALineThatDoesNotReadIsSaid) {
     const std::array<Body, 2> before = s.boxes;
     EXPECT_FALSE(LabPanelOpenWorst(s, lab, 2)) << "past the list";
     lab.cell = LabCell{0, "normal_error"};
+    ASSERT_TRUE(LabPanelWorstEvent(lab, 0));
+    EXPECT_EQ(LabPanelWorstEvent(lab, 0)->contender, "") << "the core's row";
     EXPECT_FALSE(LabPanelOpenWorst(s, lab, 0));
     EXPECT_EQ(s.message.rfind("cannot open worst normal_error 1 of random, core (pair 3): ", 0), 0u) << s.message;
     EXPECT_EQ(s.boxes[1].position.x, before[1].position.x) << "a line that does not read changes nothing";
@@ -456,7 +471,10 @@ TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
         go.wait();
         p->done = p->total.load();
         LabResult r;
-        for (const LabFamily f : s.families) r.summaries.push_back(Summary(LabFamilyName(f), "core"));
+        // The second row is another contender's, whose worst pair opens with it shown.
+        for (const LabFamily f : s.families)
+            r.summaries.push_back(r.summaries.size() == 1 ? Summary(LabFamilyName(f), "rules1", kRulesSpec)
+                                                          : Summary(LabFamilyName(f), "core"));
         return r;
     };
     ASSERT_TRUE(Reveal([](const LabPanelState& l) -> const LabRect& { return l.layout.header; })) << "no Lab header";
@@ -519,7 +537,13 @@ TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
         EXPECT_EQ(w_.state.boxes[k].rotation, want->pair[k].rotation);
         EXPECT_EQ(w_.state.boxes[k].width.y, want->pair[k].width.y);
     }
-    EXPECT_EQ(w_.state.message, "opened worst missed 1 of resting, core (pair 7)");
+    EXPECT_EQ(w_.state.message, "opened worst missed 1 of resting, rules1 (pair 7)");
+    const auto shown = std::find_if(w_.contenders.begin(), w_.contenders.end(),
+                                    [](const InspectContender& c) { return c.record.spec == kRulesSpec; });
+    ASSERT_NE(shown, w_.contenders.end()) << "the pair opened without its contender";
+    const std::size_t at = std::size_t(shown - w_.contenders.begin());
+    ASSERT_LT(at, w_.state.contendersShown.size());
+    EXPECT_TRUE(w_.state.contendersShown[at]);
     // R overlays the other rules beside the core's.
     key.type = SDL_KEYDOWN;
     key.key.state = SDL_PRESSED;

@@ -8,6 +8,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -88,7 +89,44 @@ Frame FindFrame(const RgbImage& img) {
     return f;
 }
 
-bool IsData(Pixel p) { return p.r > 120 && std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12; }
+// How much of `colour` a pixel holds over the plot's fill: 0 for the fill,
+// 1 for the colour, between for a pixel it partly covers; -1 for a pixel
+// that is no mix of the two (another mark, text).
+double Cover(Pixel p, int fill, Rgba colour) {
+    const double f[3] = {double(fill >> 16), double((fill >> 8) & 0xFF), double(fill & 0xFF)};
+    const double d[3] = {colour.r - f[0], colour.g - f[1], colour.b - f[2]};
+    const double v[3] = {p.r - f[0], p.g - f[1], p.b - f[2]};
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double t = (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / dd;
+    double off = 0;
+    for (int i = 0; i < 3; ++i) off += (v[i] - t * d[i]) * (v[i] - t * d[i]);
+    return std::sqrt(off) < 0.15 * std::sqrt(dd) ? t : -1;
+}
+
+// The data's colour: Dear ImGui's dark style, which the inspector uses.
+Rgba DataColour() {
+    const ImVec4 c = ImGuiStyle().Colors[ImGuiCol_PlotLines];
+    return Rgba{std::uint8_t(std::lround(c.x * 255)), std::uint8_t(std::lround(c.y * 255)),
+                std::uint8_t(std::lround(c.z * 255)), 255};
+}
+
+// Where the data line crosses column `x`: the rows it mostly covers nearest
+// to `y` (it may straddle two, half each, where the renderer puts a line's
+// centre on a pixel's edge), weighted by how much; -1 for none. A faint grid
+// line, under half covered, is not the data.
+double DataRow(const RgbImage& img, int x, int top, int bottom, double y) {
+    const int fill = FillColour(img);
+    const Rgba data = DataColour();
+    const auto cover = [&](int row) { return Cover(At(img, x, row), fill, data); };
+    int nearest = -1;
+    for (int row = top; row <= bottom; ++row)
+        if (cover(row) > 0.45 && (nearest < 0 || std::abs(row - y) < std::abs(nearest - y))) nearest = row;
+    if (nearest < 0) return -1;
+    double sum = 0, weight = 0;
+    for (int row = nearest; row >= top && cover(row) > 0.45; --row) sum += row * cover(row), weight += cover(row);
+    for (int row = nearest + 1; row <= bottom && cover(row) > 0.45; ++row) sum += row * cover(row), weight += cover(row);
+    return sum / weight;
+}
 
 // A count plot: 2 contacts over the first half of the steps, none after.
 std::vector<SweepSample> HalfTouching(std::size_t n) {
@@ -102,20 +140,8 @@ std::vector<SweepSample> HalfTouching(std::size_t n) {
     return samples;
 }
 
-// How much of the marker's colour a pixel holds over the plot's fill: 0 for
-// the fill, 1 for the marker, between for a pixel the marker partly covers;
-// -1 for a pixel that is no mix of the two (the data, the grid, text).
-double MarkerCover(Pixel p, int fill) {
-    const double f[3] = {double(fill >> 16), double((fill >> 8) & 0xFF), double(fill & 0xFF)};
-    const Rgba m = Palette::SweepMarker;
-    const double d[3] = {m.r - f[0], m.g - f[1], m.b - f[2]};
-    const double v[3] = {p.r - f[0], p.g - f[1], p.b - f[2]};
-    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    const double t = (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / dd;
-    double off = 0;
-    for (int i = 0; i < 3; ++i) off += (v[i] - t * d[i]) * (v[i] - t * d[i]);
-    return std::sqrt(off) < 0.15 * std::sqrt(dd) ? t : -1;
-}
+// How much of the marker's colour a pixel holds over the plot's fill.
+double MarkerCover(Pixel p, int fill) { return Cover(p, fill, Palette::SweepMarker); }
 
 // The marker along the frame's row: the middle of the columns it mostly
 // covers, and how fully the strongest one is covered; nothing without one.
@@ -160,10 +186,7 @@ TEST(InspectPlot, TheMarkerStandsAtTheCurrentValueAndTheDataAtItsLevels) {
     for (const auto& [along, level] : {std::pair{0.1, 2.0}, {0.3, 2.0}, {0.7, 0.0}, {0.95, 0.0}}) {
         const int x = int(frame.left + along * (frame.right - frame.left));
         const double y = bottom - (level + 0.25) / 2.5 * (bottom - top);
-        int found = -1;
-        for (int row = top; row <= bottom; ++row)
-            if (IsData(At(img, x, row)) && (found < 0 || std::abs(row - y) < std::abs(found - y))) found = row;
-        EXPECT_NEAR(found, y, 2.5) << "at " << along << " of the way";
+        EXPECT_NEAR(DataRow(img, x, top, bottom, y), y, 2.5) << "at " << along << " of the way";
     }
     // No marker for a value outside the sweep.
     const RgbImage outside = Draw(plots[0], samples, 3.0, ImVec2(-100, -100), false);

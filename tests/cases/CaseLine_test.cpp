@@ -208,7 +208,8 @@ TEST(CaseLines, MalformedLinesSayWhatIsWrong) {
 }
 
 TEST(CaseLines, BadWordsAreQuotedShortWithEveryUnprintableByteEscaped) {
-    const std::string forty(40, 'x');
+    // Named, not temporaries: GCC 12 at -O3 warns -Wrestrict on "\"" + a temporary.
+    const std::string forty(40, 'x'), z40(40, 'z'), x38(38, 'x'), x36(36, 'x');
     const struct {
         std::string word;
         std::string quoted;
@@ -216,15 +217,15 @@ TEST(CaseLines, BadWordsAreQuotedShortWithEveryUnprintableByteEscaped) {
         {"plain", "\"plain\""},
         {forty, "\"" + forty + "\""},
         {forty + "y", "\"" + forty + "\u2026\""},
-        {std::string(2'000'000, 'z'), "\"" + std::string(40, 'z') + "\u2026\""},
+        {std::string(2'000'000, 'z'), "\"" + z40 + "\u2026\""},
         {std::string("a\0b", 3), "\"a\\x00b\""},
         {"\xff\xfe", "\"\\xff\\xfe\""},
         // A terminal's title sequence, and a byte-order mark before the tag.
         {"\x1b]0;owned\x07", "\"\\x1b]0;owned\\x07\""},
         {"\xef\xbb\xbf" "boxbed-case", "\"\\xef\\xbb\\xbfboxbed-case\""},
         // An escape is never split: it goes whole or not at all.
-        {std::string(38, 'x') + "\t", "\"" + std::string(38, 'x') + "\u2026\""},
-        {std::string(36, 'x') + "\t", "\"" + std::string(36, 'x') + "\\x09\""},
+        {x38 + "\t", "\"" + x38 + "\u2026\""},
+        {x36 + "\t", "\"" + x36 + "\\x09\""},
     };
     for (const auto& r : rows) EXPECT_EQ(QuoteWord(r.word), r.quoted) << r.quoted;
 

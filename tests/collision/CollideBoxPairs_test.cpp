@@ -206,7 +206,8 @@ TEST(CollideBoxPairs, ShortOrUnevenListsDoOnlyThePairsThatFit) {
         SCOPED_TRACE(c.what);
         std::vector<Contact> contacts = Filled<Contact>(24);
         std::vector<std::int32_t> counts = Filled<std::int32_t>(12);
-        const auto call = [&] {
+        // a and b by init-capture: clang before 16 cannot capture structured bindings.
+        const auto call = [&, &a = a, &b = b] {
             return CollideBoxPairs(std::span(a).first(c.bodiesA), std::span(b).first(c.bodiesB),
                                    std::span(contacts).first(c.contacts), std::span(counts).first(c.counts));
         };

@@ -116,6 +116,7 @@ enum class Ending { EscapeKey, CloseRequest };
 struct Case {
     const char* name;
     Answer answer;
+    const char* key;  // that answers the question, as xdotool names it
     Ending ending;
     const char* screenshot;  // saved in the build folder
 };
@@ -207,7 +208,7 @@ TEST_P(EndToEnd, QuestionPictureEnding) {
     ASSERT_NE(question, 0u) << "no \"Options\" message box within " << Seconds(kWindowAppears) << " s; program "
                             << (program.Running() ? "still running" : "ended") << "; it printed: " << output();
     const auto asked = Clock::now();
-    ASSERT_TRUE(Xdotool({"key", "--window", std::to_string(question), fullScreen ? "Return" : "Escape"}));
+    ASSERT_TRUE(Xdotool({"key", "--window", std::to_string(question), c.key}));
 
     // The main window, once a frame has written the count into its title.
     const Window main = WaitForWindowTitled(display_, "2", kWindowAppears, program);
@@ -287,9 +288,14 @@ TEST_P(EndToEnd, QuestionPictureEnding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boxbed, EndToEnd,
-    testing::Values(Case{"WindowedEscape", Answer::No, Ending::EscapeKey, "boxbed-window.png"},
-                    Case{"FullScreenEscape", Answer::Yes, Ending::EscapeKey, "boxbed-fullscreen.png"},
-                    Case{"WindowedCloseRequest", Answer::No, Ending::CloseRequest, "boxbed-close.png"}),
+    testing::Values(Case{"WindowedEscape", Answer::No, "Escape", Ending::EscapeKey, "boxbed-window.png"},
+                    Case{"FullScreenEscape", Answer::Yes, "Return", Ending::EscapeKey, "boxbed-fullscreen.png"},
+                    Case{"WindowedCloseRequest", Answer::No, "Escape", Ending::CloseRequest, "boxbed-close.png"},
+                    // A Yes/No question also answers to Y and N, either case.
+                    Case{"KeyY", Answer::Yes, "y", Ending::EscapeKey, "boxbed-key-y.png"},
+                    Case{"KeyShiftY", Answer::Yes, "Y", Ending::EscapeKey, "boxbed-key-shift-y.png"},
+                    Case{"KeyN", Answer::No, "n", Ending::EscapeKey, "boxbed-key-n.png"},
+                    Case{"KeyShiftN", Answer::No, "N", Ending::EscapeKey, "boxbed-key-shift-n.png"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(InspectHelp, TextLinesUpItsColumnsAndWrapsToTheWidth) {
             std::string back = first.substr(column);
             while (at < lines.size() && lines[at].size() > column &&
                    lines[at].find_first_not_of(' ') == column) {
-                back += " " + lines[at++].substr(column);
+                back.append(" ").append(lines[at++], column);
             }
             EXPECT_EQ(back, l.what) << "width " << width;
             EXPECT_NE(back[0], ' ');

@@ -614,7 +614,7 @@ TEST_P(Lanes, LanesNoneAboveZeroKeepsOnlyValidLanes) {
                 if (has == want) continue;
                 std::string inputs = "valid " + std::to_string(valid);
                 if (k < n)
-                    for (const auto& v : in) inputs += " " + Hex(v[k]);
+                    for (const auto& v : in) inputs.append(" ").append(Hex(v[k]));
                 else
                     inputs += " (no such lane)";
                 cases.Mismatch("LanesNoneAboveZero", k, inputs, Bit(want), Bit(has));

@@ -204,6 +204,17 @@ def test_case_line_text_is_the_inspectors():
     )
 
 
+def test_a_case_line_reads_alike_as_str_and_as_bytes():
+    line = "boxbed-case A 0 0 0 2 2 B 0.5 2 0 2 2"
+    a, b, recorded = boxbed.parse_case(line)
+    a2, b2, recorded2 = boxbed.parse_case(line.encode())
+    assert recorded is None and recorded2 is None
+    np.testing.assert_array_equal(a, [0, 0, 0, 2, 2])
+    np.testing.assert_array_equal(b, [0.5, 2, 0, 2, 2])
+    np.testing.assert_array_equal(a2, a)
+    np.testing.assert_array_equal(b2, b)
+
+
 # ---- copies -----------------------------------------------------------------
 
 
@@ -315,7 +326,18 @@ ERRORS = [
     ("indexed-negative", lambda: boxbed.collide_indexed(MANY, np.array([[-1, 0]], np.int32)), IndexError,
      "pairs[0] = (-1, 0)"),
     ("indexed-huge", lambda: boxbed.collide_indexed(MANY, np.array([[0, 2**40]])), IndexError, "pairs[0]"),
+    # Too many rows to copy into the layout the core reads: NumPy's own error,
+    # not an internal one.
+    ("pairs-too-many", lambda: boxbed.collide_pairs(np.broadcast_to(ONE, (10**10, 5)), MANY), MemoryError, ""),
+    ("pairs-too-many-float64", lambda: boxbed.collide_pairs(MANY, np.broadcast_to(ONE.astype(float), (10**10, 5))),
+     MemoryError, ""),
+    ("indexed-too-many", lambda: boxbed.collide_indexed(MANY, np.broadcast_to(np.zeros(2, np.int32), (10**10, 2))),
+     MemoryError, ""),
     ("parse-bad", lambda: boxbed.parse_case("boxbed-case A 1 2"), ValueError, "not a case line"),
+    ("parse-surrogate", lambda: boxbed.parse_case("boxbed-case \udc80"), ValueError,
+     "lone surrogate (U+DC80) at index 12"),
+    ("parse-bytes-not-utf8", lambda: boxbed.parse_case(b"boxbed-case \xff"), ValueError, "not a case line"),
+    ("parse-int", lambda: boxbed.parse_case(12), TypeError, "expected str or bytes, got int"),
     ("parse-empty", lambda: boxbed.parse_case(""), ValueError, "not a case line"),
     ("format-dtype", lambda: boxbed.format_case(ONE, ONE, np.zeros(1, np.float32)), ValueError, "contacts dtype"),
     ("format-three", lambda: boxbed.format_case(ONE, ONE, np.zeros(3, boxbed.contact_dtype)), ValueError,

@@ -241,7 +241,7 @@ Xvfb::Xvfb(const std::string& log) {
         number.append(buf, static_cast<std::size_t>(n));
     }
     close(fds[0]);
-    if (failure_.empty()) display_ = ":" + number.substr(0, number.find('\n'));
+    if (failure_.empty()) display_ = std::string(":").append(number, 0, number.find('\n'));
 }
 
 Xvfb::~Xvfb() {

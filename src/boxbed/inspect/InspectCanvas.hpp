@@ -24,9 +24,10 @@ void DestroyInspectContext();
 // Text sizes as the current context's font draws them, for SceneInput::measure.
 TextMeasure ImGuiTextMeasure();
 
-// Draws the scene, clipped to its canvas. `messageStrength` fades the message
-// (drawn at the canvas's bottom left) in and out.
+// Draws the scene, clipped to its canvas.
 void DrawScene(ImDrawList* list, const Scene& scene, const CanvasRect& canvas, double uiScale);
+// Draws `text` at the canvas's bottom left; `strength`, from 0 (not drawn) to
+// 1, fades it in and out.
 void DrawMessage(ImDrawList* list, const CanvasRect& canvas, const std::string& text, double strength, double uiScale);
 
 }  // namespace boxbed

@@ -339,9 +339,8 @@ std::optional<InspectEvent> LabPanelWorstEvent(const LabPanelState& lab, std::si
     InspectEvent e;
     e.kind = InspectEventKind::OpenCaseLine;
     e.text = worst[k].caseLine;
-    // The core's contacts are on the canvas already; any other contender is
-    // shown beside them.
-    if (r.contender.spec != "core") e.contender = r.contender.spec;
+    // The contender is shown beside the core's own contacts.
+    e.contender = r.contender.spec;
     e.what = "worst " + lab.cell.metric + " " + std::to_string(k + 1) + " of " + r.family + ", " + r.contender.name +
              " (" + Origin(worst[k]) + ")";
     return e;

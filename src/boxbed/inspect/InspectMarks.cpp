@@ -55,7 +55,16 @@ std::string HexDouble(double v) {
 std::string ExactSingle(float v) { return ShownSingle(v) + "  " + HexSingle(v); }
 std::string ExactDouble(double v) { return ShownDouble(v) + "  " + HexDouble(v); }
 
-std::string DoublePoint(DPoint p) { return "(" + ShownDouble(p.x) + ", " + ShownDouble(p.y) + ")"; }
+// Appended, not "(" + string: GCC 12 at -O3 warns -Wrestrict on that
+// prepend, a false alarm in its inlined insert().
+std::string DoublePoint(DPoint p) {
+    std::string s = "(";
+    s += ShownDouble(p.x);
+    s += ", ";
+    s += ShownDouble(p.y);
+    s += ')';
+    return s;
+}
 
 std::string Features(const ContactFeature& f) {
     return "in A " + std::to_string(f.inEdgeA) + ", out A " + std::to_string(f.outEdgeA) + ", in B " +

@@ -51,7 +51,6 @@ std::optional<std::vector<InspectContender>> MakeInspectContenders(const std::ve
                                                                    std::string* error) {
     std::vector<InspectContender> out;
     std::vector<LabContender> made;
-    std::size_t rules = 0;
     for (const std::string& spec : specs) {
         std::string why;
         // The core's own contacts are shown already: the colour order starts
@@ -62,9 +61,9 @@ std::optional<std::vector<InspectContender>> MakeInspectContenders(const std::ve
             if (error) *error = why;
             return std::nullopt;
         }
-        if (c->record.name == "rules") c->record.name = "rules" + std::to_string(++rules);
         made.push_back(std::move(*c));
     }
+    LabNumberContenders(made);
     if (const std::string why = CheckLabContenders(made); !why.empty()) {
         if (error) *error = why;
         return std::nullopt;

@@ -162,9 +162,8 @@ LabArgs ParseLabArgs(const std::vector<std::string>& words) {
     // The rules alone stand beside what a run does by default, as they
     // always have: core first, chipmunk last.
     if (!seen.count("--contender") && seen.count("--rules")) {
-        std::vector<std::string> specs{"core"};
-        specs.insert(specs.end(), out.settings.contenders.begin(), out.settings.contenders.end());
-        if (LabContenderBuiltIn("chipmunk")) specs.push_back("chipmunk");
+        std::vector<std::string> specs = LabDefaultContenderSpecs();
+        specs.insert(specs.begin() + 1, out.settings.contenders.begin(), out.settings.contenders.end());
         out.settings.contenders = std::move(specs);
     }
     if (seen.count("--per-pair") && !out.json) return Fail("--per-pair goes with --json");

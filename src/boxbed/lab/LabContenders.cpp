@@ -342,6 +342,20 @@ bool LabContenderNameValid(std::string_view name) {
 
 bool LabContenderBuiltIn(std::string_view spec) { return spec != "chipmunk" || PeerAvailable(); }
 
+std::vector<std::string> LabDefaultContenderSpecs() {
+    std::vector<std::string> specs{"core"};
+    if (PeerAvailable()) specs.push_back("chipmunk");
+    return specs;
+}
+
+void LabNumberContenders(std::vector<LabContender>& contenders) {
+    std::size_t rules = 0;
+    for (LabContender& c : contenders)
+        if (c.record.name == "rules" && c.record.spec.rfind("rules:", 0) == 0) c.record.name = "rules" + std::to_string(++rules);
+}
+
+LabColour LabContenderColour(std::size_t order) { return PaletteColour(order); }
+
 std::optional<LabContender> MakeLabContender(std::string_view spec, std::size_t order, std::string* error) {
     std::string why;
     const auto fail = [&](std::string message) -> std::optional<LabContender> {

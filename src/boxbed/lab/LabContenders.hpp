@@ -112,6 +112,16 @@ std::optional<LabContender> MakeLabContender(std::string_view spec, std::size_t 
 // Whether the build has what a built-in contender needs (chipmunk: Chipmunk2D).
 bool LabContenderBuiltIn(std::string_view spec);
 
+// What a run judges when no contender is named: core, and chipmunk where
+// the build has it.
+std::vector<std::string> LabDefaultContenderSpecs();
+
+// The rules: contenders of a run named rules1, rules2, ... in their order.
+void LabNumberContenders(std::vector<LabContender>& contenders);
+
+// The colour of the contender at `order` in a run (the peer's is its own).
+LabColour LabContenderColour(std::size_t order);
+
 // The checks a run makes of its contenders as a whole: names unique. Empty
 // when they pass, else why.
 std::string CheckLabContenders(const std::vector<LabContender>& contenders);

@@ -543,7 +543,7 @@ dl.settings{display:grid;grid-template-columns:max-content 1fr;gap:3px 16px;marg
 dl.settings dt{color:#5b6571}dl.settings dd{margin:0;overflow-wrap:anywhere}
 table{border-collapse:collapse;font-size:12px;font-variant-numeric:tabular-nums;background:#fff}
 th,td{border:1px solid #dfe3e8;padding:3px 5px;vertical-align:top}
-table.results th{text-align:center;vertical-align:bottom}table.results td:first-child{max-width:150px;overflow-wrap:anywhere}table.results td:nth-child(2){white-space:nowrap}
+table.results th{text-align:center;vertical-align:bottom}table.results td:first-child{min-width:7.5em;max-width:150px;overflow-wrap:anywhere}table.results td:nth-child(2){white-space:nowrap}
 th{background:#eef1f4;text-align:left;font-weight:600}
 td.n{text-align:right;white-space:nowrap}
 td.d{white-space:nowrap;text-align:right;line-height:1.3}

@@ -14,7 +14,6 @@
 #include <boxbed/lab/LabJson.hpp>
 #include <boxbed/lab/LabMetrics.hpp>
 #include <boxbed/lab/LabReferee.hpp>
-#include <boxbed/lab/PeerContacts.hpp>
 
 namespace boxbed {
 
@@ -167,14 +166,11 @@ std::string Compiler() {
 
 std::vector<std::string> LabContenderSpecs(const LabSettings& settings) {
     if (!settings.contenders.empty()) return settings.contenders;
-    std::vector<std::string> specs{"core"};
-    if (PeerAvailable()) specs.push_back("chipmunk");
-    return specs;
+    return LabDefaultContenderSpecs();
 }
 
 std::optional<std::vector<LabContender>> MakeLabContenders(const LabSettings& settings, std::string* error) {
     std::vector<LabContender> out;
-    std::size_t rules = 0;
     for (const std::string& spec : LabContenderSpecs(settings)) {
         std::string why;
         std::optional<LabContender> c = MakeLabContender(spec, out.size(), &why);
@@ -182,9 +178,9 @@ std::optional<std::vector<LabContender>> MakeLabContenders(const LabSettings& se
             if (error) *error = why;
             return std::nullopt;
         }
-        if (c->record.name == "rules" && spec.rfind("rules:", 0) == 0) c->record.name = "rules" + std::to_string(++rules);
         out.push_back(std::move(*c));
     }
+    LabNumberContenders(out);
     if (const std::string why = CheckLabContenders(out); !why.empty()) {
         if (error) *error = why;
         return std::nullopt;

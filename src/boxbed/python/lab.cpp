@@ -110,15 +110,12 @@ std::vector<std::string> LabRunPython(const std::vector<std::string>& words, con
     if (args.kind != LabArgs::Run) throw py::value_error("not a run of the lab");
     const auto raised = std::make_shared<Raised>();
     std::vector<LabContender> contenders;
-    std::size_t rules = 0;
     for (const py::handle item : items) {
         if (py::isinstance<py::str>(item)) {
             const std::string spec = item.cast<std::string>();
             std::string why;
             std::optional<LabContender> c = MakeLabContender(spec, contenders.size(), &why);
             if (!c) throw py::value_error(why);
-            if (c->record.name == "rules" && spec.rfind("rules:", 0) == 0)
-                c->record.name = "rules" + std::to_string(++rules);
             contenders.push_back(std::move(*c));
             continue;
         }
@@ -135,7 +132,7 @@ std::vector<std::string> LabRunPython(const std::vector<std::string>& words, con
         record.spec = "python:" + name;
         record.identity = "python " + t[4].cast<std::string>();
         // Its colour as a library's would be, by its place in the run.
-        record.colour = MakeLabContender("core", contenders.size())->record.colour;
+        record.colour = LabContenderColour(contenders.size());
         // The function is called with the GIL held; kept alive by the
         // contender, released with the GIL too.
         auto held = std::shared_ptr<py::object>(new py::object(function), [](py::object* o) {
@@ -145,6 +142,7 @@ std::vector<std::string> LabRunPython(const std::vector<std::string>& words, con
         contenders.push_back(LabFunctionContender(
             std::move(record), [held, name, raised](const LabBatch& batch) { return CallFunction(*held, name, batch, raised); }));
     }
+    LabNumberContenders(contenders);
     if (contenders.empty()) {
         std::string why;
         auto made = MakeLabContenders(args.settings, &why);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -73,6 +74,20 @@ std::string ShapeText(const py::array& arr) {
     return s + ")";
 }
 
+// `arr` as a contiguous native array of T: itself when it already is one (no
+// copy), else NumPy's copy. NumPy's own error comes through, as a
+// MemoryError for a broadcast view too large to copy: ensure() would drop it
+// and leave nothing to raise.
+template <class T>
+py::array_t<T, py::array::c_style | py::array::forcecast> Contiguous(const py::array& arr) {
+    using Out = py::array_t<T, py::array::c_style | py::array::forcecast>;
+    if (Out::check_(arr)) return py::reinterpret_borrow<Out>(arr);
+    static auto* ascontiguous = new py::object(py::module_::import("numpy").attr("ascontiguousarray"));
+    py::object copy = (*ascontiguous)(arr, py::dtype::of<T>());
+    if (!Out::check_(copy)) throw py::type_error("numpy.ascontiguousarray gave no contiguous array");
+    return py::reinterpret_borrow<Out>(copy);
+}
+
 // The rows of `obj` as contiguous float32: the array itself when it already is
 // one (no copy), else a rounded copy of float64 or a contiguous copy of strided
 // float32. `many` asks for (N, 5), otherwise (5,).
@@ -89,10 +104,7 @@ Rows BoxRows(py::handle obj, bool many, const char* name) {
     if (dt.kind() != 'f' || (dt.itemsize() != 4 && dt.itemsize() != 8))
         throw py::value_error(std::string(name) + ": expected float32 or float64, got " +
                               py::str(static_cast<py::object>(dt)).cast<std::string>());
-    // ensure() leaves a contiguous native float32 array as it is.
-    Rows rows = Rows::ensure(arr);
-    if (!rows) throw py::error_already_set();
-    return rows;
+    return Contiguous<float>(arr);
 }
 
 Body BodyFromRow(const float* r) {
@@ -220,8 +232,7 @@ py::tuple CollideIndexed(py::handle boxesObj, py::handle pairsObj, const py::obj
     if (dt.kind() != 'i' || (dt.itemsize() != 4 && dt.itemsize() != 8))
         throw py::value_error("pairs: expected int32 or int64, got " +
                               py::str(static_cast<py::object>(dt)).cast<std::string>());
-    auto idx = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(pairs);
-    if (!idx) throw py::error_already_set();
+    const auto idx = Contiguous<std::int64_t>(pairs);
     const SimdLevel level = LevelNamed(simd);
     const py::ssize_t k = idx.shape(0), m = boxes.shape(0);
     const std::int64_t* p = idx.data();
@@ -363,7 +374,36 @@ py::array RowOf(const Body& b) {
     return out;
 }
 
-py::tuple ParseCase(const std::string& line) {
+// The line's bytes: a str's UTF-8, or bytes as they are. A str that UTF-8
+// cannot hold (a lone surrogate, as os.fsdecode makes of bytes that are not
+// UTF-8) is no case line: a ValueError that says where, from the encoder's.
+std::string LineBytes(const py::object& obj) {
+    if (py::isinstance<py::bytes>(obj)) return obj.cast<std::string>();
+    if (!py::isinstance<py::str>(obj))
+        throw py::type_error("line: expected str or bytes, got " +
+                             py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(obj.ptr(), &size);
+    if (utf8 != nullptr) return std::string(utf8, std::size_t(size));
+    std::string where = "a character that UTF-8 cannot hold";
+    if (PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) {
+        const Py_ssize_t n = PyUnicode_GetLength(obj.ptr());
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            const Py_UCS4 ch = PyUnicode_ReadChar(obj.ptr(), i);
+            if (ch >= 0xD800 && ch <= 0xDFFF) {
+                char code[8];
+                std::snprintf(code, sizeof code, "%04X", unsigned(ch));
+                where = "a lone surrogate (U+" + std::string(code) + ") at index " + std::to_string(i);
+                break;
+            }
+        }
+    }
+    py::raise_from(PyExc_ValueError, ("not a case line: the text holds " + where).c_str());
+    throw py::error_already_set();
+}
+
+py::tuple ParseCase(const py::object& lineObj) {
+    const std::string line = LineBytes(lineObj);
     std::string error;
     const std::optional<CaseLine> c = ParseCaseLine(line, &error);
     if (!c) throw py::value_error("not a case line: " + error);

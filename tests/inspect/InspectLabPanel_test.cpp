@@ -322,8 +322,7 @@ TEST(LabPanelWorst, APairOpensAsTheStartAndALineThatDoesNotReadIsSaid) {
         EXPECT_EQ(s.start[k].position.x, want->pair[k].position.x) << "Home brings the opened pair back";
     }
     EXPECT_EQ(s.message, "opened worst missed 1 of far, rules1 (pair 7)");
-    // A contender's worst pair opens with that contender shown; the core's
-    // contacts are on the canvas already.
+    // A contender's worst pair opens with that contender shown.
     const auto event = LabPanelWorstEvent(lab, 1);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->kind, InspectEventKind::OpenCaseLine);
@@ -337,7 +336,7 @@ TEST(LabPanelWorst, APairOpensAsTheStartAndALineThatDoesNotReadIsSaid) {
     EXPECT_FALSE(LabPanelOpenWorst(s, lab, 2)) << "past the list";
     lab.cell = LabCell{0, "normal_error"};
     ASSERT_TRUE(LabPanelWorstEvent(lab, 0));
-    EXPECT_EQ(LabPanelWorstEvent(lab, 0)->contender, "") << "the core's row";
+    EXPECT_EQ(LabPanelWorstEvent(lab, 0)->contender, "core") << "each row's own contender";
     EXPECT_FALSE(LabPanelOpenWorst(s, lab, 0));
     EXPECT_EQ(s.message.rfind("cannot open worst normal_error 1 of random, core (pair 3): ", 0), 0u) << s.message;
     EXPECT_EQ(s.boxes[1].position.x, before[1].position.x) << "a line that does not read changes nothing";

@@ -802,5 +802,22 @@ TEST(LabMetrics, AnInvalidAnswerIsJudgedOnNothingElse) {
     }
 }
 
+// A declined pair (a case line that records nothing) claims no contacts:
+// it is neither missed nor judged on anything else.
+TEST(LabMetrics, ADeclinedPairIsJudgedOnNothing) {
+    const std::array<Body, 2> pair = {Box(0, 0, 0, 2, 2), Box(1.75, 0, 0, 2, 2)};
+    const RefereeVerdict deep = Overlap(2, 0.75, -1, 1, 1, 0.25, {1, 0});
+    PairRuns runs;
+    runs.run.skipped = "the line records no contacts";
+    const PairMetrics m = MeasurePair(kGivesAll, runs, pair, deep);
+    EXPECT_EQ(m.count, 0);
+    EXPECT_EQ(m.invalid, "");
+    EXPECT_FALSE(m.overlapping || m.missed || m.phantom || m.coherenceJudged);
+    EXPECT_FALSE(m.normalError || m.depthError || m.outside || m.swapAngle || m.swapPoints || m.shift || m.jump);
+    // The same pair answered with no contacts is a miss.
+    runs.run.skipped.clear();
+    EXPECT_TRUE(MeasurePair(kGivesAll, runs, pair, deep).missed);
+}
+
 }  // namespace
 }  // namespace boxbed

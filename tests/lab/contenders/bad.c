@@ -4,7 +4,10 @@
 
 #include <stddef.h>
 
-static void *create(const char *options) {
+/* Some faults leave a part unused. */
+#define MAYBE_UNUSED __attribute__((unused))
+
+MAYBE_UNUSED static void *create(const char *options) {
     (void)options;
     static int self;
     return &self;
@@ -12,13 +15,13 @@ static void *create(const char *options) {
 
 static void destroy(void *self) { (void)self; }
 
-static int collide(void *self, size_t n, const boxbed_box *a, const boxbed_box *b, boxbed_manifold *out) {
+MAYBE_UNUSED static int collide(void *self, size_t n, const boxbed_box *a, const boxbed_box *b, boxbed_manifold *out) {
     (void)self, (void)a, (void)b;
     for (size_t i = 0; i < n; ++i) out[i].count = 0;
     return 0;
 }
 
-static const boxbed_contender contender = {
+MAYBE_UNUSED static const boxbed_contender contender = {
 #ifdef BAD_ABI
     7,
 #else

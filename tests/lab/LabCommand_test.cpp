@@ -364,8 +364,21 @@ TEST(LabCommandCrash, ACrashLeavesItsBatchWhichReplays) {
 TEST(LabCommandPerPair, EveryRowLeadsBackToItsPairAndHoldsEveryMetric) {
     Scratch scratch("per-pair");
     const Ran r = Lab(scratch, {"--family", "near-parallel", "--count", "40", "--seed", "12", "--contender", "core",
-                                "--json", "--per-pair", "--repetitions", "1"});
+                                "--json", "--per-pair", "--repetitions", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The summary after the rows: its time the median of three rounds, with
+    // their range, and where it came from.
+    const std::vector<std::string> sums = Summaries(r.out);
+    ASSERT_EQ(sums.size(), 1u);
+    std::smatch t;
+    ASSERT_TRUE(std::regex_search(sums[0], t,
+                                  std::regex(R"re("ns_per_pair": ([0-9.e+-]+), "ns_per_pair_range": \[([0-9.e+-]+), ([0-9.e+-]+)\])re")))
+        << sums[0];
+    EXPECT_LE(std::stod(t[2]), std::stod(t[1]));
+    EXPECT_GE(std::stod(t[3]), std::stod(t[1]));
+    for (const char* p : {"\"provenance\": {\"commit\": ", "\"repetitions\": \"3\"", "\"seed\": \"12\"",
+                          "\"families\": \"near-parallel\"", "\"bin_edges\": {"})
+        EXPECT_NE(sums[0].find(p), std::string::npos) << p;
     std::size_t rows = 0;
     for (const std::string& line : Lines(r.out)) {
         if (!IsRow(line)) continue;

@@ -1,6 +1,7 @@
 // The lab's distributions (bins, quantiles, merging shards) and the metrics
 // of one pair, on pairs whose contacts and exact geometry are worked out by
 // hand here.
+#include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/LabMetrics.hpp>
 #include <boxbed/lab/LabStats.hpp>
 
@@ -196,7 +197,22 @@ Body Box(double x, double y, float angle, double w, double h) {
     return b;
 }
 
-const LabGenerator kCore{LabGenerator::Core, "core", {}};
+LabContender Made(const char* spec) {
+    std::string why;
+    const std::optional<LabContender> c = MakeLabContender(spec, 0, &why);
+    EXPECT_TRUE(c) << spec << ": " << why;
+    return c ? *c : LabContender{};
+}
+
+const LabContender kCore = Made("core");
+
+// One pair through a fresh instance of the contender.
+LabContacts Ask(const LabContender& c, const std::array<Body, 2>& pair) {
+    std::string why;
+    const auto instance = c.create(why);
+    EXPECT_TRUE(instance) << why;
+    return instance ? RunLabContender(*instance, pair) : LabContacts{};
+}
 
 // An axis-aligned verdict written out by hand: the overlap rectangle, the
 // depth and axis of least penetration.
@@ -384,7 +400,7 @@ TEST(LabMetrics, TheIssuesPairIsMissedByTheCore) {
     EXPECT_FALSE(m.swapAngle);
     // (B, A) does find a contact (the bias then favours B's faces): a
     // contact made where there was none.
-    ASSERT_GT(RunLabGenerator(kCore, {b, a}).count, 0);
+    ASSERT_GT(Ask(kCore, {b, a}).count, 0);
     ExpectMetric("swap points", m.swapPoints, {1.0, 0}, "the issue's pair");
     for (const auto& points : {m.shift, m.jump}) {
         if (points) {
@@ -552,7 +568,7 @@ TEST(LabMetrics, CoherenceSeesTheBiasSwitchFacesOnANearTie) {
     EXPECT_TRUE(m.overlapping);
     ExpectMetric("normal_error", m.normalError, {0.0}, "near tie");
     ExpectMetric("depth_error", m.depthError, {0.0, 1e-7}, "near tie");
-    if (RunLabGenerator(kCore, {a, b}).axis == 0) GTEST_SKIP() << "this build's generators report no reference face";
+    if (Ask(kCore, {a, b}).axis == 0) GTEST_SKIP() << "this build's generators report no reference face";
 
     // The nudged B in double: its bottom face's line, and where A's top
     // corner (1, 1) and the crossing of A's top with B's left side land on it.
@@ -582,8 +598,8 @@ TEST(LabMetrics, CoherenceSeesTheBiasSwitchFacesOnANearTie) {
 // A peer without feature keys or reference face never counts as changing
 // either; only its points' jump is measured.
 TEST(LabMetrics, APeerWithoutFeaturesShowsNoFeatureOrFaceChange) {
-    if (!LabGeneratorAvailable(LabGenerator::Chipmunk)) GTEST_SKIP() << "built without Chipmunk2D";
-    const LabGenerator peer{LabGenerator::Chipmunk, "chipmunk", {}};
+    if (!LabContenderBuiltIn("chipmunk")) GTEST_SKIP() << "built without Chipmunk2D";
+    const LabContender peer = Made("chipmunk");
     const PairMetrics m =
         MeasurePair(peer, {Box(0, 0, 0, 2, 2), Box(1.75, 0, 0, 2, 2)}, Overlap(2, 0.75, -1, 1, 1, 0.25, {1, 0}));
     EXPECT_FALSE(m.faceChanged);
@@ -627,6 +643,180 @@ TEST(LabMetrics, OverManyPairsEveryValueIsANumberWhereItApplies) {
     EXPECT_GT(overlapping, 500);
     EXPECT_GT(withContacts, 500);
     EXPECT_GT(judged, 500);
+}
+
+// ------------------------------------------------------------ a contender's answers
+
+// An answer made by hand: contacts at these positions with these edge
+// numbers, on the normal (1, 0).
+struct HandContact {
+    float x, y;
+    ContactFeature feature;
+};
+LabContacts Answer(std::initializer_list<HandContact> contacts, std::int32_t axis = FaceAX) {
+    LabContacts c;
+    for (const HandContact& h : contacts) {
+        Contact& k = c.contacts[std::size_t(c.count++)];
+        k.position = {h.x, h.y};
+        k.normal = {1, 0};
+        k.separation = -0.25f;
+        k.feature = h.feature;
+    }
+    c.axis = axis;
+    return c;
+}
+
+const LabGives kGivesAll{true, true, true, true, true};
+
+// A phantom is a pair apart given any contact, one as much as two; a miss,
+// a pair overlapping given none. Both through the answers alone and through
+// a contender that answers so.
+TEST(LabMetrics, OneContactOnAPairApartIsAPhantomAsTwoAre) {
+    const std::array<Body, 2> pair = {Box(0, 0, 0, 2, 2), Box(2.5, 0, 0, 2, 2)};
+    const RefereeVerdict apart{true, "", 2, {}, 0, 0.5, -0.5, {1, 0}};
+    const RefereeVerdict deep = Overlap(2, 0.75, -1, 1, 1, 0.25, {1, 0});
+    struct Case {
+        const char* what;
+        LabContacts answer;
+        const RefereeVerdict& verdict;
+        bool phantom, missed;
+    };
+    const Case cases[] = {
+        {"apart, one contact", Answer({{1, 0, {4, 0, 0, 2, 0}}}), apart, true, false},
+        {"apart, two contacts", Answer({{1, -1, {4, 0, 0, 2, 0}}, {1, 1, {0, 4, 2, 0, 0}}}), apart, true, false},
+        {"apart, none", Answer({}), apart, false, false},
+        {"overlapping, one contact", Answer({{1, 0, {4, 0, 0, 2, 0}}}), deep, false, false},
+        {"overlapping, none", Answer({}), deep, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PairRuns runs;
+        runs.run = c.answer;
+        const PairMetrics m = MeasurePair(kGivesAll, runs, pair, c.verdict);
+        EXPECT_EQ(m.count, c.answer.count);
+        EXPECT_EQ(m.phantom, c.phantom);
+        EXPECT_EQ(m.missed, c.missed);
+        // The same from a contender that gives that answer for every pair.
+        LabContenderRecord record;
+        record.name = "hand";
+        record.gives = kGivesAll;
+        const LabContacts answer = c.answer;
+        const LabContender hand = LabFunctionContender(record, [answer](const LabBatch& batch) {
+            for (boxbed_manifold& m : batch.out) m = LabManifoldFromContacts(answer.count, answer.contacts);
+            return LabCollideStatus{};
+        });
+        const PairMetrics through = MeasurePair(hand, pair, c.verdict);
+        EXPECT_EQ(through.phantom, c.phantom);
+        EXPECT_EQ(through.missed, c.missed);
+        EXPECT_EQ(through.invalid, "");
+    }
+}
+
+// The feature keys are a set: the same contacts named in the other order
+// are no change; another key, one lost or one doubled is.
+TEST(LabMetrics, FeatureKeysAreComparedAsASetNotInContactOrder) {
+    const std::array<Body, 2> pair = {Box(0, 0, 0, 2, 2), Box(1.75, 0, 0, 2, 2)};
+    const RefereeVerdict deep = Overlap(2, 0.75, -1, 1, 1, 0.25, {1, 0});
+    const ContactFeature low{4, 0, 0, 2, 0}, high{0, 4, 2, 0, 0}, other{4, 0, 0, 3, 0};
+    const LabContacts before = Answer({{1, -1, low}, {1, 1, high}});
+    struct Case {
+        const char* what;
+        LabContacts nudged;
+        bool featuresChanged;
+    };
+    const Case cases[] = {
+        {"the same, in the same order", Answer({{1, -1, low}, {1, 1, high}}), false},
+        {"the same two, trading places", Answer({{1, 1, high}, {1, -1, low}}), false},
+        {"the same two, in the other order where they were", Answer({{1, -1, high}, {1, 1, low}}), false},
+        {"one key another", Answer({{1, -1, low}, {1, 1, other}}), true},
+        {"one lost", Answer({{1, -1, low}}), true},
+        {"one doubled", Answer({{1, -1, low}, {1, 1, low}}), true},
+        {"the other lost", Answer({{1, 1, high}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PairRuns runs;
+        runs.run = before;
+        runs.nudged = &c.nudged;
+        runs.nudgePlaced = true;
+        const PairMetrics m = MeasurePair(kGivesAll, runs, pair, deep);
+        ASSERT_TRUE(m.coherenceJudged);
+        EXPECT_EQ(m.featuresChanged, c.featuresChanged);
+        EXPECT_FALSE(m.faceChanged);
+        // Without feature keys, never a change.
+        LabGives without = kGivesAll;
+        without.features = false;
+        EXPECT_FALSE(MeasurePair(without, runs, pair, deep).featuresChanged);
+    }
+    // And from the keys a contender gives through the interface: one that
+    // names the nudged pair's contacts in the other order.
+    LabContenderRecord record;
+    record.name = "trading";
+    record.gives = kGivesAll;
+    const LabContender trading = LabFunctionContender(record, [&](const LabBatch& batch) {
+        for (std::size_t i = 0; i < batch.out.size(); ++i) {
+            const bool nudged = batch.b[i].angle != 0;  // only the nudge turns B
+            batch.out[i] = LabManifoldFromContacts(2, nudged ? Answer({{1, 1, high}, {1, -1, low}}).contacts
+                                                             : before.contacts);
+            if (!batch.axes.empty()) batch.axes[i] = FaceAX;
+        }
+        return LabCollideStatus{};
+    });
+    const PairMetrics m = MeasurePair(trading, pair, deep);
+    ASSERT_TRUE(m.coherenceJudged);
+    EXPECT_FALSE(m.featuresChanged);
+    EXPECT_FALSE(m.faceChanged);
+}
+
+// An answer that broke the contract, on the pair or on any variant the
+// metrics asked about, makes the pair invalid and is judged on nothing else.
+TEST(LabMetrics, AnInvalidAnswerIsJudgedOnNothingElse) {
+    const std::array<Body, 2> pair = {Box(0, 0, 0, 2, 2), Box(1.75, 0, 0, 2, 2)};
+    const RefereeVerdict deep = Overlap(2, 0.75, -1, 1, 1, 0.25, {1, 0});
+    LabContacts broken;
+    broken.invalid = "count 3, not 0 to 2";
+    const LabContacts good = Answer({{1, -1, {4, 0, 0, 2, 0}}, {1, 1, {0, 4, 2, 0, 0}}});
+    struct Case {
+        const char* what;
+        int where;  // 0 the pair, 1 swapped, 2 shifted, 3 nudged
+        const char* invalid;
+    };
+    const Case cases[] = {
+        {"the pair", 0, "count 3, not 0 to 2"},
+        {"the swapped pair", 1, "count 3, not 0 to 2 (swapped)"},
+        {"the shifted pair", 2, "count 3, not 0 to 2 (shifted)"},
+        {"the nudged pair", 3, "count 3, not 0 to 2 (nudged)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PairRuns runs;
+        runs.run = c.where == 0 ? broken : good;
+        runs.swapped = c.where == 1 ? &broken : &good;
+        runs.shifted = c.where == 2 ? &broken : &good;
+        runs.nudged = c.where == 3 ? &broken : &good;
+        runs.shiftPlaced = runs.nudgePlaced = true;
+        const PairMetrics m = MeasurePair(kGivesAll, runs, pair, deep);
+        EXPECT_EQ(m.invalid, c.invalid);
+        EXPECT_FALSE(m.overlapping || m.missed || m.phantom || m.coherenceJudged);
+        EXPECT_FALSE(m.normalError || m.depthError || m.outside || m.swapAngle || m.swapPoints || m.shift || m.jump);
+    }
+}
+
+// A declined pair (a case line that records nothing) claims no contacts:
+// it is neither missed nor judged on anything else.
+TEST(LabMetrics, ADeclinedPairIsJudgedOnNothing) {
+    const std::array<Body, 2> pair = {Box(0, 0, 0, 2, 2), Box(1.75, 0, 0, 2, 2)};
+    const RefereeVerdict deep = Overlap(2, 0.75, -1, 1, 1, 0.25, {1, 0});
+    PairRuns runs;
+    runs.run.skipped = "the line records no contacts";
+    const PairMetrics m = MeasurePair(kGivesAll, runs, pair, deep);
+    EXPECT_EQ(m.count, 0);
+    EXPECT_EQ(m.invalid, "");
+    EXPECT_FALSE(m.overlapping || m.missed || m.phantom || m.coherenceJudged);
+    EXPECT_FALSE(m.normalError || m.depthError || m.outside || m.swapAngle || m.swapPoints || m.shift || m.jump);
+    // The same pair answered with no contacts is a miss.
+    runs.run.skipped.clear();
+    EXPECT_TRUE(MeasurePair(kGivesAll, runs, pair, deep).missed);
 }
 
 }  // namespace

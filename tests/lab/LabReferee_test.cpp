@@ -10,7 +10,7 @@
 #include <string>
 
 #include <boxbed/cases/CaseLine.hpp>
-#include <boxbed/lab/LabGenerators.hpp>
+#include <boxbed/lab/LabContenders.hpp>
 
 #include "PairSamples.hpp"
 
@@ -18,6 +18,16 @@ namespace boxbed {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+
+// The contender a spec names, on one pair.
+LabContacts Ask(const std::string& spec, const std::array<Body, 2>& pair) {
+    std::string why;
+    const std::optional<LabContender> c = MakeLabContender(spec, 0, &why);
+    EXPECT_TRUE(c) << why;
+    const auto instance = c ? c->create(why) : nullptr;
+    EXPECT_TRUE(instance) << why;
+    return instance ? RunLabContender(*instance, pair) : LabContacts{};
+}
 constexpr double kInf = INFINITY;
 
 Body Box(float x, float y, float angle, float w, float h) { return SampleBox({x, y}, angle, {w, h}); }
@@ -157,16 +167,14 @@ TEST(LabReferee, TheCoreMissesAnOverlapThatOtherRulesFind) {
     EXPECT_NEAR(v.depth, 0.0059, 0.0001);
     EXPECT_GT(v.area, 0);
 
-    EXPECT_EQ(RunLabGenerator({LabGenerator::Core, "core", {}}, pair).count, 0);
-    EXPECT_EQ(RunLabGenerator({LabGenerator::Rules, "rules1", {}}, pair).count, 0);
+    EXPECT_EQ(Ask("core", pair).count, 0);
+    EXPECT_EQ(Ask("rules:" + FormatFaceChoiceRules(FaceChoiceRules{}), pair).count, 0);
     struct Other {
         const char* rules;
         int count;
     };
     for (const Other o : {Other{"1.0,0,none", 1}, Other{"1.02,0.01,larger", 0}, Other{"1.02,0.01,smaller", 1}}) {
-        const std::optional<FaceChoiceRules> rules = ParseFaceChoiceRules(o.rules);
-        ASSERT_TRUE(rules) << o.rules;
-        const LabContacts got = RunLabGenerator({LabGenerator::Rules, "rules1", *rules}, pair);
+        const LabContacts got = Ask(std::string("rules:") + o.rules, pair);
         EXPECT_EQ(got.count, o.count) << o.rules;
         // What it finds is the overlap: the contact as deep as the referee says.
         if (got.count > 0) {

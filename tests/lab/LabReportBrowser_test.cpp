@@ -2,7 +2,7 @@
 // reader's browser would, with nothing but the file. Its console must stay
 // silent (a broken page, tried first, shows that it would not), the DOM it
 // builds must hold every chart and drawing the file has, and its screenshot,
-// read back, must show the charts in each generator's colour. The pictures
+// read back, must show the charts in each contender's colour. The pictures
 // are kept in the build folder for people to look at.
 #include <gtest/gtest.h>
 
@@ -27,6 +27,21 @@
 namespace {
 // Spelt out before Xlib's macros arrive (it defines None).
 const boxbed::FaceChoiceRules kOtherRules{1.0, 0, boxbed::FaceScale::None};
+
+// The three contenders' records, each in its colour.
+boxbed::LabContenderRecord Contender(const std::string& name) {
+    boxbed::LabContenderRecord r;
+    r.name = name;
+    r.description = "the contender " + name;
+    r.gives = {true, true, name != "chipmunk", name != "chipmunk", true};
+    r.colour = name == "core" ? boxbed::LabColour{0x1f, 0x5f, 0xa8}
+               : name == "rules1" ? boxbed::LabColour{0xe0, 0x7b, 0x00}
+                                  : boxbed::LabColour{0x7f, 0x7f, 0x7f};
+    r.options = name == "core" ? "1.02,0.01,own" : name == "rules1" ? boxbed::FormatFaceChoiceRules(kOtherRules) : "";
+    r.spec = name == "rules1" ? "rules:" + r.options : name;
+    r.identity = r.spec;
+    return r;
+}
 }  // namespace
 
 #include "X11Harness.hpp"
@@ -127,7 +142,7 @@ LabDistribution Spread(double low, double decades, std::int64_t n, std::uint32_t
     return d;
 }
 
-// Three families by three generators, with real pairs among the worst.
+// Three families by three contenders, with real pairs among the worst.
 std::vector<LabSummary> Summaries() {
     const std::vector<std::array<Body, 2>> pairs = {
         {Box(0, 0, 0, 2, 1), Box(1.3f, 0.6f, 0.4f, 1, 0.6f)},
@@ -138,32 +153,30 @@ std::vector<LabSummary> Summaries() {
     std::vector<LabSummary> out;
     std::uint32_t seed = 1;
     for (const char* family : {"random", "small-large", "corner"})
-        for (const char* generator : {"core", "rules1", "chipmunk"}) {
+        for (const char* contender : {"core", "rules1", "chipmunk"}) {
             LabSummary s;
             s.family = family;
-            s.generator = generator;
-            s.rules = generator == std::string("core")     ? "1.02,0.01,own"
-                      : generator == std::string("rules1") ? "1,0,none"
-                                                           : "";
+            s.contender = Contender(contender);
             s.pairs = 20000;
             s.overlapping = 11000;
-            s.missed = generator == std::string("core") ? 2 : 0;
-            s.phantom = generator == std::string("chipmunk") ? 40 : 1;
-            const double base = generator == std::string("rules1") ? 1e-7 : generator == std::string("core") ? 1e-5 : 1e-4;
+            s.missed = contender == std::string("core") ? 2 : 0;
+            s.phantom = contender == std::string("chipmunk") ? 40 : 1;
+            const double base = contender == std::string("rules1") ? 1e-7 : contender == std::string("core") ? 1e-5 : 1e-4;
             int k = 0;
             for (auto* d : {&s.normalError, &s.depthError, &s.outside, &s.swapAngle, &s.swapPoints, &s.shift, &s.jump})
                 *d = Spread(base * std::pow(3.0, k++), 6, 3000, seed++);
             s.coherencePairs = 10000;
-            s.faceChanges = generator == std::string("core") ? 120 : 45;
-            s.featureChanges = generator == std::string("chipmunk") ? 0 : 300;
+            s.faceChanges = contender == std::string("core") ? 120 : 45;
+            s.featureChanges = contender == std::string("chipmunk") ? 0 : 300;
             s.nsPerPair = 90;
-            for (const char* metric : kLabMetricNames)
+            for (const LabMetricInfo& m : kLabMetrics)
                 for (std::size_t i = 0; i < pairs.size(); ++i) {
                     LabWorst w;
                     w.value = 0.5 / double(i + 1) * double(seed % 7 + 1);
                     w.caseLine = FormatCasePair(pairs[i][0], pairs[i][1]);
                     w.index = std::int64_t(seed * 31 + i);
-                    s.worst[metric].push_back(w);
+                    if (m.kind == LabMetricInfo::Count || m.kind == LabMetricInfo::Distribution)
+                        s.worst[m.json].push_back(w);
                 }
             out.push_back(s);
         }
@@ -200,7 +213,7 @@ TEST_F(LabReportBrowser, TheReportLoadsCleanAndShowsItsCharts) {
     LabSettings settings;
     settings.count = 20000;
     settings.seed = 7;
-    settings.rules = {kOtherRules};
+    settings.contenders = {"core", "rules:" + FormatFaceChoiceRules(kOtherRules), "chipmunk"};
     const auto summaries = Summaries();
     const std::string page = dir_ + "/report.html";
     ASSERT_EQ(WriteLabReport(page, settings, summaries), "");
@@ -228,11 +241,12 @@ TEST_F(LabReportBrowser, TheReportLoadsCleanAndShowsItsCharts) {
     EXPECT_TRUE(ConsoleLines(dir_ + "/top.log").empty());
 }
 
-TEST_F(LabReportBrowser, TheChartsShowEachGeneratorsCurves) {
-    // The page without worst pairs, bars or red cells is the settings, the
-    // table and the charts, and fits one tall screenshot. Then each
-    // generator's colour outside its swatches (16 x 4 pixels in the table and
-    // in each legend: under a thousand) can only come from its curves.
+TEST_F(LabReportBrowser, TheChartsShowEachContendersCurves) {
+    // The page without worst pairs or bars is the headline, the settings,
+    // the table and the charts, and fits one tall screenshot. Then each
+    // contender's colour outside its swatches (16 x 4 pixels in the table,
+    // in each legend and in the headline: under 2500) can only come from its
+    // curves.
     auto summaries = Summaries();
     for (LabSummary& s : summaries) {
         s.worst.clear();
@@ -255,10 +269,9 @@ TEST_F(LabReportBrowser, TheChartsShowEachGeneratorsCurves) {
     for (int i = 0; i < w * h; ++i)
         colours.insert(std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2]);
     EXPECT_GT(colours.size(), 100u) << "the screenshot is nearly blank: " << shot;
-    const std::vector<std::string> generators = {"core", "rules1", "chipmunk"};
-    for (std::size_t i = 0; i < generators.size(); ++i) {
-        const std::string colour = LabGeneratorColour(generators[i], i);
-        EXPECT_GT(PixelsNear(rgb, w, 0, h, colour), 3000) << generators[i] << " in " << colour << ": " << shot;
+    for (const char* name : {"core", "rules1", "chipmunk"}) {
+        const std::string colour = LabColourHex(Contender(name).colour);
+        EXPECT_GT(PixelsNear(rgb, w, 0, h, colour), 3000) << name << " in " << colour << ": " << shot;
     }
     stbi_image_free(rgb);
 }

@@ -1,7 +1,8 @@
 // The lab's HTML report from summaries made by hand: the cumulative curves
 // read from the bins, a pair's drawing worked out pixel by pixel, the page's
-// parts and order, escaping, self-containment, well-formed markup, size, and
-// the file written whole.
+// parts and order, each contender in its record's colour, the headline, the
+// worst cells of every metric marked, the provenance, escaping,
+// self-containment, well-formed markup, size, and the file written whole.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -61,17 +63,45 @@ Body Box(float x, float y, float angle, float w, float h) { return SampleBox({x,
 
 std::string Pair(const Body& a, const Body& b) { return FormatCasePair(a, b); }
 
+// The metrics that have a section and worst pairs: counts and distributions.
+std::vector<std::string> SectionMetrics() {
+    std::vector<std::string> out;
+    for (const LabMetricInfo& m : kLabMetrics)
+        if (m.kind == LabMetricInfo::Count || m.kind == LabMetricInfo::Distribution) out.push_back(m.json);
+    return out;
+}
+
+// A contender's record as a run would make it, in a colour of its own.
+LabContenderRecord Record(const std::string& name, const std::string& rules, LabColour colour) {
+    LabContenderRecord r;
+    r.name = name;
+    r.description = "the contender " + name;
+    r.colour = colour;
+    r.gives = {true, true, true, true, true};
+    r.options = rules;
+    r.spec = rules.empty() ? name : "rules:" + rules;
+    r.identity = r.spec;
+    return r;
+}
+
+LabColour ColourOf(const std::string& name) {
+    if (name == "core") return {0x1f, 0x5f, 0xa8};
+    if (name == "rules1") return {0xe0, 0x7b, 0x00};
+    if (name == "rules2") return {0x2a, 0x9d, 0x3a};
+    return {0x7f, 0x7f, 0x7f};
+}
+
 // A summary with every distribution holding values around `scale`, and the
 // worst list of every metric holding `worst` pairs.
-LabSummary Summary(const std::string& family, const std::string& generator, const std::string& rules, double scale,
+LabSummary Summary(const std::string& family, const std::string& contender, const std::string& rules, double scale,
                    std::size_t worst = 3) {
     LabSummary s;
     s.family = family;
-    s.generator = generator;
-    s.rules = rules;
+    s.contender = Record(contender, rules, ColourOf(contender));
     s.pairs = 1000;
     s.overlapping = 600;
-    s.missed = generator == "core" ? 3 : 0;
+    s.invalid = contender == "rules1" ? 2 : 0;
+    s.missed = contender == "core" ? 3 : 0;
     s.phantom = 1;
     const int b = BinOf(scale);
     for (auto* d : {&s.normalError, &s.depthError, &s.outside, &s.swapAngle, &s.swapPoints, &s.shift, &s.jump})
@@ -80,7 +110,10 @@ LabSummary Summary(const std::string& family, const std::string& generator, cons
     s.faceChanges = 12;
     s.featureChanges = 40;
     s.nsPerPair = 85.5;
-    for (const char* metric : kLabMetricNames)
+    s.nsLow = 80;
+    s.nsHigh = 91;
+    s.timedPairs = 4096;
+    for (const std::string& metric : SectionMetrics())
         for (std::size_t i = 0; i < worst; ++i) {
             LabWorst w;
             w.value = scale * double(worst - i);
@@ -435,7 +468,7 @@ TEST(LabReportPage, HoldsSettingsTableChartsAndWorstPairs) {
     // The table: a row per summary, the family named once per group.
     const auto t0 = page.find("<section id=\"table\""), t1 = page.find("</section>", t0);
     const std::string table = page.substr(t0, t1 - t0);
-    EXPECT_EQ(Count(table, "<tr"), 2u + summaries.size());  // two header rows
+    EXPECT_EQ(Count(table, "<tr"), 1u + summaries.size());  // a header row
     EXPECT_EQ(Count(table, "<b>random</b>"), 1u);
     EXPECT_EQ(Count(table, "<b>resting</b>"), 1u);
     EXPECT_NE(table.find(">85.5<"), std::string::npos);  // ns per pair
@@ -444,26 +477,26 @@ TEST(LabReportPage, HoldsSettingsTableChartsAndWorstPairs) {
 
     // A section per metric, in the order the lab names them.
     std::size_t last = 0;
-    for (const char* metric : kLabMetricNames) {
+    for (const std::string& metric : SectionMetrics()) {
         SCOPED_TRACE(metric);
-        const auto at = page.find(std::string("<section id=\"m-") + metric + "\"");
+        const auto at = page.find("<section id=\"m-" + metric + "\"");
         ASSERT_NE(at, std::string::npos);
         EXPECT_GT(at, last);
         last = at;
         const std::string section = Section(page, metric);
-        const bool counts = std::string(metric) == "missed" || std::string(metric) == "phantom";
-        // Distributions: a panel per family, a curve per generator in each.
+        const bool counts = LabMetricNamed(metric)->kind == LabMetricInfo::Count;
+        // Distributions: a panel per family, a curve per contender in each.
         EXPECT_EQ(Count(section, "class=\"panel\""), counts ? 0u : 2u);
         EXPECT_EQ(Count(section, "class=\"curve\""), counts ? 0u : 4u);
         if (counts) {
             EXPECT_EQ(Count(section, "class=\"bars\""), 1u);
         }
-        // Worst pairs: three kept per summary, both families in one list per generator.
+        // Worst pairs: three kept per summary, both families in one list per contender.
         EXPECT_EQ(Count(section, "<figure class=\"card\">"), 12u);
         EXPECT_EQ(Count(section, "<svg class=\"pair\""), 12u);
     }
-    // Each generator has its own colour, in the legend and on its curves.
-    const std::string colourCore = LabGeneratorColour("core", 0), colourRules = LabGeneratorColour("rules1", 1);
+    // Each contender has its own colour, in the legend and on its curves.
+    const std::string colourCore = LabColourHex(ColourOf("core")), colourRules = LabColourHex(ColourOf("rules1"));
     EXPECT_NE(colourCore, colourRules);
     const std::string normal = Section(page, "normal_error");
     EXPECT_EQ(Count(normal, "class=\"curve\" stroke=\"" + colourCore + "\""), 2u);
@@ -485,7 +518,7 @@ TEST(LabReportPage, WorstPairsRankedAcrossFamiliesAndCut) {
         }
     }
     const std::string section = Section(LabReportHtml(LabSettings{}, summaries), "normal_error");
-    static const std::regex caption(R"re(<figcaption><b>([^<]*)</b> · ([a-z-]+) · pair ([0-9]+))re");
+    static const std::regex caption(R"re(<figcaption><b>normal p99 ([^<]*)</b> · ([a-z-]+) · pair ([0-9]+))re");
     std::vector<std::string> values, families;
     for (auto it = std::sregex_iterator(section.begin(), section.end(), caption); it != std::sregex_iterator(); ++it) {
         values.push_back((*it)[1]);
@@ -530,7 +563,7 @@ TEST(LabReportPage, SharesOfNothingSayNoneInsteadOfEmptyBars) {
     const std::string page = LabReportHtml(LabSettings{}, summaries);
     const std::string missed = Section(page, "missed"), phantom = Section(page, "phantom");
     EXPECT_EQ(missed.find("class=\"bars\""), std::string::npos);
-    EXPECT_NE(missed.find("none, for every generator and family"), std::string::npos);
+    EXPECT_NE(missed.find("none, for every contender and family"), std::string::npos);
     EXPECT_EQ(Count(phantom, "class=\"bars\""), 1u);  // one phantom each: still drawn
 }
 
@@ -551,6 +584,7 @@ TEST(LabReportPage, EveryTextFromTheRunIsEscaped) {
     struct Case {
         const char* name;
         void (*apply)(LabSettings&, std::vector<LabSummary>&, const std::string&);
+        bool shown = true;  // the page shows the text (escaped), rather than leaving it out
     };
     const std::vector<Case> cases = {
         {"the case file's path",
@@ -558,17 +592,21 @@ TEST(LabReportPage, EveryTextFromTheRunIsEscaped) {
              st.casesPath = h;
              for (auto& x : s) x.family = h;
          }},
-        {"a generator's name and rules",
+        {"a contender's name, rules, description and spec",
          [](LabSettings&, std::vector<LabSummary>& s, const std::string& h) {
-             s[1].generator = h;
-             s[1].rules = h;
+             s[1].contender.name = h;
+             s[1].contender.options = h;
+             s[1].contender.description = h;
+             s[1].contender.spec = h;
          }},
         {"a case line that does not read",
          [](LabSettings&, std::vector<LabSummary>& s, const std::string& h) {
              s[0].worst["missed"][0].caseLine = "boxbed-case " + h;
          }},
+        // The page has sections for the lab's own metrics only.
         {"a metric the page does not know",
-         [](LabSettings&, std::vector<LabSummary>& s, const std::string& h) { s[0].worst[h] = s[0].worst["missed"]; }},
+         [](LabSettings&, std::vector<LabSummary>& s, const std::string& h) { s[0].worst[h] = s[0].worst["missed"]; },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,7 +616,7 @@ TEST(LabReportPage, EveryTextFromTheRunIsEscaped) {
         const std::string page = LabReportHtml(settings, summaries);
         EXPECT_EQ(page.find("<script"), std::string::npos);
         EXPECT_EQ(page.find("<img"), std::string::npos);
-        EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;"), std::string::npos);
+        EXPECT_EQ(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;") != std::string::npos, c.shown);
         EXPECT_TRUE(WellFormed(page));
     }
 }
@@ -628,7 +666,7 @@ TEST(LabReportPage, NoResultsStillMakeAPage) {
 }
 
 TEST(LabReportPage, StaysLightAtAFullRun) {
-    // Nine families, four generators, every bin filled, ten worst pairs per
+    // Nine families, four contenders, every bin filled, ten worst pairs per
     // metric each: the largest page a run makes.
     std::vector<LabSummary> summaries;
     for (const LabFamily f : kLabFamilies)
@@ -644,6 +682,144 @@ TEST(LabReportPage, StaysLightAtAFullRun) {
     const std::string page = LabReportHtml(LabSettings{}, summaries);
     EXPECT_LT(page.size(), 3u << 20) << "bytes: " << page.size();  // about 1.3 MB
     EXPECT_TRUE(WellFormed(page));
+}
+
+// ---------------------------------------------------------------- contenders, headline, provenance
+
+// A summary whose every metric is `k` times as bad as at k = 1: counts,
+// distributions (k decades up), shares and time.
+LabSummary Graded(const std::string& family, const LabContenderRecord& record, int k) {
+    LabSummary s = Summary(family, record.name, record.options, std::pow(10.0, k - 8), 3);
+    s.contender = record;
+    s.invalid = k;
+    s.missed = 2 * k;
+    s.phantom = 3 * k;
+    s.faceChanges = 10 * k;
+    s.featureChanges = 20 * k;
+    s.nsPerPair = 50.0 * k;
+    return s;
+}
+
+// The row of the results table that starts with a contender's swatch and name.
+std::string RowOf(const std::string& table, const std::string& family, const std::string& name) {
+    std::size_t from = table.find("<b>" + family + "</b>");
+    if (from == std::string::npos) return {};
+    from = table.rfind("<tr", from);
+    for (std::size_t at = from; at != std::string::npos; at = table.find("<tr", at + 1)) {
+        const std::size_t end = table.find("</tr>", at);
+        const std::string row = table.substr(at, end - at);
+        if (row.find("</i> " + name + "</td>") != std::string::npos) return row;
+    }
+    return {};
+}
+
+TEST(LabReportContenders, EachIsDrawnInItsRecordsColour) {
+    // Colours no palette holds, and a name the page has never heard of.
+    const LabContenderRecord mine = Record("plain_sat", "", {0x12, 0x34, 0x56});
+    const LabContenderRecord core = Record("core", "1.02,0.01,own", {0xab, 0xcd, 0xef});
+    const std::vector<LabSummary> summaries = {Graded("random", core, 1), Graded("random", mine, 2),
+                                               Graded("resting", core, 1), Graded("resting", mine, 2)};
+    const std::string page = LabReportHtml(LabSettings{}, summaries);
+    EXPECT_TRUE(WellFormed(page));
+    for (const auto& [name, hex] : {std::pair{std::string("plain_sat"), std::string("#123456")}, {"core", "#abcdef"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(LabColourHex(name == "core" ? core.colour : mine.colour), hex);
+        // Its curves, one per family, in every distribution's section.
+        EXPECT_EQ(Count(Section(page, "normal_error"), "class=\"curve\" stroke=\"" + hex + "\""), 2u);
+        EXPECT_EQ(Count(Section(page, "jump"), "class=\"curve\" stroke=\"" + hex + "\""), 2u);
+        // Its bars, its swatch in the legend and in the table.
+        EXPECT_NE(Section(page, "missed").find("fill=\"" + hex + "\""), std::string::npos);
+        EXPECT_NE(page.find("<i style=\"background:" + hex + "\"></i>" + name), std::string::npos);
+        EXPECT_NE(page.find("<i style=\"background:" + hex + "\"></i> " + name + "</td>"), std::string::npos);
+    }
+    // The palette's blue, which the core would have by its place, is not
+    // made up for it.
+    EXPECT_EQ(page.find("stroke=\"#1f5fa8\""), std::string::npos);
+    // Its description is in the settings, the worst pairs open with its spec.
+    EXPECT_NE(page.find("the contender plain_sat"), std::string::npos);
+    EXPECT_NE(Section(page, "missed").find("boxbed-inspect --contender plain_sat --case"), std::string::npos);
+}
+
+TEST(LabReportContenders, TheHeadlineNamesTheWorstOfEachFamilyOnEachMetric) {
+    const LabContenderRecord a = Record("alpha", "", {0x11, 0x22, 0x33}), b = Record("beta", "", {0x44, 0x55, 0x66});
+    // Beta is worse on random, alpha on resting.
+    const std::vector<LabSummary> summaries = {Graded("random", a, 1), Graded("random", b, 2),
+                                               Graded("resting", a, 3), Graded("resting", b, 1)};
+    const std::string page = LabReportHtml(LabSettings{}, summaries);
+    const std::size_t at = page.find("<section id=\"headline\"");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at, page.find("<section id=\"table\"")) << "the page opens with it";
+    const std::string headline = page.substr(at, page.find("</section>", at) - at);
+    const auto item = [&](const std::string& family) {
+        const std::size_t from = headline.find("<li><b>" + family + "</b>");
+        return from == std::string::npos ? std::string() : headline.substr(from, headline.find("</li>", from) - from);
+    };
+    const std::string random = item("random"), resting = item("resting");
+    ASSERT_FALSE(random.empty()) << headline;
+    ASSERT_FALSE(resting.empty()) << headline;
+    for (const LabMetricInfo& m : kLabMetrics) {
+        SCOPED_TRACE(m.json);
+        const std::string entry = std::string("<a href=\"#m-") + m.json + "\">";
+        for (const auto& [text, worst] : {std::pair{random, std::string("beta")}, {resting, "alpha"}}) {
+            const std::size_t e = text.find(entry);
+            ASSERT_NE(e, std::string::npos) << text;
+            const std::string said = text.substr(e, text.find("; ", e) - e);
+            EXPECT_NE(said.find("<b>" + worst + "</b>"), std::string::npos) << said;
+            // By how much: twice (three times) the best.
+            EXPECT_NE(said.find("× the best"), std::string::npos) << said;
+        }
+    }
+    // Equal contenders: nothing is worse.
+    const std::string even = LabReportHtml(LabSettings{}, {Graded("random", a, 1), Graded("random", b, 1)});
+    EXPECT_NE(even.find("no contender does worse than another"), std::string::npos);
+}
+
+TEST(LabReportContenders, EveryMetricsWorstCellIsMarked) {
+    const LabContenderRecord a = Record("alpha", "", {0x11, 0x22, 0x33}), b = Record("beta", "", {0x44, 0x55, 0x66});
+    const std::vector<LabSummary> summaries = {Graded("random", a, 1), Graded("random", b, 2),
+                                               Graded("resting", a, 3), Graded("resting", b, 1)};
+    const std::string page = LabReportHtml(LabSettings{}, summaries);
+    const auto t0 = page.find("<section id=\"table\""), t1 = page.find("</section>", t0);
+    const std::string table = page.substr(t0, t1 - t0);
+    for (const auto& [family, worst, best] : {std::tuple{"random", "beta", "alpha"}, {"resting", "alpha", "beta"}}) {
+        SCOPED_TRACE(family);
+        const std::string bad = RowOf(table, family, worst), good = RowOf(table, family, best);
+        ASSERT_FALSE(bad.empty() || good.empty()) << table;
+        // One marked cell per metric, the count and the times included.
+        EXPECT_EQ(Count(bad, " bad\""), kLabMetrics.size()) << bad;
+        EXPECT_EQ(Count(good, " bad\""), 0u) << good;
+    }
+}
+
+TEST(LabReportContenders, TheProvenanceIsInThePage) {
+    auto summaries = TwoByTwo();
+    for (LabSummary& s : summaries)
+        s.provenance = {{"commit", "v0.1.0-42-gdeadbee"}, {"compiler", "g++ 12.2"}, {"processor", "Imaginary CPU <9>"},
+                        {"threads", "7"}, {"shard", "0 of 1"}, {"date", "2026-12-13T00:00:00Z"}, {"seed", "4242"}};
+    const std::string page = LabReportHtml(LabSettings{}, summaries);
+    EXPECT_TRUE(WellFormed(page));
+    const std::size_t at = page.find("<section id=\"provenance\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string section = page.substr(at, page.find("</section>", at) - at);
+    for (const char* text : {"<dt>commit</dt><dd>v0.1.0-42-gdeadbee</dd>", "<dt>compiler</dt><dd>g++ 12.2</dd>",
+                             "<dd>Imaginary CPU &lt;9&gt;</dd>", "<dt>threads</dt><dd>7</dd>",
+                             "<dt>date</dt><dd>2026-12-13T00:00:00Z</dd>", "<dt>seed</dt><dd>4242</dd>"})
+        EXPECT_NE(section.find(text), std::string::npos) << text;
+    EXPECT_NE(page.find("href=\"#provenance\""), std::string::npos);
+    // Summaries that carry none say so.
+    EXPECT_NE(LabReportHtml(LabSettings{}, TwoByTwo()).find("carry no provenance"), std::string::npos);
+}
+
+// The page decides what to draw from the records alone: its source names no
+// contender.
+TEST(LabReportContenders, TheReportTestsNoContendersName) {
+    std::ifstream in(BOXBED_LAB_REPORT_SOURCE);
+    ASSERT_TRUE(in) << BOXBED_LAB_REPORT_SOURCE;
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(source.find("LabReportHtml"), std::string::npos);
+    static const std::regex name(R"re("(core|chipmunk|recorded|peer|rules[0-9]*|plain_sat)")re");
+    std::smatch m;
+    EXPECT_FALSE(std::regex_search(source, m, name)) << m.str();
 }
 
 // ---------------------------------------------------------------- the file

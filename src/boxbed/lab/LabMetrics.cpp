@@ -158,6 +158,10 @@ PairMetrics MeasurePair(const LabGives& gives, const PairRuns& runs, const std::
             m.invalid = r == &run ? r->invalid : r->invalid + (r == runs.swapped ? " (swapped)" : r == runs.shifted ? " (shifted)" : " (nudged)");
             return m;
         }
+    // A pair the contender declined (a case line that records nothing, a
+    // pair the peer cannot take) claims no contacts: it is judged on nothing,
+    // rather than missed.
+    if (!run.skipped.empty()) return m;
     const double size = verdict.size;
     if (!verdict.judged || !(size > 0) || !std::isfinite(size)) return m;
 

@@ -49,6 +49,8 @@
 //   separations is not judged on them.
 // - Invalid: an answer that broke the contract (of the pair or of any of its
 //   variants) makes the pair invalid, judged on nothing else.
+// - Declined: a pair the contender declined (its answer says why) is judged
+//   on nothing; it claims no contacts, so it is not missed.
 // A measure resting on a value that is not finite (a pair beyond what
 // singles hold, moved past their range) is null.
 #pragma once

@@ -15,10 +15,22 @@ namespace {
 
 ImU32 Color(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-// Dear ImGui strokes a line through the centre of the pixel at its integer
-// coordinates, and fills a rectangle between pixel edges: coordinates snapped
-// to whole pixels give crisp marks wherever the labels' widths put the frame.
+// Every line of the plot is axis-aligned, and drawn as a filled rectangle of
+// whole pixels: a stroke's anti-aliasing would spread it over two rows on one
+// renderer and not on another, and the picture would depend on where the
+// labels' widths put the frame.
 float Snap(float v) { return std::floor(v + 0.5f); }
+
+// A horizontal line `width` pixels thick through row y, from x0 to x1.
+void HLine(ImDrawList* dl, float x0, float x1, float y, ImU32 colour, float width = 1) {
+    const float y0 = y - std::floor((width - 1) / 2);
+    dl->AddRectFilled(ImVec2(std::min(x0, x1), y0), ImVec2(std::max(x0, x1) + 1, y0 + width), colour);
+}
+// A vertical line `width` pixels thick through column x, from y0 to y1.
+void VLine(ImDrawList* dl, float x, float y0, float y1, ImU32 colour, float width = 1) {
+    const float x0 = x - std::floor((width - 1) / 2);
+    dl->AddRectFilled(ImVec2(x0, std::min(y0, y1)), ImVec2(x0 + width, std::max(y0, y1) + 1), colour);
+}
 
 float TextWidth(const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; }
 
@@ -82,8 +94,8 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     for (const AxisTick& t : yTicks) {
         const float y = Snap(yAt(t.value));
         if (!(y >= top && y <= bottom)) continue;
-        dl->AddLine(ImVec2(left, y), ImVec2(right, y), grid);
-        dl->AddLine(ImVec2(left - 3 * s, y), ImVec2(left, y), text);
+        HLine(dl, left, right, y, grid);
+        HLine(dl, left - Snap(3 * s), left, y, text);
         dl->AddText(ImVec2(left - gap * 0.5f - TextWidth(t.label), y - line / 2), text, t.label.c_str());
     }
 
@@ -94,25 +106,26 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
         const double f = SweepFraction(first, last, t.value);
         const float x = Snap(std::isfinite(f) ? left + float(f) * plotWidth : left + plotWidth / 2);
         if (!(x >= left && x <= right)) continue;
-        dl->AddLine(ImVec2(x, bottom), ImVec2(x, bottom + 3 * s), text);
+        VLine(dl, x, bottom, bottom + Snap(3 * s), text);
         const float w = TextWidth(t.label);
         const float at = std::clamp(x - w / 2, origin.x, origin.x + width - w);
         dl->AddText(ImVec2(at, bottom + 3 * s), text, t.label.c_str());
     }
-    dl->AddLine(ImVec2(left, top), ImVec2(left, bottom), text);
-    dl->AddLine(ImVec2(left, bottom), ImVec2(right, bottom), text);
+    VLine(dl, left, top, bottom, text);
+    HLine(dl, left, right, bottom, text);
 
     // The data, one pixel column at a time: a vertical stroke over the
     // column's values, joined to the next column; a gap where a value is
     // missing (NaN). Bounded by the sample count, whatever the values.
     dl->PushClipRect(ImVec2(left, top - 1), ImVec2(right + 1, bottom + 1), true);
     const ImU32 data = ImGui::GetColorU32(ImGuiCol_PlotLines);
+    const float thick = std::max(1.0f, std::floor(1.5f * s));
     bool open = false;
     float column = 0, colLo = 0, colHi = 0, lastY = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double v = plot.values[i];
         if (!std::isfinite(v)) {
-            if (open) dl->AddLine(ImVec2(column, colLo), ImVec2(column, colHi + 1), data, 1.5f * s);
+            if (open) VLine(dl, column, colLo, colHi, data, thick);
             open = false;
             continue;
         }
@@ -121,14 +134,17 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
             colLo = std::min(colLo, y), colHi = std::max(colHi, y);
         } else {
             if (open) {
-                dl->AddLine(ImVec2(column, colLo), ImVec2(column, colHi + 1), data, 1.5f * s);
-                dl->AddLine(ImVec2(column, lastY), ImVec2(x, y), data, 1.5f * s);
+                // The column's values, then the step to the next column:
+                // across at the last value, up or down at the new column.
+                VLine(dl, column, colLo, colHi, data, thick);
+                HLine(dl, column, x, lastY, data, thick);
+                VLine(dl, x, lastY, y, data, thick);
             }
             column = x, colLo = colHi = y, open = true;
         }
         lastY = y;
     }
-    if (open) dl->AddLine(ImVec2(column, colLo), ImVec2(column, colHi + 1), data, 1.5f * s);
+    if (open) VLine(dl, column, colLo, colHi, data, thick);
 
     // The current value of the swept parameter: whole pixel columns, so that
     // it is one solid colour at any scale.
@@ -147,7 +163,7 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
         // The readout: a thin line at the sample under the pointer and its
         // value, beside the line, inside the frame.
         const float x = Snap(xAtIndex(under));
-        dl->AddLine(ImVec2(x, top), ImVec2(x, bottom), faint);
+        VLine(dl, x, top, bottom, faint);
         const std::string readout =
             "at " + ShownSingle(samples[under].value) + ": " + SweepReadout(plot.kind, samples[under]);
         const float w = TextWidth(readout);

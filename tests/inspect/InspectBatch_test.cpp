@@ -172,7 +172,7 @@ BatchSink Into(std::string& out) {
 std::string BatchOnFile(const std::string& file, int& status, std::string* errors = nullptr) {
     std::string out;
     std::ostringstream err;
-    status = RunBatch(BatchOptions{file, {}}, Into(out), err, {});
+    status = RunBatch(BatchOptions{file, {}, {}}, Into(out), err, {});
     if (errors) *errors = err.str();
     return out;
 }
@@ -328,7 +328,7 @@ TEST(InspectBatch, EachObjectIsWrittenBeforeTheNextLineIsRead) {
         return in.Source()(b, n);
     };
     std::ostringstream err;
-    EXPECT_EQ(boxbed::RunBatchOn({"cases.txt", {}}, counting, "cases.txt", Into(out), err, {}), kBatchUnreadable);
+    EXPECT_EQ(boxbed::RunBatchOn({"cases.txt", {}, {}}, counting, "cases.txt", Into(out), err, {}), kBatchUnreadable);
     EXPECT_EQ(writtenAtRead, (std::vector<std::size_t>{0, 1, 1, 2, 2, 3}));
     EXPECT_EQ(err.str(), "boxbed-inspect: cases.txt:4: missing A y\n");
 }
@@ -341,7 +341,7 @@ TEST(InspectBatch, AFailedWriteEndsTheBatchWithTheReason) {
         return ++writes < 2 ? std::string() : std::string("standard output: no space left on device");
     };
     std::ostringstream err;
-    EXPECT_EQ(boxbed::RunBatchOn({"c.txt", {}}, in.Source(), "c.txt", full, err, {}), kBatchUnreadable);
+    EXPECT_EQ(boxbed::RunBatchOn({"c.txt", {}, {}}, in.Source(), "c.txt", full, err, {}), kBatchUnreadable);
     EXPECT_EQ(err.str(), "boxbed-inspect: standard output: no space left on device\n");
     EXPECT_EQ(writes, 2u);
     EXPECT_EQ(in.next, 2u) << "went on reading after the output failed";
@@ -377,7 +377,7 @@ TEST(InspectBatch, PictureProblemsAreSaidOncePerReasonAndTheJsonStaysWhole) {
         LineByLine in{{good, good, good}};
         std::string out;
         std::ostringstream err;
-        EXPECT_EQ(boxbed::RunBatchOn({"c.txt", dir}, in.Source(), "c.txt", Into(out), err, writer), kBatchUnreadable)
+        EXPECT_EQ(boxbed::RunBatchOn({"c.txt", dir, {}}, in.Source(), "c.txt", Into(out), err, writer), kBatchUnreadable)
             << r.name;
         EXPECT_EQ(err.str(), r.err) << r.name;
         EXPECT_EQ(Objects(out).size(), 3u) << r.name;

@@ -147,7 +147,11 @@ LabArgs ParseLabArgs(const std::vector<std::string>& words) {
         } else if (arg == "--worst") {
             const auto v = take();
             const std::size_t colon = v ? v->rfind(':') : std::string::npos;
-            if (colon == std::string::npos || colon == 0 || !LabMetricNamed(v->substr(colon + 1)))
+            const LabMetricInfo* metric =
+                colon == std::string::npos ? nullptr : LabMetricNamed(std::string_view(*v).substr(colon + 1));
+            // Only counts and distributions keep worst pairs.
+            if (colon == 0 || !metric ||
+                (metric->kind != LabMetricInfo::Count && metric->kind != LabMetricInfo::Distribution))
                 return Fail("--worst needs CONTENDER:METRIC, METRIC one with worst pairs (missed, normal_error, ...)" +
                             (v ? "; not " + QuoteWord(*v) : std::string()));
             out.worst = *v;

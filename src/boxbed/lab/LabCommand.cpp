@@ -82,7 +82,6 @@ private:
 // file's own name, at its end, would be the part lost.
 std::string QuotedPath(const std::string& path) { return "\"" + SafeText(path) + "\""; }
 
-// The summaries as --json or the table, the report when asked for.
 // The case line of a contender's worst pair on a metric, over every family.
 std::optional<std::string> WorstLine(const std::vector<LabSummary>& summaries, const std::string& which) {
     const std::size_t colon = which.rfind(':');
@@ -99,6 +98,8 @@ std::optional<std::string> WorstLine(const std::vector<LabSummary>& summaries, c
     return worst->caseLine;
 }
 
+// The summaries as --json or the table (or one worst pair's case line), the
+// report when asked for.
 int Finish(const std::string& me, const LabArgs& args, const LabSettings& settings,
            const std::vector<LabSummary>& summaries, const TextSink& out, std::ostream& err, int status) {
     std::string text;

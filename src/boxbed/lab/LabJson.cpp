@@ -349,9 +349,10 @@ bool ReadContacts(const JValue& o, LabContacts& c) {
         if (p.kind != JValue::Array || p.items.size() != 4) return false;
         Contact& k = c.contacts[i];
         std::uint32_t key = 0;
-        const auto r = std::from_chars(p.items[3].text.data(), p.items[3].text.data() + p.items[3].text.size(), key);
+        const std::string& digits = p.items[3].text;
+        const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), key);
         if (!single(p.items[0], k.position.x) || !single(p.items[1], k.position.y) || !single(p.items[2], k.separation) ||
-            r.ec != std::errc())
+            p.items[3].kind != JValue::Number || r.ec != std::errc() || r.ptr != digits.data() + digits.size())
             return false;
         k.normal = n;
         k.feature = {std::int32_t(key & 0xFF), std::int32_t((key >> 8) & 0xFF), std::int32_t((key >> 16) & 0xFF),

@@ -24,8 +24,10 @@ namespace {
 // ---------------------------------------------------------------- text
 
 // Everything that comes from the run (a case file's path, a family's name, a
-// case line) goes through here, in text and in attributes alike.
-std::string Escape(std::string_view text) {
+// case line) goes through here, in text and in attributes alike: made safe
+// (control bytes and bytes that are not UTF-8 as \xHH), then escaped.
+std::string Escape(std::string_view raw) {
+    const std::string text = SafeText(raw);
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {

@@ -11,6 +11,7 @@
 
 #include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
+#include <boxbed/lab/LabArgs.hpp>
 #include <boxbed/lab/LabContenders.hpp>
 #include <boxbed/lab/LabTable.hpp>
 
@@ -242,29 +243,34 @@ std::optional<LabSettings> LabPanelSettings(const LabPanelState& lab, std::strin
         if (why) *why = std::move(text);
         return std::nullopt;
     };
-    LabSettings out;
+    // The fields as the lab's command line words them: the settings are made
+    // in one place, for the command line, this panel and Python alike.
+    std::vector<std::string> words;
     for (std::size_t i = 0; i < kLabFamilies.size(); ++i)
-        if (lab.families[i]) out.families.push_back(kLabFamilies[i]);
+        if (lab.families[i]) words.insert(words.end(), {"--family", LabFamilyName(kLabFamilies[i])});
     // No family would mean every family to the run: a cleared list is not that.
-    if (out.families.empty()) return fail("no family chosen");
+    if (words.empty()) return fail("no family chosen");
     if (lab.count < 1) return fail("pairs per family: at least 1");
-    out.count = lab.count;
-    out.seed = lab.seed;
-    if (lab.core) out.contenders.push_back("core");
+    words.insert(words.end(), {"--count", std::to_string(lab.count), "--seed", std::to_string(lab.seed)});
+    std::vector<std::string> specs;
+    if (lab.core) specs.push_back("core");
     for (std::size_t i = 0; i < lab.rules.size(); ++i) {
         std::string reason;
         const auto rules = ParseFaceChoiceRules(lab.rules[i], &reason);
         if (!rules) return fail("rules" + std::to_string(i + 1) + ": " + reason);
-        out.contenders.push_back("rules:" + FormatFaceChoiceRules(*rules));
+        specs.push_back("rules:" + FormatFaceChoiceRules(*rules));
     }
-    if (lab.chipmunk && LabContenderBuiltIn("chipmunk")) out.contenders.push_back("chipmunk");
+    if (lab.chipmunk && LabContenderBuiltIn("chipmunk")) specs.push_back("chipmunk");
     // The command line's contenders, beside the panel's own.
-    for (const std::string& spec : lab.contenders) out.contenders.push_back(spec);
-    if (out.contenders.empty()) return fail("no contender chosen");
+    specs.insert(specs.end(), lab.contenders.begin(), lab.contenders.end());
+    if (specs.empty()) return fail("no contender chosen");
+    for (const std::string& spec : specs) words.insert(words.end(), {"--contender", spec});
     // One core is left to the window, so that the canvas stays live.
-    out.threads = std::int32_t(std::max(1u, std::thread::hardware_concurrency()) - 1);
-    if (out.threads < 1) out.threads = 1;
-    return out;
+    const unsigned threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
+    words.insert(words.end(), {"--threads", std::to_string(threads)});
+    const LabArgs args = ParseLabArgs(words);
+    if (args.kind != LabArgs::Run) return fail(args.message);
+    return args.settings;
 }
 
 bool LabPanelStart(LabPanelState& lab) {

@@ -43,26 +43,8 @@ std::string Escape(std::string_view raw) {
     return out;
 }
 
-// A number for people: three significant digits, exponents without padding
-// ("1.5e-5"), and nan/inf spelt as the JSON spells them.
-std::string Show(double v) {
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    if (v == 0) return "0";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3g", v);
-    std::string s = buf;
-    const auto e = s.find('e');
-    if (e == std::string::npos) return s;
-    std::string mantissa = s.substr(0, e), exponent = s.substr(e + 1);
-    std::string sign;
-    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-        if (exponent[0] == '-') sign = "-";
-        exponent.erase(0, 1);
-    }
-    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
-    return mantissa + "e" + sign + exponent;
-}
+// A number for people, as the table and the panel show it.
+std::string Show(double v) { return LabShown(v); }
 
 // A name cut to its last `keep` bytes behind "…" (a case file's path in a
 // chart's title, which cannot wrap), never inside a UTF-8 sequence.

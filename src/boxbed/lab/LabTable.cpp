@@ -12,9 +12,21 @@ namespace boxbed {
 std::string LabShown(double v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    char buf[32];
+    if (v == 0) return "0";
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%.3g", v);
-    return buf;
+    std::string s = buf;
+    // Exponents without padding: "1.5e-05" reads as "1.5e-5".
+    const auto e = s.find('e');
+    if (e == std::string::npos) return s;
+    std::string mantissa = s.substr(0, e), exponent = s.substr(e + 1);
+    std::string sign;
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+        if (exponent[0] == '-') sign = "-";
+        exponent.erase(0, 1);
+    }
+    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+    return mantissa + "e" + sign + exponent;
 }
 
 std::string LabMetricCell(const LabSummary& s, const LabMetricInfo& metric) {

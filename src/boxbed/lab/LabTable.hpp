@@ -13,8 +13,9 @@ namespace boxbed {
 
 std::string LabTable(const std::vector<LabSummary>& summaries);
 
-// A number for people: three significant digits ("0.0123", "1.5e-07"); "inf"
-// or "nan" when not finite.
+// A number for people, formatted here alone for the table, the report and
+// the panel: three significant digits, exponents without padding ("0.0123",
+// "1.5e-7"); "inf" or "nan" when not finite.
 std::string LabShown(double v);
 // A metric's cell: the count, the p99, the percentage or the time; "-" where
 // there is nothing to show (no values, or the metric does not apply to the

@@ -12,7 +12,7 @@
 
 #include <boxbed/lab/BoxReferee.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
-#include <boxbed/lab/LabGenerators.hpp>
+#include <boxbed/lab/LabContenders.hpp>
 #include <boxbed/lab/LabMetrics.hpp>
 #include <boxbed/lab/LabReferee.hpp>
 
@@ -73,15 +73,35 @@ void JudgeFresh(benchmark::State& state, LabRefereeKind kind) {
     PerPair(state);
 }
 
+// `core` asked about a pair and its variants, one at a time, and the pair
+// measured: the lab's work on a pair besides its referee.
+PairMetrics MeasureCore(LabContenderInstance& core, const LabGives& gives, const std::array<Body, 2>& pair,
+                        const RefereeVerdict& verdict) {
+    const PairVariants v = MakePairVariants(pair, verdict);
+    PairRuns runs;
+    runs.run = RunLabContender(core, pair);
+    const LabContacts swapped = RunLabContender(core, v.swapped), shifted = RunLabContender(core, v.shifted),
+                      nudged = RunLabContender(core, v.nudged);
+    runs.swapped = &swapped;
+    runs.shifted = &shifted;
+    runs.nudged = &nudged;
+    runs.offset = v.offset;
+    runs.shiftPlaced = v.shiftPlaced;
+    runs.nudgePlaced = v.nudgePlaced;
+    return MeasurePair(gives, runs, pair, verdict);
+}
+
 // What the lab does for a pair of a family with `core` alone.
 void LabPair(benchmark::State& state, LabRefereeKind kind) {
     if (Skip(state, kind)) return;
-    const LabGenerator core{LabGenerator::Core, "core", {}};
+    const LabContender core = *MakeLabContender("core", 0);
+    std::string why;
+    const auto instance = core.create(why);
     for (auto _ : state)
         for (std::uint64_t i = 0; i < kPairs; ++i) {
             const std::array<Body, 2> pair = LabFamilyPair(LabFamily::Random, 1, i);
             const RefereeVerdict verdict = JudgePair(pair, kind);
-            benchmark::DoNotOptimize(MeasurePair(core, pair, verdict));
+            benchmark::DoNotOptimize(MeasureCore(*instance, core.record.gives, pair, verdict));
         }
     PerPair(state);
 }
@@ -89,13 +109,15 @@ void LabPair(benchmark::State& state, LabRefereeKind kind) {
 // The same with the verdicts made beforehand: what the lab spends on a pair
 // besides its referee.
 void LabPairWithoutReferee(benchmark::State& state) {
-    const LabGenerator core{LabGenerator::Core, "core", {}};
+    const LabContender core = *MakeLabContender("core", 0);
+    std::string why;
+    const auto instance = core.create(why);
     std::vector<RefereeVerdict> verdicts;
     for (const auto& p : Pairs()) verdicts.push_back(JudgePair(p));
     for (auto _ : state)
         for (std::uint64_t i = 0; i < kPairs; ++i) {
             const std::array<Body, 2> pair = LabFamilyPair(LabFamily::Random, 1, i);
-            benchmark::DoNotOptimize(MeasurePair(core, pair, verdicts[i]));
+            benchmark::DoNotOptimize(MeasureCore(*instance, core.record.gives, pair, verdicts[i]));
         }
     PerPair(state);
 }

@@ -18,6 +18,8 @@ import boxbed.lab as lab
 ROOT = Path(__file__).resolve().parents[2]
 COUNT = 1500
 
+pytestmark = pytest.mark.skipif(not hasattr(boxbed._boxbed, "_lab_run"), reason="this build has no lab")
+
 
 @pytest.fixture(scope="module")
 def plain_sat_library(tmp_path_factory):

@@ -96,6 +96,8 @@ def run(families=None, count=None, seed=None, contenders=None, threads=None, *, 
     threads (None: one per core); cases: a case file instead of the families;
     shard: (k, n); repetitions: timed rounds; referee: "boxes" or "geos".
     """
+    if not hasattr(_boxbed, "_lab_run"):
+        raise RuntimeError("this build of boxbed has no lab (built with BOXBED_WITH_LAB=OFF)")
     words = _words(families, count, seed, threads, cases, shard, repetitions, referee)
     lines = _boxbed._lab_run(words, _items(contenders))
     return [json.loads(line) for line in lines]

@@ -39,15 +39,15 @@ int main(int argc, char** argv) {
         std::vector<double> ns;
     };
     std::vector<Row> rows;
-    for (const std::string& spec : {std::string(argv[1]), std::string("core")}) {
+    for (const std::string& specifier : {std::string(argv[1]), std::string("core")}) {
         std::string why;
-        const std::optional<LabContender> c = MakeLabContender(spec, 0, &why);
+        const std::optional<LabContender> c = MakeLabContender(specifier, 0, &why);
         std::unique_ptr<LabContenderInstance> instance = c ? c->create(why) : nullptr;
         if (!instance) {
             std::fprintf(stderr, "boxbed_lab_bench: %s\n", why.c_str());
             return 2;
         }
-        rows.push_back({spec == "core" ? "core through the registry" : "a library that does nothing",
+        rows.push_back({specifier == "core" ? "core through the registry" : "a library that does nothing",
                         std::move(instance), {}});
     }
     rows.push_back({"core's batch called directly", nullptr, {}});

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string folder =
         (std::filesystem::temp_directory_path() / "boxbed-fuzz-pictures").string();
     std::ostringstream err;
-    const int status = RunBatchOn({"fuzz.txt", picture ? folder : ""}, source, "fuzz.txt", sink, err, picture);
+    const int status = RunBatchOn({"fuzz.txt", picture ? folder : "", {}}, source, "fuzz.txt", sink, err, picture);
     FUZZ_CHECK(status == kBatchAgrees || status == kBatchDiffers || status == kBatchUnreadable);
     // Nothing that is not a case line comes out as an object.
     FUZZ_CHECK(status == kBatchUnreadable || !out.empty());

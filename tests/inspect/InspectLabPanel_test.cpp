@@ -47,11 +47,11 @@ constexpr const char* kRulesSpec = "rules:1,0,none";
 
 // A summary as a run would give it, filled by hand: the contender's record
 // as the registry makes it (named as the run names it), and a few worst lists.
-LabSummary Summary(const std::string& family, const std::string& contender, const std::string& spec = "core") {
+LabSummary Summary(const std::string& family, const std::string& contender, const std::string& specifier = "core") {
     LabSummary s;
     s.family = family;
     std::string why;
-    const auto c = MakeLabContender(spec, 0, &why);
+    const auto c = MakeLabContender(specifier, 0, &why);
     EXPECT_TRUE(c) << why;
     if (c) s.contender = c->record;
     s.contender.name = contender;
@@ -538,7 +538,7 @@ TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
     }
     EXPECT_EQ(w_.state.message, "opened worst missed 1 of resting, rules1 (pair 7)");
     const auto shown = std::find_if(w_.contenders.begin(), w_.contenders.end(),
-                                    [](const InspectContender& c) { return c.record.spec == kRulesSpec; });
+                                    [](const InspectContender& c) { return c.record.specifier == kRulesSpec; });
     ASSERT_NE(shown, w_.contenders.end()) << "the pair opened without its contender";
     const std::size_t at = std::size_t(shown - w_.contenders.begin());
     ASSERT_LT(at, w_.state.contendersShown.size());

@@ -300,7 +300,7 @@ std::vector<Refusal> Refusals() {
         {"referee unknown", {"--referee", "exact"}, "--referee needs boxes or geos; not \"exact\""},
         {"referee without a value", {"--referee"}, "--referee needs boxes or geos"},
         {"referee twice", {"--referee", "geos", "--referee=boxes"}, "--referee is given twice"},
-        {"contender without a spec", {"--contender"},
+        {"contender without a specifier", {"--contender"},
          "--contender needs core, chipmunk, recorded, rules:REL,ABS,SCALE or a library's PATH[:OPTIONS]"},
         {"contender empty", {"--contender="},
          "--contender needs core, chipmunk, recorded, rules:REL,ABS,SCALE or a library's PATH[:OPTIONS]"},

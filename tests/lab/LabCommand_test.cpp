@@ -179,7 +179,7 @@ TEST(LabCommandLoading, EachFailureIsOneLineAndStatusTwo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> words{"--family", "random", "--count", "20", "--threads", "1"};
-        for (const std::string& spec : c.contenders) words.insert(words.end(), {"--contender", spec});
+        for (const std::string& specifier : c.contenders) words.insert(words.end(), {"--contender", specifier});
         const Ran r = Lab(scratch, words);
         ExpectRefused(r, c.message);
     }

@@ -31,10 +31,10 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 Body Box(float x, float y, float angle, float w, float h) { return SampleBox({x, y}, angle, {w, h}); }
 
-LabContender Made(const std::string& spec, std::size_t order = 0) {
+LabContender Made(const std::string& specifier, std::size_t order = 0) {
     std::string why;
-    std::optional<LabContender> c = MakeLabContender(spec, order, &why);
-    EXPECT_TRUE(c) << spec << ": " << why;
+    std::optional<LabContender> c = MakeLabContender(specifier, order, &why);
+    EXPECT_TRUE(c) << specifier << ": " << why;
     return c ? *c : LabContender{};
 }
 
@@ -67,7 +67,7 @@ bool SameContacts(const LabContacts& a, const LabContacts& b) {
 
 TEST(LabContenderRegistry, EachBuiltInHasItsRecord) {
     struct Case {
-        const char* spec;
+        const char* specifier;
         const char* name;
         LabGives gives;
         const char* options;
@@ -83,9 +83,9 @@ TEST(LabContenderRegistry, EachBuiltInHasItsRecord) {
         {"chipmunk", "chipmunk", {true, true, false, false, true}, "", "chipmunk"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
-        if (!LabContenderBuiltIn(c.spec)) continue;
-        const LabContender got = Made(c.spec, 0);
+        SCOPED_TRACE(c.specifier);
+        if (!LabContenderBuiltIn(c.specifier)) continue;
+        const LabContender got = Made(c.specifier, 0);
         EXPECT_EQ(got.record.name, c.name);
         EXPECT_EQ(got.record.gives, c.gives);
         EXPECT_EQ(got.record.options, c.options);
@@ -94,10 +94,10 @@ TEST(LabContenderRegistry, EachBuiltInHasItsRecord) {
         EXPECT_EQ(got.record.description.find('\n'), std::string::npos);
         EXPECT_TRUE(got.create);
     }
-    // The spec a record keeps reads back to the same contender.
+    // The specifier a record keeps reads back to the same contender.
     const LabContender rules = Made("rules:1.0,0,none");
-    EXPECT_EQ(rules.record.spec, "rules:1,0,none");
-    EXPECT_EQ(Made(rules.record.spec).record, rules.record);
+    EXPECT_EQ(rules.record.specifier, "rules:1,0,none");
+    EXPECT_EQ(Made(rules.record.specifier).record, rules.record);
 }
 
 TEST(LabContenderRegistry, ColoursFollowTheOrderAndThePeerIsGrey) {
@@ -117,7 +117,7 @@ TEST(LabContenderRegistry, ColoursFollowTheOrderAndThePeerIsGrey) {
 
 TEST(LabContenderRegistry, RefusesWhatNamesNoContender) {
     struct Case {
-        const char* spec;
+        const char* specifier;
         const char* message;  // a part of it
     };
     const Case cases[] = {
@@ -131,9 +131,9 @@ TEST(LabContenderRegistry, RefusesWhatNamesNoContender) {
         {"/no/such/folder/x.so:opts", "no such file or directory"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.specifier);
         std::string why;
-        EXPECT_FALSE(MakeLabContender(c.spec, 0, &why));
+        EXPECT_FALSE(MakeLabContender(c.specifier, 0, &why));
         EXPECT_NE(why.find(c.message), std::string::npos) << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << why;
     }
@@ -258,10 +258,10 @@ TEST(LabContenderAnswers, ABatchIsItsPairsOneAtATime) {
         a[i] = LabBox(pairs[i][0]);
         b[i] = LabBox(pairs[i][1]);
     }
-    for (const char* spec : {"core", "rules:1.0,0,none", "chipmunk"}) {
-        SCOPED_TRACE(spec);
-        if (!LabContenderBuiltIn(spec)) continue;
-        const LabContender c = Made(spec);
+    for (const char* specifier : {"core", "rules:1.0,0,none", "chipmunk"}) {
+        SCOPED_TRACE(specifier);
+        if (!LabContenderBuiltIn(specifier)) continue;
+        const LabContender c = Made(specifier);
         std::string why;
         const auto instance = c.create(why);
         ASSERT_TRUE(instance) << why;

@@ -197,10 +197,10 @@ Body Box(double x, double y, float angle, double w, double h) {
     return b;
 }
 
-LabContender Made(const char* spec) {
+LabContender Made(const char* specifier) {
     std::string why;
-    const std::optional<LabContender> c = MakeLabContender(spec, 0, &why);
-    EXPECT_TRUE(c) << spec << ": " << why;
+    const std::optional<LabContender> c = MakeLabContender(specifier, 0, &why);
+    EXPECT_TRUE(c) << specifier << ": " << why;
     return c ? *c : LabContender{};
 }
 

@@ -19,10 +19,10 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// The contender a spec names, on one pair.
-LabContacts Ask(const std::string& spec, const std::array<Body, 2>& pair) {
+// The contender a specifier names, on one pair.
+LabContacts Ask(const std::string& specifier, const std::array<Body, 2>& pair) {
     std::string why;
-    const std::optional<LabContender> c = MakeLabContender(spec, 0, &why);
+    const std::optional<LabContender> c = MakeLabContender(specifier, 0, &why);
     EXPECT_TRUE(c) << why;
     const auto instance = c ? c->create(why) : nullptr;
     EXPECT_TRUE(instance) << why;

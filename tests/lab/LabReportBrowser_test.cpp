@@ -38,8 +38,8 @@ boxbed::LabContenderRecord Contender(const std::string& name) {
                : name == "rules1" ? boxbed::LabColour{0xe0, 0x7b, 0x00}
                                   : boxbed::LabColour{0x7f, 0x7f, 0x7f};
     r.options = name == "core" ? "1.02,0.01,own" : name == "rules1" ? boxbed::FormatFaceChoiceRules(kOtherRules) : "";
-    r.spec = name == "rules1" ? "rules:" + r.options : name;
-    r.identity = r.spec;
+    r.specifier = name == "rules1" ? "rules:" + r.options : name;
+    r.identity = r.specifier;
     return r;
 }
 }  // namespace

@@ -79,8 +79,8 @@ LabContenderRecord Record(const std::string& name, const std::string& rules, Lab
     r.colour = colour;
     r.gives = {true, true, true, true, true};
     r.options = rules;
-    r.spec = rules.empty() ? name : "rules:" + rules;
-    r.identity = r.spec;
+    r.specifier = rules.empty() ? name : "rules:" + rules;
+    r.identity = r.specifier;
     return r;
 }
 
@@ -592,12 +592,12 @@ TEST(LabReportPage, EveryTextFromTheRunIsEscaped) {
              st.casesPath = h;
              for (auto& x : s) x.family = h;
          }},
-        {"a contender's name, rules, description and spec",
+        {"a contender's name, rules, description and specifier",
          [](LabSettings&, std::vector<LabSummary>& s, const std::string& h) {
              s[1].contender.name = h;
              s[1].contender.options = h;
              s[1].contender.description = h;
-             s[1].contender.spec = h;
+             s[1].contender.specifier = h;
          }},
         {"a case line that does not read",
          [](LabSettings&, std::vector<LabSummary>& s, const std::string& h) {
@@ -735,7 +735,7 @@ TEST(LabReportContenders, EachIsDrawnInItsRecordsColour) {
     // The palette's blue, which the core would have by its place, is not
     // made up for it.
     EXPECT_EQ(page.find("stroke=\"#1f5fa8\""), std::string::npos);
-    // Its description is in the settings, the worst pairs open with its spec.
+    // Its description is in the settings, the worst pairs open with its specifier.
     EXPECT_NE(page.find("the contender plain_sat"), std::string::npos);
     EXPECT_NE(Section(page, "missed").find("boxbed-inspect --contender plain_sat --case"), std::string::npos);
 }

@@ -72,8 +72,8 @@ LabContenderRecord Record(const std::string& name, const std::string& options) {
     r.description = "the step-by-step generator under face-choice rules " + options;
     r.colour = {0xe0, 0x7b, 0x00};
     r.gives = {true, true, true, true, true};
-    r.spec = "rules:" + options;
-    r.identity = r.spec;
+    r.specifier = "rules:" + options;
+    r.identity = r.specifier;
     r.options = options;
     return r;
 }

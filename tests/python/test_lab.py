@@ -34,9 +34,9 @@ def plain_sat_library(tmp_path_factory):
 
 @pytest.fixture(scope="module")
 def twin():
-    spec = importlib.util.spec_from_file_location("plain_sat", ROOT / "examples" / "contender" / "plain_sat.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader_spec = importlib.util.spec_from_file_location("plain_sat", ROOT / "examples" / "contender" / "plain_sat.py")
+    module = importlib.util.module_from_spec(loader_spec)
+    loader_spec.loader.exec_module(module)
     return module.plain_sat
 
 

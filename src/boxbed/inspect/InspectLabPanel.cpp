@@ -264,7 +264,7 @@ std::optional<LabSettings> LabPanelSettings(const LabPanelState& lab, std::strin
     // The command line's contenders, beside the panel's own.
     specs.insert(specs.end(), lab.contenders.begin(), lab.contenders.end());
     if (specs.empty()) return fail("no contender chosen");
-    for (const std::string& spec : specs) words.insert(words.end(), {"--contender", spec});
+    for (const std::string& specifier : specs) words.insert(words.end(), {"--contender", specifier});
     // One core is left to the window, so that the canvas stays live.
     const unsigned threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
     words.insert(words.end(), {"--threads", std::to_string(threads)});
@@ -346,7 +346,7 @@ std::optional<InspectEvent> LabPanelWorstEvent(const LabPanelState& lab, std::si
     e.kind = InspectEventKind::OpenCaseLine;
     e.text = worst[k].caseLine;
     // The contender is shown beside the core's own contacts.
-    e.contender = r.contender.spec;
+    e.contender = r.contender.specifier;
     e.what = "worst " + lab.cell.metric + " " + std::to_string(k + 1) + " of " + r.family + ", " + r.contender.name +
              " (" + Origin(worst[k]) + ")";
     return e;

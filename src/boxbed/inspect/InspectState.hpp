@@ -114,7 +114,7 @@ struct InspectEvent {
     std::int32_t index = 0;
     std::string text;
     std::string what;
-    std::string contender;  // OpenCaseLine: the spec of the contender to show with it (a lab's worst pair)
+    std::string contender;  // OpenCaseLine: the specifier of the contender to show with it (a lab's worst pair)
     std::array<Body, 2> pair{};
     FaceChoiceRules rules{};
 };

@@ -106,18 +106,18 @@ void CopyCase(InspectorWindow& w) {
 
 // A lab's worst pair opens with its contender shown: made here when the
 // window does not have it yet (the reducer only sees the pair).
-void ShowContenderOf(InspectorWindow& w, const std::string& spec) {
+void ShowContenderOf(InspectorWindow& w, const std::string& specifier) {
     std::size_t at = 0;
-    while (at < w.contenders.size() && w.contenders[at].record.spec != spec) ++at;
+    while (at < w.contenders.size() && w.contenders[at].record.specifier != specifier) ++at;
     if (at == w.contenders.size()) {
         if (std::int32_t(at) >= kInspectMaxContenders) return;
         std::string why;
-        auto made = MakeInspectContenders({spec}, &why);
+        auto made = MakeInspectContenders({specifier}, &why);
         if (!made || made->empty()) {
-            InspectorSay(w.state, "cannot show " + spec + ": " + why);
+            InspectorSay(w.state, "cannot show " + specifier + ": " + why);
             return;
         }
-        // Named as the lab named it (rules1, ...) may clash here: the spec tells them apart.
+        // Named as the lab named it (rules1, ...) may clash here: the specifier tells them apart.
         w.contenders.push_back(std::move(made->front()));
     }
     InspectEvent e;

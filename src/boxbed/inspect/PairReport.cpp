@@ -51,12 +51,12 @@ std::optional<std::vector<InspectContender>> MakeInspectContenders(const std::ve
                                                                    std::string* error) {
     std::vector<InspectContender> out;
     std::vector<LabContender> made;
-    for (const std::string& spec : specs) {
+    for (const std::string& specifier : specs) {
         std::string why;
         // The core's own contacts are shown already: the colour order starts
         // after it, as in the lab.
-        std::optional<LabContender> c = MakeLabContender(spec, made.size() + 1, &why);
-        if (c && !c->record.gives.reruns) why = spec + ": judges what a case file records, not a pair on the canvas";
+        std::optional<LabContender> c = MakeLabContender(specifier, made.size() + 1, &why);
+        if (c && !c->record.gives.reruns) why = specifier + ": judges what a case file records, not a pair on the canvas";
         if (!c || !why.empty()) {
             if (error) *error = why;
             return std::nullopt;

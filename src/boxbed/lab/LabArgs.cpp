@@ -126,14 +126,14 @@ LabArgs ParseLabArgs(const std::vector<std::string>& words) {
                 return Fail(arg == "--rules" ? "--rules needs REL,ABS,SCALE (for example 1.0,0,none)"
                                              : "--contender needs core, chipmunk, recorded, rules:REL,ABS,SCALE or a "
                                                "library's PATH[:OPTIONS]");
-            std::string spec = arg == "--rules" ? "rules:" + *v : *v;
-            if (spec.rfind("rules:", 0) == 0) {
+            std::string specifier = arg == "--rules" ? "rules:" + *v : *v;
+            if (specifier.rfind("rules:", 0) == 0) {
                 // Checked here, so that a mistyped rule is a bad argument.
                 std::string why;
-                if (!ParseFaceChoiceRules(std::string_view(spec).substr(6), &why))
+                if (!ParseFaceChoiceRules(std::string_view(specifier).substr(6), &why))
                     return Fail(arg + " " + QuoteWord(*v) + ": " + why);
             }
-            out.settings.contenders.push_back(std::move(spec));
+            out.settings.contenders.push_back(std::move(specifier));
         } else if (arg == "--shard") {
             // K/N, K counting from 0: shards 0/3, 1/3 and 2/3 make the whole run.
             const auto v = take();

@@ -332,9 +332,9 @@ int RunLabMergeCommand(const std::string& program, const LabArgs& args, const Te
                 settings.families.push_back(*f);
             settings.count = std::max(settings.count, s.count);
         }
-        if (std::find(settings.contenders.begin(), settings.contenders.end(), s.contender.spec) ==
+        if (std::find(settings.contenders.begin(), settings.contenders.end(), s.contender.specifier) ==
             settings.contenders.end())
-            settings.contenders.push_back(s.contender.spec);
+            settings.contenders.push_back(s.contender.specifier);
     }
     return Finish(me, args, settings, merged, out, err, kLabDone);
 }

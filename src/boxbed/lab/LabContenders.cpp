@@ -294,7 +294,7 @@ std::optional<LabContender> LoadLibrary(const std::string& path, const std::stri
     r.description = description.empty() ? "a contender from " + path : description;
     r.colour = PaletteColour(order);
     r.gives.features = (c->flags & BOXBED_GIVES_FEATURES) != 0;
-    r.spec = path + (hasOptions ? ":" + options : "");
+    r.specifier = path + (hasOptions ? ":" + options : "");
     r.options = options;
     r.identity = "library " + name + " (" + FileDigest(path) + ")" + (hasOptions ? " options " + options : "");
     InstallLabCrashGuard();
@@ -326,9 +326,9 @@ std::function<std::unique_ptr<LabContenderInstance>(std::string&)> Maker(Args...
     return [=](std::string&) -> std::unique_ptr<LabContenderInstance> { return std::make_unique<Instance>(args...); };
 }
 
-bool IsPath(std::string_view spec) {
-    return spec.find('/') != std::string_view::npos ||
-           (spec.size() >= 3 && spec.substr(spec.size() - 3) == ".so") || spec.find(".so:") != std::string_view::npos;
+bool IsPath(std::string_view specifier) {
+    return specifier.find('/') != std::string_view::npos ||
+           (specifier.size() >= 3 && specifier.substr(specifier.size() - 3) == ".so") || specifier.find(".so:") != std::string_view::npos;
 }
 
 }  // namespace
@@ -340,7 +340,7 @@ bool LabContenderNameValid(std::string_view name) {
     return true;
 }
 
-bool LabContenderBuiltIn(std::string_view spec) { return spec != "chipmunk" || PeerAvailable(); }
+bool LabContenderBuiltIn(std::string_view specifier) { return specifier != "chipmunk" || PeerAvailable(); }
 
 std::vector<std::string> LabDefaultContenderSpecs() {
     std::vector<std::string> specs{"core"};
@@ -351,12 +351,12 @@ std::vector<std::string> LabDefaultContenderSpecs() {
 void LabNumberContenders(std::vector<LabContender>& contenders) {
     std::size_t rules = 0;
     for (LabContender& c : contenders)
-        if (c.record.name == "rules" && c.record.spec.rfind("rules:", 0) == 0) c.record.name = "rules" + std::to_string(++rules);
+        if (c.record.name == "rules" && c.record.specifier.rfind("rules:", 0) == 0) c.record.name = "rules" + std::to_string(++rules);
 }
 
 LabColour LabContenderColour(std::size_t order) { return PaletteColour(order); }
 
-std::optional<LabContender> MakeLabContender(std::string_view spec, std::size_t order, std::string* error) {
+std::optional<LabContender> MakeLabContender(std::string_view specifier, std::size_t order, std::string* error) {
     std::string why;
     const auto fail = [&](std::string message) -> std::optional<LabContender> {
         if (error) *error = std::move(message);
@@ -364,9 +364,9 @@ std::optional<LabContender> MakeLabContender(std::string_view spec, std::size_t 
     };
     LabContender out;
     LabContenderRecord& r = out.record;
-    r.spec = std::string(spec);
+    r.specifier = std::string(specifier);
     r.colour = PaletteColour(order);
-    if (spec == "core") {
+    if (specifier == "core") {
         r.name = "core";
         r.description = "CollideBoxes, boxbed's own contact generator";
         r.gives = {true, true, true, true, true};
@@ -375,7 +375,7 @@ std::optional<LabContender> MakeLabContender(std::string_view spec, std::size_t 
         out.create = Maker<CoreInstance>();
         return out;
     }
-    if (spec == "chipmunk") {
+    if (specifier == "chipmunk") {
         if (!PeerAvailable()) return fail("chipmunk: this build has no Chipmunk2D (libchipmunk-dev)");
         r.name = "chipmunk";
         r.description = "Chipmunk2D's cpCollide on two box polygons, the peer";
@@ -385,7 +385,7 @@ std::optional<LabContender> MakeLabContender(std::string_view spec, std::size_t 
         out.create = Maker<ChipmunkInstance>();
         return out;
     }
-    if (spec == "recorded") {
+    if (specifier == "recorded") {
         r.name = "recorded";
         r.description = "the contacts the case file's lines record";
         r.gives = {true, true, true, true, false};
@@ -393,23 +393,23 @@ std::optional<LabContender> MakeLabContender(std::string_view spec, std::size_t 
         out.create = Maker<RecordedInstance>();
         return out;
     }
-    if (spec.substr(0, 6) == "rules:") {
-        const std::optional<FaceChoiceRules> rules = ParseFaceChoiceRules(spec.substr(6), &why);
+    if (specifier.substr(0, 6) == "rules:") {
+        const std::optional<FaceChoiceRules> rules = ParseFaceChoiceRules(specifier.substr(6), &why);
         if (!rules) return fail(why);
         // Named rules1, rules2, ... by the caller, which knows how many there are.
         r.name = "rules";
         r.options = FormatFaceChoiceRules(*rules);
         r.description = "the step-by-step generator under face-choice rules " + r.options;
         r.gives = {true, true, true, true, true};
-        r.spec = "rules:" + r.options;
-        r.identity = r.spec;
+        r.specifier = "rules:" + r.options;
+        r.identity = r.specifier;
         out.create = Maker<RulesInstance>(*rules);
         return out;
     }
-    if (IsPath(spec)) {
+    if (IsPath(specifier)) {
         // PATH[:OPTIONS]: the options start after the first colon that
         // follows the path's last slash and its ".so", if any.
-        std::string path(spec), options;
+        std::string path(specifier), options;
         bool hasOptions = false;
         const std::size_t slash = path.rfind('/');
         const std::size_t so = path.find(".so", slash == std::string::npos ? 0 : slash);
@@ -423,7 +423,7 @@ std::optional<LabContender> MakeLabContender(std::string_view spec, std::size_t 
         if (!loaded) return fail(why);
         return loaded;
     }
-    return fail("no contender " + QuoteWord(spec) +
+    return fail("no contender " + QuoteWord(specifier) +
                 ": core, chipmunk, recorded, rules:REL,ABS,SCALE, or a library's path (holding a / or ending in .so)");
 }
 
@@ -432,7 +432,7 @@ std::string CheckLabContenders(const std::vector<LabContender>& contenders) {
         for (std::size_t j = 0; j < i; ++j)
             if (contenders[i].record.name == contenders[j].record.name)
                 return "two contenders are named " + QuoteWord(contenders[i].record.name) + " (" +
-                       QuoteWord(contenders[j].record.spec) + " and " + QuoteWord(contenders[i].record.spec) + ")";
+                       QuoteWord(contenders[j].record.specifier) + " and " + QuoteWord(contenders[i].record.specifier) + ")";
     return {};
 }
 

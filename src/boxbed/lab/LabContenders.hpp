@@ -62,7 +62,7 @@ struct LabContenderRecord {
     // path and options), and what makes two runs' contenders the same one
     // (the rules; a library's contents): a merge refuses shards whose
     // identities differ.
-    std::string spec;
+    std::string specifier;
     std::string identity;
     std::string options;  // the rules for core and rules; a library's options; else empty
     bool operator==(const LabContenderRecord&) const = default;
@@ -104,13 +104,13 @@ struct LabContender {
 };
 
 // The contender a SPEC names, as the command line gives it; nothing (and
-// why, in one line) for a spec that names none, a library that cannot be
+// why, in one line) for a specifier that names none, a library that cannot be
 // loaded or that breaks the interface. `order` is its place in the run, for
 // a colour of its own.
-std::optional<LabContender> MakeLabContender(std::string_view spec, std::size_t order, std::string* error = nullptr);
+std::optional<LabContender> MakeLabContender(std::string_view specifier, std::size_t order, std::string* error = nullptr);
 
 // Whether the build has what a built-in contender needs (chipmunk: Chipmunk2D).
-bool LabContenderBuiltIn(std::string_view spec);
+bool LabContenderBuiltIn(std::string_view specifier);
 
 // What a run judges when no contender is named: core, and chipmunk where
 // the build has it.

@@ -299,7 +299,7 @@ std::string RecordJson(const LabContenderRecord& r) {
     std::string gives;
     for (const auto& [name, field] : kGives) gives += std::string(gives.empty() ? "" : ", ") + "\"" + name + "\": " + (r.gives.*field ? "true" : "false");
     return "{\"name\": " + Quoted(r.name) + ", \"description\": " + Quoted(r.description) +
-           ", \"colour\": " + Quoted(Colour(r.colour)) + ", \"gives\": {" + gives + "}, \"spec\": " + Quoted(r.spec) +
+           ", \"colour\": " + Quoted(Colour(r.colour)) + ", \"gives\": {" + gives + "}, \"specifier\": " + Quoted(r.specifier) +
            ", \"identity\": " + Quoted(r.identity) + ", \"options\": " + Quoted(r.options) + "}";
 }
 
@@ -465,7 +465,7 @@ std::optional<LabSummary> ParseLabSummaryJson(std::string_view json, std::string
         const std::string in = "in \"contender\": ";
         LabContenderRecord& r = s.contender;
         for (const auto& [key, field] : {std::pair{"name", &r.name}, std::pair{"description", &r.description},
-                                         std::pair{"spec", &r.spec}, std::pair{"identity", &r.identity},
+                                         std::pair{"specifier", &r.specifier}, std::pair{"identity", &r.identity},
                                          std::pair{"options", &r.options}})
             if (const JValue* v = f.Need(*c, key, JValue::String, in)) *field = v->text;
         if (const JValue* v = f.Need(*c, "colour", JValue::String, in)) {

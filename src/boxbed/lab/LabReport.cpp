@@ -476,7 +476,7 @@ std::string WorstCard(const WorstEntry& e, std::map<std::string, std::string>& d
     s += "<code title=\"the case line\">" + Escape(e.worst->caseLine) + "</code>";
     // The command that opens it in the inspector with its contender drawn.
     s += "<code class=\"open\" title=\"open it in the inspector\">boxbed-inspect --contender " +
-         Escape(SafeText(e.summary->contender.spec)) + " --case &#39;" + Escape(e.worst->caseLine) +
+         Escape(SafeText(e.summary->contender.specifier)) + " --case &#39;" + Escape(e.worst->caseLine) +
          "&#39;</code></figcaption></figure>";
     return s;
 }

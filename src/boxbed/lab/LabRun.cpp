@@ -171,9 +171,9 @@ std::vector<std::string> LabContenderSpecs(const LabSettings& settings) {
 
 std::optional<std::vector<LabContender>> MakeLabContenders(const LabSettings& settings, std::string* error) {
     std::vector<LabContender> out;
-    for (const std::string& spec : LabContenderSpecs(settings)) {
+    for (const std::string& specifier : LabContenderSpecs(settings)) {
         std::string why;
-        std::optional<LabContender> c = MakeLabContender(spec, out.size(), &why);
+        std::optional<LabContender> c = MakeLabContender(specifier, out.size(), &why);
         if (!c) {
             if (error) *error = why;
             return std::nullopt;
@@ -202,7 +202,7 @@ std::vector<std::pair<std::string, std::string>> LabProvenance(const LabSettings
         for (const LabFamily f : settings.families) families += std::string(families.empty() ? "" : " ") + LabFamilyName(f);
     }
     std::string specs;
-    for (const LabContender& c : contenders) specs += std::string(specs.empty() ? "" : " ") + c.record.spec;
+    for (const LabContender& c : contenders) specs += std::string(specs.empty() ? "" : " ") + c.record.specifier;
     return {
 #ifdef BOXBED_GIT_DESCRIBE
         {"commit", BOXBED_GIT_DESCRIBE},

@@ -25,7 +25,7 @@ struct LabSettings {
     std::vector<LabFamily> families;     // empty: all (ignored with casesPath)
     std::int64_t count = kLabDefaultCount;
     std::uint64_t seed = 1;
-    // The contenders by spec (see LabContenders), in report order. Empty:
+    // The contenders by specifier (see LabContenders), in report order. Empty:
     // what a run without any named does, core and chipmunk where built.
     std::vector<std::string> contenders;
     std::string casesPath;               // a case file stands in for the families ("-": standard input)
@@ -42,7 +42,7 @@ struct LabSettings {
 std::vector<std::string> LabContenderSpecs(const LabSettings& settings);
 
 // The contenders of the settings, made: rules:... named rules1, rules2, ...
-// in order; nothing, and why, when a spec names none or two share a name.
+// in order; nothing, and why, when a specifier names none or two share a name.
 std::optional<std::vector<LabContender>> MakeLabContenders(const LabSettings& settings, std::string* error = nullptr);
 
 struct LabProgress {

@@ -1,5 +1,5 @@
 // The lab for the Python module: a run on the settings the lab's own command
-// line reads, with contenders by spec (core, rules:..., chipmunk, a library's
+// line reads, with contenders by specifier (core, rules:..., chipmunk, a library's
 // path) and Python functions beside them. The C++ work runs with the GIL
 // released; a function's call takes it back for itself.
 #include "lab.hpp"
@@ -102,7 +102,7 @@ LabCollideStatus CallFunction(const py::object& function, const std::string& nam
 }
 
 // Runs the lab: `words` are the lab's command line without contenders;
-// `items` the contenders in order, each a spec (str) or (name, function,
+// `items` the contenders in order, each a specifier (str) or (name, function,
 // features, description). Returns the summaries as JSON lines.
 std::vector<std::string> LabRunPython(const std::vector<std::string>& words, const py::list& items) {
     const LabArgs args = ParseLabArgs(words);
@@ -112,9 +112,9 @@ std::vector<std::string> LabRunPython(const std::vector<std::string>& words, con
     std::vector<LabContender> contenders;
     for (const py::handle item : items) {
         if (py::isinstance<py::str>(item)) {
-            const std::string spec = item.cast<std::string>();
+            const std::string specifier = item.cast<std::string>();
             std::string why;
-            std::optional<LabContender> c = MakeLabContender(spec, contenders.size(), &why);
+            std::optional<LabContender> c = MakeLabContender(specifier, contenders.size(), &why);
             if (!c) throw py::value_error(why);
             contenders.push_back(std::move(*c));
             continue;
@@ -129,7 +129,7 @@ std::vector<std::string> LabRunPython(const std::vector<std::string>& words, con
         record.name = name;
         record.description = t[3].cast<std::string>();
         record.gives.features = t[2].cast<bool>();
-        record.spec = "python:" + name;
+        record.specifier = "python:" + name;
         record.identity = "python " + t[4].cast<std::string>();
         // Its colour as a library's would be, by its place in the run.
         record.colour = LabContenderColour(contenders.size());

@@ -73,24 +73,6 @@ void JudgeFresh(benchmark::State& state, LabRefereeKind kind) {
     PerPair(state);
 }
 
-// `core` asked about a pair and its variants, one at a time, and the pair
-// measured: the lab's work on a pair besides its referee.
-PairMetrics MeasureCore(LabContenderInstance& core, const LabGives& gives, const std::array<Body, 2>& pair,
-                        const RefereeVerdict& verdict) {
-    const PairVariants v = MakePairVariants(pair, verdict);
-    PairRuns runs;
-    runs.run = RunLabContender(core, pair);
-    const LabContacts swapped = RunLabContender(core, v.swapped), shifted = RunLabContender(core, v.shifted),
-                      nudged = RunLabContender(core, v.nudged);
-    runs.swapped = &swapped;
-    runs.shifted = &shifted;
-    runs.nudged = &nudged;
-    runs.offset = v.offset;
-    runs.shiftPlaced = v.shiftPlaced;
-    runs.nudgePlaced = v.nudgePlaced;
-    return MeasurePair(gives, runs, pair, verdict);
-}
-
 // What the lab does for a pair of a family with `core` alone.
 void LabPair(benchmark::State& state, LabRefereeKind kind) {
     if (Skip(state, kind)) return;
@@ -101,7 +83,7 @@ void LabPair(benchmark::State& state, LabRefereeKind kind) {
         for (std::uint64_t i = 0; i < kPairs; ++i) {
             const std::array<Body, 2> pair = LabFamilyPair(LabFamily::Random, 1, i);
             const RefereeVerdict verdict = JudgePair(pair, kind);
-            benchmark::DoNotOptimize(MeasureCore(*instance, core.record.gives, pair, verdict));
+            benchmark::DoNotOptimize(MeasurePair(*instance, core.record.gives, pair, verdict));
         }
     PerPair(state);
 }
@@ -117,7 +99,7 @@ void LabPairWithoutReferee(benchmark::State& state) {
     for (auto _ : state)
         for (std::uint64_t i = 0; i < kPairs; ++i) {
             const std::array<Body, 2> pair = LabFamilyPair(LabFamily::Random, 1, i);
-            benchmark::DoNotOptimize(MeasureCore(*instance, core.record.gives, pair, verdicts[i]));
+            benchmark::DoNotOptimize(MeasurePair(*instance, core.record.gives, pair, verdicts[i]));
         }
     PerPair(state);
 }

@@ -50,25 +50,16 @@ std::array<DPoint, 2> ReferenceFaceEnds(const CollideTrace& t) {
 std::optional<std::vector<InspectContender>> MakeInspectContenders(const std::vector<std::string>& specs,
                                                                    std::string* error) {
     std::vector<InspectContender> out;
-    std::vector<LabContender> made;
-    for (const std::string& specifier : specs) {
-        std::string why;
-        // The core's own contacts are shown already: the colour order starts
-        // after it, as in the lab.
-        std::optional<LabContender> c = MakeLabContender(specifier, made.size() + 1, &why);
-        if (c && !c->record.gives.reruns) why = specifier + ": judges what a case file records, not a pair on the canvas";
-        if (!c || !why.empty()) {
-            if (error) *error = why;
+    // The core's own contacts are shown already: the colour order starts
+    // after it, as in the lab.
+    const std::optional<std::vector<LabContender>> made = MakeLabContenderList(specs, 1, error);
+    if (!made) return std::nullopt;
+    for (const LabContender& c : *made)
+        if (!c.record.gives.reruns) {
+            if (error) *error = c.record.specifier + ": judges what a case file records, not a pair on the canvas";
             return std::nullopt;
         }
-        made.push_back(std::move(*c));
-    }
-    LabNumberContenders(made);
-    if (const std::string why = CheckLabContenders(made); !why.empty()) {
-        if (error) *error = why;
-        return std::nullopt;
-    }
-    for (const LabContender& c : made) {
+    for (const LabContender& c : *made) {
         std::string why;
         std::unique_ptr<LabContenderInstance> instance = c.create(why);
         if (!instance) {

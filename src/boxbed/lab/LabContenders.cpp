@@ -427,6 +427,26 @@ std::optional<LabContender> MakeLabContender(std::string_view specifier, std::si
                 ": core, chipmunk, recorded, rules:REL,ABS,SCALE, or a library's path (holding a / or ending in .so)");
 }
 
+std::optional<std::vector<LabContender>> MakeLabContenderList(const std::vector<std::string>& specifiers,
+                                                              std::size_t firstColour, std::string* error) {
+    std::vector<LabContender> out;
+    for (const std::string& specifier : specifiers) {
+        std::string why;
+        std::optional<LabContender> c = MakeLabContender(specifier, firstColour + out.size(), &why);
+        if (!c) {
+            if (error) *error = why;
+            return std::nullopt;
+        }
+        out.push_back(std::move(*c));
+    }
+    LabNumberContenders(out);
+    if (const std::string why = CheckLabContenders(out); !why.empty()) {
+        if (error) *error = why;
+        return std::nullopt;
+    }
+    return out;
+}
+
 std::string CheckLabContenders(const std::vector<LabContender>& contenders) {
     for (std::size_t i = 0; i < contenders.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)

@@ -122,6 +122,12 @@ void LabNumberContenders(std::vector<LabContender>& contenders);
 // The colour of the contender at `order` in a run (the peer's is its own).
 LabColour LabContenderColour(std::size_t order);
 
+// The contenders these specifiers name, in order, their colours counted from
+// `firstColour`, the rules numbered and the names checked; nothing, and why,
+// when one cannot be made or two share a name.
+std::optional<std::vector<LabContender>> MakeLabContenderList(const std::vector<std::string>& specifiers,
+                                                              std::size_t firstColour, std::string* error = nullptr);
+
 // The checks a run makes of its contenders as a whole: names unique. Empty
 // when they pass, else why.
 std::string CheckLabContenders(const std::vector<LabContender>& contenders);

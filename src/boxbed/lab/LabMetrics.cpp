@@ -228,23 +228,16 @@ PairMetrics MeasurePair(const LabGives& gives, const PairRuns& runs, const std::
     return m;
 }
 
-PairMetrics MeasurePair(const LabContender& contender, const std::array<Body, 2>& pair, const RefereeVerdict& verdict,
-                        const CaseLine* recorded) {
-    std::string why;
-    const std::unique_ptr<LabContenderInstance> instance = contender.create(why);
-    PairMetrics m;
-    if (!instance) {
-        m.invalid = why;
-        return m;
-    }
+PairMetrics MeasurePair(LabContenderInstance& instance, const LabGives& gives, const std::array<Body, 2>& pair,
+                        const RefereeVerdict& verdict, const CaseLine* recorded) {
     const PairVariants v = MakePairVariants(pair, verdict);
     PairRuns runs;
-    runs.run = RunLabContender(*instance, pair, recorded);
+    runs.run = RunLabContender(instance, pair, recorded);
     LabContacts swapped, shifted, nudged;
-    if (contender.record.gives.reruns) {
-        swapped = RunLabContender(*instance, v.swapped);
-        shifted = RunLabContender(*instance, v.shifted);
-        nudged = RunLabContender(*instance, v.nudged);
+    if (gives.reruns) {
+        swapped = RunLabContender(instance, v.swapped);
+        shifted = RunLabContender(instance, v.shifted);
+        nudged = RunLabContender(instance, v.nudged);
         runs.swapped = &swapped;
         runs.shifted = &shifted;
         runs.nudged = &nudged;
@@ -252,7 +245,19 @@ PairMetrics MeasurePair(const LabContender& contender, const std::array<Body, 2>
         runs.shiftPlaced = v.shiftPlaced;
         runs.nudgePlaced = v.nudgePlaced;
     }
-    return MeasurePair(contender.record.gives, runs, pair, verdict);
+    return MeasurePair(gives, runs, pair, verdict);
+}
+
+PairMetrics MeasurePair(const LabContender& contender, const std::array<Body, 2>& pair, const RefereeVerdict& verdict,
+                        const CaseLine* recorded) {
+    std::string why;
+    const std::unique_ptr<LabContenderInstance> instance = contender.create(why);
+    if (!instance) {
+        PairMetrics m;
+        m.invalid = why;
+        return m;
+    }
+    return MeasurePair(*instance, contender.record.gives, pair, verdict, recorded);
 }
 
 }  // namespace boxbed

@@ -118,6 +118,10 @@ struct PairRuns {
 // or of no positive size, gives default metrics with its count).
 PairMetrics MeasurePair(const LabGives& gives, const PairRuns& runs, const std::array<Body, 2>& pair,
                         const RefereeVerdict& verdict);
+// The same, asking an instance of the contender about the pair and its
+// variants one at a time.
+PairMetrics MeasurePair(LabContenderInstance& instance, const LabGives& gives, const std::array<Body, 2>& pair,
+                        const RefereeVerdict& verdict, const CaseLine* recorded = nullptr);
 // The same, asking the contender itself (an instance made for the call): for
 // one pair at a time, as the inspector and the tests take them.
 PairMetrics MeasurePair(const LabContender& contender, const std::array<Body, 2>& pair, const RefereeVerdict& verdict,

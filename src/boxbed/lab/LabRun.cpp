@@ -170,22 +170,7 @@ std::vector<std::string> LabContenderSpecs(const LabSettings& settings) {
 }
 
 std::optional<std::vector<LabContender>> MakeLabContenders(const LabSettings& settings, std::string* error) {
-    std::vector<LabContender> out;
-    for (const std::string& specifier : LabContenderSpecs(settings)) {
-        std::string why;
-        std::optional<LabContender> c = MakeLabContender(specifier, out.size(), &why);
-        if (!c) {
-            if (error) *error = why;
-            return std::nullopt;
-        }
-        out.push_back(std::move(*c));
-    }
-    LabNumberContenders(out);
-    if (const std::string why = CheckLabContenders(out); !why.empty()) {
-        if (error) *error = why;
-        return std::nullopt;
-    }
-    return out;
+    return MakeLabContenderList(LabContenderSpecs(settings), 0, error);
 }
 
 std::vector<std::pair<std::string, std::string>> LabProvenance(const LabSettings& settings,

@@ -21,11 +21,13 @@ RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev libx11-dev "${INSPECT_PACKAGES[@
 # Chipmunk2D (the benchmarks' peer), valgrind (instruction counts) and
 # Chromium (the lab's report loaded in a real, headless browser); pytest and
 # matplotlib for the Python module's tests and pictures; Dask's distributed
-# scheduler for the lab's runs across processes and machines.
+# scheduler for the lab's runs across processes and machines; what builds the
+# module's wheel and installs it into a venv, without downloading anything.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool imagemagick x11-utils libx11-dev zlib1g-dev
                clang libgeos-dev libchipmunk-dev valgrind chromium
-               python3-pytest python3-matplotlib python3-distributed)
+               python3-pytest python3-matplotlib python3-distributed
+               python3-build python3-setuptools python3-wheel python3-venv python3-pip)
 
 # missing_packages PKG...: prints the ones that are not installed.
 missing_packages() {

@@ -117,6 +117,11 @@ std::vector<LabSummary> MergeLabSummaries(const std::vector<LabSummary>& summari
 // Why a merged summary is not a whole run ("shard 1 of 3 is given twice",
 // "shard 2 of 3 is missing"); "" when it is.
 std::string LabShardsProblem(const LabSummary& summary);
+// The shards of one whole run merged: MergeLabSummaries, then every summary
+// must hold each of its shards once. Empty, and why (one line per fault,
+// "FAMILY, CONTENDER: shard 2 of 3 is missing"), when not; names read from
+// the shards come back as SafeText.
+std::vector<LabSummary> MergeWholeLabRun(const std::vector<LabSummary>& summaries, std::string* error);
 
 // NaN would fall into no bin: a contender's NaN shows as infinity, the worst
 // a value can be, rather than vanishing from the counts.

@@ -29,15 +29,44 @@ grep -q 'boxbed/lab\.py' <<<"$listing" || fail "the wheel holds no boxbed/lab.py
 "$python" -m venv --system-site-packages "$work/venv" || fail "python3 -m venv"
 env -u PYTHONPATH "$work/venv/bin/python" -m pip install --no-index --no-deps -q "$wheel" >"$work/pip.log" 2>&1 ||
   { cat "$work/pip.log"; fail "pip install the wheel"; }
-cd "$work" && env -u PYTHONPATH "$work/venv/bin/python" - "$work/venv" <<'PY' || fail "the installed wheel does not run"
+# Outside the source tree, from a file (Dask spawns its workers, which import
+# the main module again): the lab on a two-worker LocalCluster.
+cat >"$work/run_lab.py" <<'PY'
+import os
 import sys
-import boxbed, boxbed.lab
-assert boxbed.__file__.startswith(sys.argv[1]), boxbed.__file__
-a, b = boxbed.lab.pairs("corner", 64)
-contacts, counts = boxbed.collide_pairs(a, b)
-print(int(counts.sum()), "contacts;", end=" ")
-if hasattr(boxbed._boxbed, "_lab_run"):
-    [s] = boxbed.lab.run(families=["corner"], count=64, contenders=["core"], repetitions=1)
-    assert s["pairs"] == 64
-print("the wheel's boxbed runs from", boxbed.__file__)
+
+import boxbed
+import boxbed.lab
+
+
+def main():
+    from distributed import Client, LocalCluster
+    assert boxbed.__file__.startswith(sys.argv[1]), boxbed.__file__
+    a, b = boxbed.lab.pairs("corner", 64)
+    contacts, counts = boxbed.collide_pairs(a, b)
+    print(int(counts.sum()), "contacts;", end=" ")
+    if not hasattr(boxbed._boxbed, "_lab_run"):
+        print("built without the lab")
+        return
+    settings = dict(families=["corner", "random"], count=3000, contenders=["core"], repetitions=1)
+    here = boxbed.lab.run(**settings)
+    if os.environ.get("BOXBED_SANITIZED") == "1":
+        # Workers under the sanitizers' run-time start too slowly for Dask.
+        print("the wheel's boxbed.lab ran (no cluster under the sanitizers)")
+        return
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                      host="127.0.0.1") as cluster, Client(cluster) as client:
+        workers = client.run(lambda: __import__("boxbed").__file__)
+        assert all(f.startswith(sys.argv[1]) for f in workers.values()), workers
+        there = boxbed.lab.run(**settings, client=client)
+    skip = {"ns_per_pair", "ns_per_pair_range", "timed_pairs", "provenance"}
+    assert [{k: v for k, v in s.items() if k not in skip} for s in here] == \
+           [{k: v for k, v in s.items() if k not in skip} for s in there]
+    print("the wheel's boxbed.lab ran on two Dask workers from", boxbed.__file__)
+
+
+if __name__ == "__main__":
+    main()
 PY
+cd "$work" && env -u PYTHONPATH "$work/venv/bin/python" -W ignore::DeprecationWarning "$work/run_lab.py" "$work/venv" ||
+  fail "the installed wheel does not run"

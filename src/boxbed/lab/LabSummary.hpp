@@ -77,8 +77,8 @@ struct LabSummary {
     std::int64_t phantom = 0;
     LabDistribution normalError, depthError, outside, swapAngle, swapPoints, shift, jump;
     std::int64_t coherencePairs = 0, faceChanges = 0, featureChanges = 0;
-    // The contender alone on a sample of the population, in fresh random
-    // orders: the median round, and the fastest and slowest.
+    // The contender alone on a sample of the population, in rounds of fresh
+    // random orders (LabRounds): their median, and the fastest and slowest.
     double nsPerPair = 0, nsLow = 0, nsHigh = 0;
     std::int64_t timedPairs = 0;  // how many pairs it was timed on (its weight in a merge)
     std::map<std::string, std::vector<LabWorst>> worst;  // metric -> at most kLabWorstKept, worst first

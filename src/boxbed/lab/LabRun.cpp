@@ -66,8 +66,12 @@ std::string Answer(LabContenderInstance& instance, ChunkWork& w, std::size_t v, 
     std::fill(w.out[v].begin(), w.out[v].begin() + std::ptrdiff_t(n), boxbed_manifold{});
     std::fill(w.axes[v].begin(), w.axes[v].begin() + std::ptrdiff_t(n), 0);
     for (std::size_t i = 0; i < n; ++i) w.skipped[v][i].clear();
-    const LabBatch batch{{w.a[v].data(), n},    {w.b[v].data(), n},       {w.out[v].data(), n},
-                         {w.axes[v].data(), n}, {w.skipped[v].data(), n}, {w.recorded.data(), v == Pair ? n : 0}};
+    // The reference face is compared only between the pair and its nudged
+    // twin (coherence): the swapped and shifted pairs are not asked for it,
+    // which spares a contender that works it out apart (the core) half that work.
+    const std::size_t faces = v == Pair || v == Nudged ? n : 0;
+    const LabBatch batch{{w.a[v].data(), n},        {w.b[v].data(), n},       {w.out[v].data(), n},
+                         {w.axes[v].data(), faces}, {w.skipped[v].data(), n}, {w.recorded.data(), v == Pair ? n : 0}};
     const LabCollideStatus status = instance.Collide(batch);
     if (status.kind == LabCollideStatus::Fatal) return status.why.empty() ? "the contender failed" : status.why;
     for (std::size_t i = 0; i < n; ++i) {

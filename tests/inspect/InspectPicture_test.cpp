@@ -11,7 +11,8 @@
 
 #include <boxbed/inspect/InspectCanvas.hpp>
 #include <boxbed/inspect/InspectPicture.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/InspectState.hpp>
+#include <boxbed/inspect/InspectView.hpp>
 
 using namespace boxbed;
 

@@ -149,17 +149,19 @@ class TestInputs:
         assert len(pixels_of(img, BOX_FILL[0])) > 50
         assert len(pixels_of(img, BOX_FILL[1])) == 0
 
-    @pytest.mark.parametrize("row,a_seen", [
-        ([0.3, 0.9, 0.1, 0.0, 0.0], True),          # a point: it covers nothing of A
-        ([0.3, 0.9, 0.1, -2.0, 1.0], True),         # a negative width, drawn by its size
-        ([0.3, 0.9, 0.1, 1e-30, 1e-30], True),      # its corners round to its centre
-        ([1e30, -1e30, 1e30, 1e30, 1e30], False),   # huge: A is less than a pixel
+    # As in the inspector, a box's edges are numbered only where it is big
+    # enough on the screen to tell them apart, and never twice.
+    @pytest.mark.parametrize("row,a_seen,b_numbered", [
+        ([0.3, 0.9, 0.1, 0.0, 0.0], True, False),          # a point: it covers nothing of A
+        ([0.3, 0.9, 0.1, -2.0, 1.0], True, True),          # a negative width, drawn by its size
+        ([0.3, 0.9, 0.1, 1e-30, 1e-30], True, False),      # its corners round to its centre
+        ([1e30, -1e30, 1e30, 1e30, 1e30], False, False),   # huge: A is less than a pixel
     ], ids=["point", "negative width", "tiny", "huge"])
-    def test_extreme_boxes_draw(self, row, a_seen):
+    def test_extreme_boxes_draw(self, row, a_seen, b_numbered):
         b = np.array(row, np.float32)
         ax, img = render(A, b, fake_contacts([(0.0, 0.5)]))
         assert (len(pixels_of(img, BOX_FILL[0])) > 50) == a_seen
-        assert sum(t.get_text() == "B1" for t in ax.texts) == 1
+        assert sum(t.get_text() == "B1" for t in ax.texts) == (1 if b_numbered else 0)
         if core_has_collide():
             render(A, b)  # the core's contacts and face for the same pair
 

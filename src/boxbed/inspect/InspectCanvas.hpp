@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/view/Scene.hpp>
 
 struct ImDrawList;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include <boxbed/inspect/InspectLabels.hpp>
+#include <boxbed/view/Labels.hpp>
 
 using namespace boxbed;
 

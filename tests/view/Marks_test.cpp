@@ -7,8 +7,9 @@
 #include <string>
 
 #include <boxbed/cases/CaseLine.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/view/Marks.hpp>
+#include <boxbed/inspect/InspectState.hpp>
+#include <boxbed/inspect/InspectView.hpp>
 
 using namespace boxbed;
 

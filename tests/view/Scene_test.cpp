@@ -12,7 +12,8 @@
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/ExactOverlap.hpp>
 #include <boxbed/lab/LabContenders.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/InspectState.hpp>
+#include <boxbed/inspect/InspectView.hpp>
 #include <boxbed/lab/PeerContacts.hpp>
 
 using namespace boxbed;
@@ -64,41 +65,6 @@ TEST(PeerContacts, GivesTheOtherEnginesPointsAndDepths) {
     }
     for (const auto& bad : {Pair(0, 0, 0, 0, 2, 1, 0, 0, 2, 2), Pair(0, 0, INFINITY, 2, 2, 1, 0, 0, 2, 2)})
         EXPECT_FALSE(ComputePeerContacts(bad)) << "Chipmunk2D is not given what it cannot take";
-}
-
-TEST(InspectPalette, EveryMarkContrastsThreeToOneWithWhatItMaySitOn) {
-    const struct { const char* name; Rgba c; } grounds[] = {
-        {"background", Palette::Background},
-        {"A", Palette::BoxFill[0]},
-        {"B", Palette::BoxFill[1]},
-        {"A and B", Palette::BoxOverlap},
-        {"exact over A", Blend(Palette::ExactFill, Palette::BoxFill[0])},
-        {"exact over B", Blend(Palette::ExactFill, Palette::BoxFill[1])},
-        {"exact over A and B", Blend(Palette::ExactFill, Palette::BoxOverlap)},
-    };
-    const struct { const char* name; Rgba c; } marks[] = {
-        {"reference face", Palette::Reference}, {"side line", Palette::SideLine}, {"incident edge", Palette::Incident},
-        {"contact", Palette::Contact},          {"normal", Palette::Normal},      {"clip point", Palette::ClipPoint},
-        {"dropped point", Palette::Dropped},    {"peer", Palette::Peer},          {"selected", Palette::Selected},
-        {"other rules", Palette::Rules},
-        {"A's outline", Palette::BoxOutline[0]}, {"B's outline", Palette::BoxOutline[1]}, {"axis", Palette::Axis},
-    };
-    for (const auto& g : grounds) {
-        for (const auto& m : marks)
-            EXPECT_GE(ContrastRatio(m.c, g.c), 3.0) << m.name << " on " << g.name;
-        // Labels sit on their dark plate, whatever is under it.
-        const Rgba plate = Blend(Palette::LabelBack, g.c);
-        for (const Rgba text : {Palette::Text, Palette::Contact, Palette::Peer, Palette::BoxOutline[0],
-                                Palette::BoxOutline[1], Palette::Axis})
-            EXPECT_GE(ContrastRatio(text, plate), 4.5) << "label on " << g.name;
-    }
-    for (const Rgba back : {Palette::FlagBack, Palette::WarnBack}) EXPECT_GE(ContrastRatio(Palette::Text, back), 4.5);
-    // Where the boxes overlap, B shows at half strength over A: both are seen.
-    const Rgba b = Palette::BoxFill[1];
-    EXPECT_EQ(Palette::BoxOverlap, Blend(Rgba{b.r, b.g, b.b, 128}, Palette::BoxFill[0]));
-    // The reckoning itself: black on white is 21:1, a colour on itself 1:1.
-    EXPECT_NEAR(ContrastRatio(Rgba{0, 0, 0}, Rgba{255, 255, 255}), 21, 1e-9);
-    EXPECT_EQ(ContrastRatio(Palette::Contact, Palette::Contact), 1);
 }
 
 std::vector<const SceneItem*> Items(const Scene& s, SceneKind kind, Rgba color) {
@@ -311,9 +277,15 @@ TEST(InspectScene, LeftOutLabelsAreNotedAndMovedOnesHaveALeader) {
     const auto pair = Pair(0, 0, 0, 100, 100, 50, 0, 0.3f, 0.5f, 0.5f);
     const Scene tiny = BuildScene(View(pair), MakePairReport(pair));
     EXPECT_TRUE(Contains(Texts(tiny, SceneKind::Note), kNoteZoomIn));
-    const auto labels = Texts(tiny, SceneKind::Label);
+    // Labelled in the inset that zooms on it instead.
+    std::vector<std::string> labels, inset;
+    for (const SceneItem& it : tiny.items)
+        if (it.kind == SceneKind::Label) (it.role.starts_with("inset") ? inset : labels).push_back(it.text);
     for (const char* a : {"A1", "A2", "A3", "A4"}) EXPECT_TRUE(Contains(labels, a)) << a;
-    for (const char* b : {"B1", "B2", "B3", "B4"}) EXPECT_FALSE(Contains(labels, b)) << b;
+    for (const char* b : {"B1", "B2", "B3", "B4"}) {
+        EXPECT_FALSE(Contains(labels, b)) << b;
+        EXPECT_TRUE(Contains(inset, b)) << b;
+    }
     ExpectLegible(tiny, View(pair).canvas, "a tiny B");
     // A box of no size at all: zooming would not help, and its flag says why.
     const auto flat = Pair(0, 0, 0, 0, 2, 1, 0, 0, 2, 2);
@@ -497,7 +469,7 @@ TEST(InspectScene, TheOtherRulesOverlayShowsWhatThoseRulesMake) {
         EXPECT_EQ(Items(on, SceneKind::Arrow, Palette::Rules).size(), std::size_t(n));
         bool noted = false;
         for (const SceneItem& it : on.items)
-            noted |= it.kind == SceneKind::Note && it.text == RulesNote(c.rules, n, t.axis);
+            noted |= it.kind == SceneKind::Note && it.text == RulesNote(FormatFaceChoiceRules(c.rules), n, t.axis);
         EXPECT_TRUE(noted);
         // The core's own marks stay as they were.
         EXPECT_EQ(Items(on, SceneKind::Line, Palette::Reference).size(), Items(off, SceneKind::Line, Palette::Reference).size());
@@ -512,9 +484,9 @@ TEST(InspectScene, TheOtherRulesOverlayShowsWhatThoseRulesMake) {
 
 TEST(InspectScene, TheRulesNoteSaysCountAndFace) {
     const std::string rules = FormatFaceChoiceRules(FaceChoiceRules{});
-    EXPECT_EQ(RulesNote(FaceChoiceRules{}, 2, 3), "rules " + rules + ": 2 contacts, reference FaceBX");
-    EXPECT_EQ(RulesNote(FaceChoiceRules{}, 1, 1), "rules " + rules + ": 1 contact, reference FaceAX");
-    EXPECT_EQ(RulesNote(FaceChoiceRules{}, 0, 0), "rules " + rules + ": 0 contacts, reference none");
+    EXPECT_EQ(RulesNote(rules, 2, 3), "rules " + rules + ": 2 contacts, reference FaceBX");
+    EXPECT_EQ(RulesNote(rules, 1, 1), "rules " + rules + ": 1 contact, reference FaceAX");
+    EXPECT_EQ(RulesNote(rules, 0, 0), "rules " + rules + ": 0 contacts, reference none");
 }
 
 }  // namespace

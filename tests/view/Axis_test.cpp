@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include <boxbed/inspect/InspectAxis.hpp>
+#include <boxbed/view/Axis.hpp>
 
 using namespace boxbed;
 

@@ -1,4 +1,4 @@
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Palette.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// InspectPalette: the canvas's colours, chosen so that every mark stands out
+// Palette: the canvas's colours, chosen so that every mark stands out
 // from whatever it is drawn on (the background, either box, where they
 // overlap, and the exact overlap over any of these) by a contrast ratio of at least 3:1, and how that
 // ratio is reckoned (relative luminance of sRGB colours).
@@ -34,6 +34,7 @@ inline constexpr Rgba ClipPoint{0xFF, 0xD2, 0x7A};      // points of the clipped
 inline constexpr Rgba Dropped{0xFF, 0xB0, 0xB0};        // points dropped in front of the face
 inline constexpr Rgba Peer{0x6B, 0xFF, 0x9C};           // the peer's contacts
 inline constexpr Rgba Rules{0xD8, 0xB0, 0xFF};          // the reference generator under the Lab panel's rules
+inline constexpr Rgba Referee{0xC8, 0xFF, 0x50};        // the referee's separating axis (the lab's report)
 inline constexpr Rgba Halo{0x00, 0x00, 0x00};           // under every line, a pixel wider
 inline constexpr Rgba LabelBack{0x00, 0x00, 0x00, 200}; // behind every label
 inline constexpr Rgba Glow{0xFF, 0xFF, 0xFF, 70};       // around the highlighted mark

@@ -476,7 +476,7 @@ TEST(LabReportPage, WorstPairsRankedAcrossFamiliesAndCut) {
         }
     }
     const std::string section = Section(LabReportHtml(LabSettings{}, summaries), "normal_error");
-    static const std::regex caption(R"re(<figcaption><b>normal p99 ([^<]*)</b> · ([a-z-]+) · pair ([0-9]+))re");
+    static const std::regex caption(R"re(<figcaption><b>Normal error ([^<]*)</b> · ([a-z-]+) · pair ([0-9]+))re");
     std::vector<std::string> values, families;
     for (auto it = std::sregex_iterator(section.begin(), section.end(), caption); it != std::sregex_iterator(); ++it) {
         values.push_back((*it)[1]);

@@ -22,7 +22,7 @@ TEST(Palette, EveryMarkContrastsThreeToOneWithWhatItMaySitOn) {
         {"reference face", Palette::Reference}, {"side line", Palette::SideLine}, {"incident edge", Palette::Incident},
         {"contact", Palette::Contact},          {"normal", Palette::Normal},      {"clip point", Palette::ClipPoint},
         {"dropped point", Palette::Dropped},    {"peer", Palette::Peer},          {"selected", Palette::Selected},
-        {"other rules", Palette::Rules},
+        {"other rules", Palette::Rules},        {"referee's axis", Palette::Referee},
         {"A's outline", Palette::BoxOutline[0]}, {"B's outline", Palette::BoxOutline[1]}, {"axis", Palette::Axis},
     };
     for (const auto& g : grounds) {
@@ -35,6 +35,9 @@ TEST(Palette, EveryMarkContrastsThreeToOneWithWhatItMaySitOn) {
             EXPECT_GE(ContrastRatio(text, plate), 4.5) << "label on " << g.name;
     }
     for (const Rgba back : {Palette::FlagBack, Palette::WarnBack}) EXPECT_GE(ContrastRatio(Palette::Text, back), 4.5);
+    // Grey text on the dark plates and the canvas, as hints are drawn.
+    for (const Rgba back : {Palette::Background, Blend(Palette::LabelBack, Palette::BoxFill[1])})
+        EXPECT_GE(ContrastRatio(Palette::TextDim, back), 3.0);
     // Where the boxes overlap, B shows at half strength over A: both are seen.
     const Rgba b = Palette::BoxFill[1];
     EXPECT_EQ(Palette::BoxOverlap, Blend(Rgba{b.r, b.g, b.b, 128}, Palette::BoxFill[0]));

@@ -489,4 +489,29 @@ TEST(InspectScene, TheRulesNoteSaysCountAndFace) {
     EXPECT_EQ(RulesNote(rules, 0, 0), "rules " + rules + ": 0 contacts, reference none");
 }
 
+TEST(InspectScene, ThePeersAndContendersMarksNeverHideAContact) {
+    // The peer and a contender both put a point right on contact 0.
+    ViewPair v;
+    v.pair = Pair(0, 0, 0, 2, 2, 1.5f, 0, 0, 2, 2);
+    v.count = 1;
+    v.contacts[0].position = Vec2{1, 0.5f};
+    v.contacts[0].normal = Vec2{1, 0};
+    v.peer = ViewPeer{{1, 0}, {{{1, 0.5}, -0.5}}};
+    ViewContender other;
+    other.count = 1;
+    other.contacts[0].position = Vec2{1, 0.5f};
+    v.contenders.push_back(other);
+    const Scene s = BuildScene(View(v.pair), v);
+    std::ptrdiff_t dot = -1, lastOther = -1;
+    for (std::size_t i = 0; i < s.items.size(); ++i) {
+        const SceneItem& it = s.items[i];
+        if (it.kind == SceneKind::Dot && it.color == Palette::Contact) dot = std::ptrdiff_t(i);
+        if (it.kind == SceneKind::Diamond || (it.kind == SceneKind::Cross && it.mark.kind == MarkKind::ContenderPoint))
+            lastOther = std::ptrdiff_t(i);
+    }
+    ASSERT_GE(dot, 0);
+    ASSERT_GE(lastOther, 0);
+    EXPECT_GT(dot, lastOther) << "the contact's dot is drawn over the other marks";
+}
+
 }  // namespace

@@ -339,7 +339,8 @@ std::string WorstCard(const WorstEntry& e, std::map<std::string, std::string>& d
     }
     s += it->second;
     const LabMetricInfo* metric = LabMetricNamed(e.metric);
-    s += "<figcaption><b>" + Escape(metric ? metric->column : e.metric) + " " + Show(e.worst->value) + "</b> · " +
+    // The pair's own value, named by its metric (not the column's quantile).
+    s += "<figcaption><b>" + Escape(metric ? metric->title : e.metric) + " " + Show(e.worst->value) + "</b> · " +
          Escape(SafeText(e.summary->family)) + " · ";
     s += e.worst->index >= 0 ? "pair " + std::to_string(e.worst->index) : "line " + std::to_string(e.worst->line);
     s += "<code title=\"the case line\">" + Escape(e.worst->caseLine) + "</code>";

@@ -39,6 +39,9 @@ inline constexpr Rgba Halo{0x00, 0x00, 0x00};           // under every line, a p
 inline constexpr Rgba LabelBack{0x00, 0x00, 0x00, 200}; // behind every label
 inline constexpr Rgba Glow{0xFF, 0xFF, 0xFF, 70};       // around the highlighted mark
 inline constexpr Rgba Text{0xF2, 0xF2, 0xF2};
+// Grey text (what is missing or only a hint): 3:1 also on the panels'
+// amber row highlight.
+inline constexpr Rgba TextDim{0xB0, 0xB0, 0xB0};
 inline constexpr Rgba FlagBack{0xB0, 0x10, 0x10};       // "overlap but no contacts", ...
 inline constexpr Rgba WarnBack{0x7A, 0x55, 0x00};       // values the controls never produce
 inline constexpr Rgba SweepMarker{0xFF, 0x8C, 0x1A};    // a sweep plot's current value: apart from data and grid

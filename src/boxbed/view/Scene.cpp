@@ -96,6 +96,7 @@ struct Builder {
     std::map<std::size_t, Rgba> noteColours;  // a note's own colour (a contender's), by its place; else the text's
     bool labelsLeftOut = false;
     std::string role;  // stamped on the items added while it is set
+    std::int32_t insetBox = -1;  // the box an inset labels: no note for its labels
 
     // `clipMargin`: how far past the canvas shapes may reach (an inset's
     // are cut at its frame).
@@ -343,7 +344,7 @@ void Boxes(Builder& b, const ViewPair& r) {
         if (!(shorter >= b.px(kLabelledBoxPixels))) {
             // Too small to label on the screen; said so when the box is in
             // view and zooming in would help (a zero size has its own flag).
-            if (shorter > 0 && Finite(c) && Within(c, b.canvas)) b.labelsLeftOut = true;
+            if (shorter > 0 && Finite(c) && Within(c, b.canvas) && k != b.insetBox) b.labelsLeftOut = true;
             continue;
         }
         const double cs = std::cos(double(box.rotation)), sn = std::sin(double(box.rotation));
@@ -621,6 +622,7 @@ namespace {
 // smaller box and, near it, the contacts and the exact overlap; nothing for
 // boxes alike in size (or not finite).
 struct InsetFocus {
+    std::int32_t box = 0;  // the smaller
     std::vector<DPoint> points;
     double minSpan = 0;
 };
@@ -631,6 +633,7 @@ std::optional<InsetFocus> InsetFocusOf(const ViewPair& r) {
     if (!(small > 0) || !std::isfinite(large) || !(large > kInsetSizeRatio * small)) return std::nullopt;
     const Body& smaller = d0 <= d1 ? r.pair[0] : r.pair[1];
     InsetFocus f;
+    f.box = d0 <= d1 ? 0 : 1;
     for (const DPoint& p : BoxCorners(smaller)) f.points.push_back(p);
     const DPoint c{double(smaller.position.x), double(smaller.position.y)};
     const auto near = [&](DPoint p) { return std::hypot(p.x - c.x, p.y - c.y) <= 3 * small; };
@@ -648,10 +651,12 @@ std::optional<InsetFocus> InsetFocusOf(const ViewPair& r) {
 }
 
 // Everything but the finishing touches; `inset`: the frame of the inset to
-// keep labels off, or the inset itself (`isInset`: no notes, no banners,
-// shapes cut at its frame).
-Builder Build(const SceneInput& in, const ViewPair& r, const std::optional<DRect>& inset, bool isInset) {
+// keep labels off and `insetBox` the box it labels, or the inset itself
+// (`isInset`: no notes, no banners, shapes cut at its frame).
+Builder Build(const SceneInput& in, const ViewPair& r, const std::optional<DRect>& inset, std::int32_t insetBox,
+              bool isInset) {
     Builder b(in, isInset ? 0 : kClipMargin);
+    b.insetBox = insetBox;
     b.scene.canvas = in.canvas;
     b.scene.camera = in.camera;
     b.scene.uiScale = in.uiScale;
@@ -695,7 +700,7 @@ Scene BuildScene(const SceneInput& in, const ViewPair& r) {
         const double x0 = in.canvas.x + gap, y1 = in.canvas.y + in.canvas.height - gap;
         insetRect = DRect{x0, y1 - side, x0 + side, y1};
     }
-    Builder b = Build(in, r, insetRect, false);
+    Builder b = Build(in, r, insetRect, focus ? focus->box : -1, false);
     if (insetRect) {
         SceneInput sub = in;
         sub.canvas = {insetRect->x0, insetRect->y0, insetRect->x1 - insetRect->x0, insetRect->y1 - insetRect->y0};
@@ -708,7 +713,7 @@ Scene BuildScene(const SceneInput& in, const ViewPair& r) {
         const std::vector<DPoint> frame = {{f.x0, f.y0}, {f.x1, f.y0}, {f.x1, f.y1}, {f.x0, f.y1}};
         b.scene.items.push_back({SceneKind::Polygon, frame, Palette::Background, 1, true, false, {}, {}});
         b.scene.items.back().role = "inset";
-        for (SceneItem& it : Build(sub, r, std::nullopt, true).scene.items) {
+        for (SceneItem& it : Build(sub, r, std::nullopt, -1, true).scene.items) {
             it.role = it.role.empty() ? "inset" : "inset " + it.role;
             b.scene.items.push_back(std::move(it));
         }

@@ -218,8 +218,12 @@ def draw_scene(ax, picture):
     x, y, w, h = picture["canvas"]
     (x0, y0), (x1, y1) = d.world((x, y)), d.world((x + w, y + h))
     ax.set_facecolor(_rgba(picture["background"]))
-    ax.set_xlim(x0, x1)
-    ax.set_ylim(y1, y0)  # inverted: y grows downward
+    if x1 > x0 and y1 > y0:
+        ax.set_xlim(x0, x1)
+        ax.set_ylim(y1, y0)  # inverted: y grows downward
+    elif not ax.yaxis_inverted():
+        # So far out that a pixel rounds away in doubles: matplotlib keeps its own limits.
+        ax.invert_yaxis()
     ax.set_aspect("equal", adjustable="box")
     for it in picture["items"]:
         d.item(it)

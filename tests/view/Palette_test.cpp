@@ -46,4 +46,24 @@ TEST(Palette, EveryMarkContrastsThreeToOneWithWhatItMaySitOn) {
     EXPECT_EQ(ContrastRatio(Palette::Contact, Palette::Contact), 1);
 }
 
+TEST(Palette, AnyColourIsLightenedUntilItReadsOnTheCanvas) {
+    // The lab's contender colours are chosen for a white page; the peer's grey.
+    const Rgba page[] = {{0x1f, 0x5f, 0xa8}, {0xe0, 0x7b, 0x00}, {0x2a, 0x9d, 0x3a}, {0xb8, 0x33, 0x6a}, {0x7b, 0x4f, 0xc9},
+                         {0x17, 0xa2, 0xb8}, {0x8c, 0x6d, 0x1f}, {0xd6, 0x27, 0x28}, {0x7f, 0x7f, 0x7f}, {0, 0, 0}};
+    for (const Rgba c : page) {
+        const Rgba shown = OnCanvas(c);
+        for (int g = 0; g < kCanvasGroundCount; ++g) {
+            EXPECT_GE(ContrastRatio(shown, CanvasGround(g)), 3.0) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+            // And its note, on a label's plate there.
+            EXPECT_GE(ContrastRatio(shown, Blend(Palette::LabelBack, CanvasGround(g))), 3.0);
+        }
+        // Its hue kept: no channel darker than it was.
+        EXPECT_TRUE(shown.r >= c.r && shown.g >= c.g && shown.b >= c.b);
+    }
+    // A colour that reads already stays as it is.
+    EXPECT_EQ(OnCanvas(Palette::Contact), Palette::Contact);
+    EXPECT_EQ(OnCanvas(Palette::Peer), Palette::Peer);
+}
+
 }  // namespace
+

@@ -4,7 +4,11 @@
 
 namespace boxbed {
 
-Rgba ContenderColour(const LabContenderRecord& record) { return {record.colour.r, record.colour.g, record.colour.b}; }
+// The record's colour is chosen for the report's white page; on the dark
+// canvas it is lightened until it reads.
+Rgba ContenderColour(const LabContenderRecord& record) {
+    return OnCanvas({record.colour.r, record.colour.g, record.colour.b});
+}
 
 ViewContender ContenderView(const ContenderAnswer& a) {
     ViewContender v;

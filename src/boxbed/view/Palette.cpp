@@ -27,4 +27,31 @@ double ContrastRatio(Rgba a, Rgba b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+Rgba CanvasGround(int index) {
+    switch (index) {
+        case 0: return Palette::Background;
+        case 1: return Palette::BoxFill[0];
+        case 2: return Palette::BoxFill[1];
+        case 3: return Palette::BoxOverlap;
+        case 4: return Blend(Palette::ExactFill, Palette::BoxFill[0]);
+        case 5: return Blend(Palette::ExactFill, Palette::BoxFill[1]);
+        default: return Blend(Palette::ExactFill, Palette::BoxOverlap);
+    }
+}
+
+Rgba OnCanvas(Rgba c) {
+    const auto readable = [](Rgba x) {
+        for (int g = 0; g < kCanvasGroundCount; ++g)
+            if (ContrastRatio(x, CanvasGround(g)) < 3.0) return false;
+        return true;
+    };
+    // In 64 steps towards white, which stands out from every ground.
+    for (int step = 0; step < 64; ++step) {
+        const Rgba white{255, 255, 255, std::uint8_t(std::lround(255.0 * step / 64))};
+        const Rgba x = Blend(white, Rgba{c.r, c.g, c.b, 255});
+        if (readable(x)) return {x.r, x.g, x.b, c.a};
+    }
+    return {255, 255, 255, c.a};
+}
+
 }  // namespace boxbed

@@ -54,4 +54,13 @@ double Luminance(Rgba c);
 // (lighter + 0.05) / (darker + 0.05): 1 to 21.
 double ContrastRatio(Rgba a, Rgba b);
 
+// What a mark may be drawn on: the background, either box, their overlap,
+// and the exact overlap over each of these.
+inline constexpr int kCanvasGroundCount = 7;
+Rgba CanvasGround(int index);
+// `colour` lightened towards white as little as it takes to stand 3:1 from
+// every ground of the canvas (a contender's colour, chosen for a white page);
+// a colour that already does is returned as it is.
+Rgba OnCanvas(Rgba colour);
+
 }  // namespace boxbed

@@ -558,11 +558,12 @@ TEST(Scene, BoxesOfVeryDifferentSizesGetAnInsetThatNothingCovers) {
         EXPECT_LE(y1, cv.y + cv.height);
         EXPECT_NEAR(x1 - x0, y1 - y0, 1e-9);
         const DRect box{x0, y0, x1, y1};
-        for (const SceneItem* it : inset)
+        for (const SceneItem* it : inset) {
+            if (it->kind != SceneKind::Polygon && it->kind != SceneKind::Line) continue;
             for (const DPoint& p : it->points)
-                if (it->kind == SceneKind::Polygon || it->kind == SceneKind::Line)
-                    EXPECT_TRUE(p.x >= x0 - 1e-6 && p.x <= x1 + 1e-6 && p.y >= y0 - 1e-6 && p.y <= y1 + 1e-6)
-                        << it->role << " at " << p.x << ", " << p.y;
+                EXPECT_TRUE(p.x >= x0 - 1e-6 && p.x <= x1 + 1e-6 && p.y >= y0 - 1e-6 && p.y <= y1 + 1e-6)
+                    << it->role << " at " << p.x << ", " << p.y;
+        }
         // The small box fills a good part of it, and its contacts show there.
         const std::string small = c.pair[0].width.x < c.pair[1].width.x ? "inset box-a" : "inset box-b";
         const auto smallBox = std::find_if(inset.begin(), inset.end(), [&](const SceneItem* it) { return it->role == small; });
@@ -573,7 +574,9 @@ TEST(Scene, BoxesOfVeryDifferentSizesGetAnInsetThatNothingCovers) {
         EXPECT_TRUE(std::any_of(inset.begin(), inset.end(), [](const SceneItem* it) { return it->role == "inset contact"; }));
         // No text of the main picture under the inset, and no two texts overlap.
         for (std::size_t i = 0; i < text.size(); ++i) {
-            if (!text[i]->role.starts_with("inset")) EXPECT_FALSE(RectsOverlap(text[i]->rect, box)) << text[i]->text;
+            if (!text[i]->role.starts_with("inset")) {
+                EXPECT_FALSE(RectsOverlap(text[i]->rect, box)) << text[i]->text;
+            }
             for (std::size_t j = i + 1; j < text.size(); ++j)
                 EXPECT_FALSE(RectsOverlap(text[i]->rect, text[j]->rect)) << text[i]->text << " and " << text[j]->text;
         }

@@ -42,6 +42,13 @@ while IFS= read -r file; do
       echo "FAIL: $rel includes boxbed/$inc, a layer above its own"
       fails=$((fails + 1))
     fi
+    # The picture of a pair is drawn where there is no window (the lab, the
+    # Python module): nothing of the platform, the renderer or the program.
+    case "$rel:$inc" in
+      view/*:platform/* | view/*:render/* | view/*:app/*)
+        echo "FAIL: $rel includes boxbed/$inc; the view stands on the core and the case lines alone"
+        fails=$((fails + 1)) ;;
+    esac
   done < <(sed -n 's@^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]boxbed/\([^">]*\)[">].*@\1@p' "$file")
 done < <(find "$src" -name '*.hpp' -o -name '*.cpp' -o -name '*.inc')
 

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include <boxbed/inspect/InspectCanvas.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Palette.hpp>
 #include <boxbed/inspect/InspectPicture.hpp>
 #include <boxbed/inspect/InspectPlot.hpp>
 

@@ -22,7 +22,7 @@
 #include <boxbed/inspect/InspectCanvas.hpp>
 #include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/inspect/InspectPicture.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/InspectView.hpp>
 #include <boxbed/inspect/InspectWindow.hpp>
 
 namespace boxbed {

@@ -12,11 +12,11 @@
 // Ours before X11's (the harness brings it), whose macros (None, ...) would
 // clash with our names.
 #include <boxbed/collision/modCollide.hpp>
-#include <boxbed/inspect/InspectCamera.hpp>
+#include <boxbed/view/Camera.hpp>
 #include <boxbed/inspect/InspectCases.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Palette.hpp>
 #include <boxbed/inspect/InspectPanels.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/InspectView.hpp>
 #include <boxbed/inspect/InspectState.hpp>
 #include <boxbed/inspect/InspectWindow.hpp>
 

@@ -3,7 +3,7 @@
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/collision/detail/CollideRules.hpp>
 #include <boxbed/collision/modCollide.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/view/Marks.hpp>
 
 namespace boxbed {
 

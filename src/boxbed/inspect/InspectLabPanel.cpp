@@ -9,7 +9,7 @@
 #include <exception>
 #include <thread>
 
-#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/view/Marks.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
 #include <boxbed/lab/LabArgs.hpp>
 #include <boxbed/lab/LabContenders.hpp>

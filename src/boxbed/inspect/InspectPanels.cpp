@@ -14,10 +14,10 @@
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/inspect/InspectCases.hpp>
 #include <boxbed/inspect/InspectFaceChoice.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Marks.hpp>
+#include <boxbed/view/Palette.hpp>
 #include <boxbed/inspect/InspectPlot.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/InspectView.hpp>
 
 namespace boxbed {
 

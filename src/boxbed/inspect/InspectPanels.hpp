@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <boxbed/inspect/InspectLabPanel.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Marks.hpp>
+#include <boxbed/view/Palette.hpp>
 #include <boxbed/inspect/InspectState.hpp>
 #include <boxbed/inspect/InspectSweep.hpp>
 #include <boxbed/inspect/PairReport.hpp>

@@ -16,7 +16,7 @@
 
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/inspect/InspectCanvas.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/InspectView.hpp>
 #include <boxbed/platform/AtomicFile.hpp>
 
 namespace boxbed {

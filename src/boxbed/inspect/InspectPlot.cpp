@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <boxbed/inspect/InspectAxis.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Axis.hpp>
+#include <boxbed/view/Marks.hpp>
+#include <boxbed/view/Palette.hpp>
 
 namespace boxbed {
 

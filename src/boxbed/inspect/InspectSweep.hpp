@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <boxbed/inspect/InspectAxis.hpp>
+#include <boxbed/view/Axis.hpp>
 #include <boxbed/inspect/InspectState.hpp>
 
 namespace boxbed {

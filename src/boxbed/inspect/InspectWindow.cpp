@@ -20,7 +20,7 @@
 #include <boxbed/inspect/InspectHelp.hpp>
 #include <boxbed/inspect/InspectPanels.hpp>
 #include <boxbed/inspect/InspectPicture.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/InspectView.hpp>
 #include <boxbed/inspect/InspectState.hpp>
 #include <boxbed/platform/toolkit/InputTranslation.hpp>
 #include <boxbed/platform/toolkit/ScreenDensity.hpp>

@@ -10,7 +10,7 @@
 #include <string>
 
 #include <boxbed/inspect/InspectArgs.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/view/Marks.hpp>
 #include <boxbed/inspect/InspectPanels.hpp>
 #include <boxbed/inspect/InspectState.hpp>
 

@@ -313,8 +313,8 @@ void Boxes(Builder& b, const ViewPair& r) {
     }
     // Where they overlap, both show: B as if half see-through over A.
     b.role = "boxes-overlap";
-    if (std::vector<DPoint> both = ClipConvex(outline[1], outline[0]); !both.empty())
-        b.Add({SceneKind::Polygon, std::move(both), Palette::BoxOverlap, 1, true, false, {}, {}});
+    const std::vector<DPoint> both = ClipConvex(outline[1], outline[0]);
+    if (!both.empty()) b.Add({SceneKind::Polygon, both, Palette::BoxOverlap, 1, true, false, {}, {}});
     b.role = "exact-overlap";
     if (b.in.exactShown && r.exact && r.exact->size() >= 3) {
         std::vector<DPoint> pts;

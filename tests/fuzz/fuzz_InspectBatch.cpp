@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include <boxbed/inspect/InspectBatch.hpp>
+#include <boxbed/inspect/model/InspectBatch.hpp>
 #if BOXBED_FUZZ_PICTURES
 #include <boxbed/inspect/InspectPicture.hpp>
 #endif

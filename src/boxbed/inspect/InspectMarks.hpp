@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <boxbed/inspect/PairReport.hpp>
+#include <boxbed/inspect/model/PairReport.hpp>
 
 namespace boxbed {
 

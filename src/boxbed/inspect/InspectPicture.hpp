@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <boxbed/inspect/PairReport.hpp>
+#include <boxbed/inspect/model/PairReport.hpp>
 
 struct SDL_Renderer;
 

@@ -17,8 +17,8 @@
 #include <boxbed/inspect/InspectLabels.hpp>
 #include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/inspect/InspectPalette.hpp>
-#include <boxbed/inspect/InspectState.hpp>
-#include <boxbed/inspect/PairReport.hpp>
+#include <boxbed/inspect/model/InspectState.hpp>
+#include <boxbed/inspect/model/PairReport.hpp>
 
 namespace boxbed {
 

@@ -1,0 +1,386 @@
+#include <boxbed/inspect/ui/InspectLabPanel.hpp>
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/lab/LabFamilies.hpp>
+#include <boxbed/lab/LabArgs.hpp>
+#include <boxbed/lab/LabContenders.hpp>
+#include <boxbed/lab/LabTable.hpp>
+
+namespace boxbed {
+
+namespace {
+
+const std::vector<LabWorst> kNoWorst;
+
+LabRect LastItem() {
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    return LabRect{lo.x, lo.y, hi.x, hi.y};
+}
+
+// The table's columns are the lab's metrics, as its one list describes
+// them; a click on one with worst pairs lists them.
+bool Listed(const LabMetricInfo& m) {
+    return m.kind == LabMetricInfo::Count || m.kind == LabMetricInfo::Distribution;
+}
+
+// A cell's text: the table's own, with a miss's share of the overlapping pairs.
+std::string CellText(const LabSummary& s, const LabMetricInfo& m) {
+    std::string text = LabMetricCell(s, m);
+    if (std::string_view(m.json) == "missed" && LabMetricApplies(s.contender, m) && s.overlapping > 0)
+        text += " (" + LabShown(100.0 * double(s.missed) / double(s.overlapping)) + "%)";
+    return text;
+}
+
+std::string CellTip(const LabSummary& s, const LabMetricInfo& m) {
+    std::string tip = std::string(m.title) + ": " + m.meaning + " (" + m.unit + ")";
+    if (!LabMetricApplies(s.contender, m)) return tip + "\n" + s.contender.name + " gives nothing it could judge";
+    if (const LabDistribution* d = LabMetricDistribution(s, m); d && d->n > 0)
+        tip += "\np50 " + ShownDouble(LabDistributionQuantile(*d, 0.5)) + ", p99 " +
+               ShownDouble(LabDistributionQuantile(*d, 0.99)) + ", max " + ShownDouble(d->max) + ", over " +
+               std::to_string(d->n) + " pairs";
+    if (m.kind == LabMetricInfo::Time && s.timedPairs > 0)
+        tip += "\nthe median of the rounds; fastest " + LabShown(s.nsLow) + ", slowest " + LabShown(s.nsHigh);
+    if (Listed(m)) {
+        const auto w = s.worst.find(m.json);
+        const std::size_t n = w == s.worst.end() ? 0 : w->second.size();
+        tip += n ? "\nclick: its " + std::to_string(n) + " worst pairs" : "\nno pairs listed";
+    }
+    return tip;
+}
+
+// Where a worst pair came from: its index in the family or its line.
+std::string Origin(const LabWorst& w) {
+    return w.index >= 0 ? "pair " + std::to_string(w.index) : "line " + std::to_string(w.line);
+}
+
+void Settings(const InspectorState& s, LabPanelState& lab, double ui, bool busy, std::vector<InspectEvent>& out) {
+    ImGui::BeginDisabled(busy);
+    ImGui::TextUnformatted("families");
+    for (std::size_t i = 0; i < kLabFamilies.size(); ++i) {
+        if (i % 3 != 0) ImGui::SameLine(float((i % 3) * 120 * ui));
+        bool on = lab.families[i];
+        if (ImGui::Checkbox(LabFamilyName(kLabFamilies[i]), &on)) lab.families[i] = on;
+    }
+    long long count = lab.count;
+    ImGui::SetNextItemWidth(float(120 * ui));
+    if (ImGui::InputScalar("pairs per family", ImGuiDataType_S64, &count)) lab.count = std::max<long long>(count, 1);
+    unsigned long long seed = lab.seed;
+    ImGui::SetNextItemWidth(float(120 * ui));
+    if (ImGui::InputScalar("seed", ImGuiDataType_U64, &seed)) lab.seed = seed;
+    ImGui::Checkbox("core", &lab.core);
+    ImGui::SameLine();
+    if (LabContenderBuiltIn("chipmunk")) {
+        ImGui::Checkbox("chipmunk", &lab.chipmunk);
+    } else {
+        ImGui::TextDisabled("chipmunk: not built");
+    }
+    ImGui::EndDisabled();
+
+    // The rules: one field each, REL,ABS,SCALE; the chosen one is overlaid.
+    ImGui::TextUnformatted("rules (REL,ABS,SCALE: own, larger, smaller, none)");
+    std::size_t remove = lab.rules.size();
+    for (std::size_t i = 0; i < lab.rules.size(); ++i) {
+        ImGui::PushID(int(i));
+        int overlay = lab.overlay;
+        if (ImGui::RadioButton("##overlay", &overlay, int(i))) lab.overlay = overlay;
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("overlay these rules on the canvas (R)");
+        ImGui::SameLine();
+        ImGui::BeginDisabled(busy);
+        ImGui::SetNextItemWidth(float(150 * ui));
+        const std::string label = "rules" + std::to_string(i + 1);
+        ImGui::InputText(label.c_str(), &lab.rules[i]);
+        ImGui::SameLine();
+        if (ImGui::SmallButton("x")) remove = i;
+        ImGui::EndDisabled();
+        std::string why;
+        if (!ParseFaceChoiceRules(lab.rules[i], &why)) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.45f, 0.45f, 1));
+            ImGui::TextWrapped("%s", why.c_str());
+            ImGui::PopStyleColor();
+        }
+        ImGui::PopID();
+    }
+    if (remove < lab.rules.size()) {
+        lab.rules.erase(lab.rules.begin() + std::ptrdiff_t(remove));
+        if (lab.overlay >= std::int32_t(remove) && lab.overlay > 0) --lab.overlay;
+    }
+    ImGui::BeginDisabled(busy);
+    if (ImGui::SmallButton("add rules")) lab.rules.push_back("1.02,0.01,larger");
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    bool shown = s.rulesShown;
+    if (ImGui::Checkbox("overlay (R)", &shown)) {
+        InspectEvent e;
+        e.kind = InspectEventKind::Key;
+        e.key = 'R';
+        out.push_back(std::move(e));
+    }
+}
+
+void RunRow(LabPanelState& lab, bool busy) {
+    if (!busy) {
+        const bool run = ImGui::Button("Run");
+        lab.layout.run = LastItem();
+        if (run) LabPanelStart(lab);
+    } else {
+        const bool cancel = ImGui::Button("Cancel");
+        lab.layout.cancel = LastItem();
+        if (cancel) LabPanelCancel(lab);
+        ImGui::SameLine();
+        const std::int64_t done = lab.job->progress.done.load(), total = lab.job->progress.total.load();
+        const std::string over = std::to_string(done) + " / " + std::to_string(total);
+        ImGui::ProgressBar(float(LabPanelFraction(lab)), ImVec2(-1, 0), over.c_str());
+    }
+    if (!lab.problem.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.45f, 0.45f, 1));
+        ImGui::TextWrapped("%s", lab.problem.c_str());
+        ImGui::PopStyleColor();
+    }
+}
+
+void Results(LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
+    if (!lab.ran) return;
+    const std::vector<LabSummary>& rows = lab.result.summaries;
+    std::int64_t pairs = 0;
+    for (const LabSummary& r : rows) pairs += r.pairs;
+    ImGui::TextWrapped("%s%d rows, %lld pairs judged", lab.result.cancelled ? "cancelled: " : "", int(rows.size()),
+                       static_cast<long long>(pairs));
+    if (rows.empty()) return;
+    constexpr int kFixed = 3;  // family, contender, pairs
+    const int columns = kFixed + int(kLabMetrics.size());
+    const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY |
+                                  ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg;
+    const float rowHeight = ImGui::GetTextLineHeightWithSpacing() + 2;
+    const float height = std::min(float(rows.size() + 2) * rowHeight + float(20 * ui), float(320 * ui));
+    if (ImGui::BeginTable("lab", columns, flags, ImVec2(0, height))) {
+        // The family and contender stay in view while the metrics scroll.
+        ImGui::TableSetupScrollFreeze(2, 1);
+        ImGui::TableSetupColumn("family");
+        ImGui::TableSetupColumn("contender");
+        ImGui::TableSetupColumn("pairs");
+        for (const LabMetricInfo& m : kLabMetrics) ImGui::TableSetupColumn(m.column);
+        ImGui::TableHeadersRow();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const LabSummary& r = rows[i];
+            ImGui::PushID(int(i));
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(SafeText(r.family).c_str());
+            ImGui::TableNextColumn();
+            const LabColour c = r.contender.colour;
+            ImGui::TextColored(ImVec4(float(c.r) / 255, float(c.g) / 255, float(c.b) / 255, 1), "%s",
+                               SafeText(r.contender.name).c_str());
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s%s%s", SafeText(r.contender.description).c_str(),
+                                  r.contender.options.empty() ? "" : "\noptions ",
+                                  SafeText(r.contender.options).c_str());
+            ImGui::TableNextColumn();
+            ImGui::Text("%lld", static_cast<long long>(r.pairs));
+            for (const LabMetricInfo& m : kLabMetrics) {
+                ImGui::TableNextColumn();
+                const std::string text = CellText(r, m) + "##" + m.json;
+                if (Listed(m)) {
+                    const bool chosen = lab.cell.row == std::int32_t(i) && lab.cell.metric == m.json;
+                    if (ImGui::Selectable(text.c_str(), chosen)) lab.cell = LabCell{std::int32_t(i), m.json};
+                    lab.layout.cells.push_back({LabCell{std::int32_t(i), m.json}, LastItem()});
+                } else {
+                    ImGui::TextUnformatted(CellText(r, m).c_str());
+                }
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", CellTip(r, m).c_str());
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    // The chosen cell's worst pairs; a click opens one on the canvas.
+    if (lab.cell.row < 0 || lab.cell.row >= std::int32_t(rows.size())) return;
+    const LabSummary& r = rows[std::size_t(lab.cell.row)];
+    const std::vector<LabWorst>& worst = LabPanelWorst(lab);
+    ImGui::TextWrapped("worst %s, %s, %s:", lab.cell.metric.c_str(), SafeText(r.family).c_str(),
+                       SafeText(r.contender.name).c_str());
+    if (worst.empty()) {
+        ImGui::TextDisabled("none");
+        return;
+    }
+    for (std::size_t k = 0; k < worst.size(); ++k) {
+        const LabMetricInfo* metric = LabMetricNamed(lab.cell.metric);
+        const std::string label = std::string(metric ? metric->column : lab.cell.metric.c_str()) + " " +
+                                  ShownDouble(worst[k].value) + "  " + Origin(worst[k]) + "##worst" + std::to_string(k);
+        const bool open = ImGui::Selectable(label.c_str());
+        lab.layout.worst.push_back(LastItem());
+        if (open)
+            if (auto e = LabPanelWorstEvent(lab, k)) out.push_back(std::move(*e));
+        if (ImGui::IsItemHovered()) {
+            // The case line is long: wrapped, so that all of it shows.
+            ImGui::BeginTooltip();
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
+            ImGui::TextUnformatted(worst[k].caseLine.c_str());
+            ImGui::TextDisabled("click: open it on the canvas; C then copies it");
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+        }
+    }
+}
+
+}  // namespace
+
+LabJob::~LabJob() {
+    progress.cancel = true;
+    if (result.valid()) result.wait();
+}
+
+std::optional<LabSettings> LabPanelSettings(const LabPanelState& lab, std::string* why) {
+    const auto fail = [why](std::string text) -> std::optional<LabSettings> {
+        if (why) *why = std::move(text);
+        return std::nullopt;
+    };
+    // The fields as the lab's command line words them: the settings are made
+    // in one place, for the command line, this panel and Python alike.
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < kLabFamilies.size(); ++i)
+        if (lab.families[i]) words.insert(words.end(), {"--family", LabFamilyName(kLabFamilies[i])});
+    // No family would mean every family to the run: a cleared list is not that.
+    if (words.empty()) return fail("no family chosen");
+    if (lab.count < 1) return fail("pairs per family: at least 1");
+    words.insert(words.end(), {"--count", std::to_string(lab.count), "--seed", std::to_string(lab.seed)});
+    std::vector<std::string> specs;
+    if (lab.core) specs.push_back("core");
+    for (std::size_t i = 0; i < lab.rules.size(); ++i) {
+        std::string reason;
+        const auto rules = ParseFaceChoiceRules(lab.rules[i], &reason);
+        if (!rules) return fail("rules" + std::to_string(i + 1) + ": " + reason);
+        specs.push_back("rules:" + FormatFaceChoiceRules(*rules));
+    }
+    if (lab.chipmunk && LabContenderBuiltIn("chipmunk")) specs.push_back("chipmunk");
+    // The command line's contenders, beside the panel's own.
+    specs.insert(specs.end(), lab.contenders.begin(), lab.contenders.end());
+    if (specs.empty()) return fail("no contender chosen");
+    for (const std::string& specifier : specs) words.insert(words.end(), {"--contender", specifier});
+    // One core is left to the window, so that the canvas stays live.
+    const unsigned threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
+    words.insert(words.end(), {"--threads", std::to_string(threads)});
+    const LabArgs args = ParseLabArgs(words);
+    if (args.kind != LabArgs::Run) return fail(args.message);
+    return args.settings;
+}
+
+bool LabPanelStart(LabPanelState& lab) {
+    if (lab.job) {
+        lab.problem = "a run is going on";
+        return false;
+    }
+    std::string why;
+    std::optional<LabSettings> settings = LabPanelSettings(lab, &why);
+    if (!settings) {
+        lab.problem = why;
+        return false;
+    }
+    lab.problem.clear();
+    lab.cell = {};
+    auto job = std::make_unique<LabJob>();
+    job->settings = *settings;
+    LabRunner run = lab.run ? lab.run : LabRunner([](const LabSettings& s, LabProgress* p) { return RunLab(s, p); });
+    // The worker gets its own copies and the job's progress, which outlives it.
+    job->result = std::async(std::launch::async, [run = std::move(run), settings = *settings, p = &job->progress] {
+        return run(settings, p);
+    });
+    lab.job = std::move(job);
+    return true;
+}
+
+void LabPanelCancel(LabPanelState& lab) {
+    if (lab.job) lab.job->progress.cancel = true;
+}
+
+bool LabPanelPoll(LabPanelState& lab) {
+    if (!lab.job || lab.job->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    LabResult result;
+    try {
+        result = lab.job->result.get();
+    } catch (const std::exception& e) {
+        result.error = std::string("the run failed: ") + e.what();
+    }
+    result.cancelled |= lab.job->progress.cancel.load();
+    lab.resultSettings = lab.job->settings;
+    lab.job.reset();
+    lab.problem = result.error;
+    lab.result = std::move(result);
+    lab.ran = true;
+    lab.cell = {};
+    return true;
+}
+
+bool LabPanelBusy(const LabPanelState& lab) { return lab.job != nullptr; }
+
+double LabPanelFraction(const LabPanelState& lab) {
+    if (!lab.job) return 0;
+    const std::int64_t total = lab.job->progress.total.load(), done = lab.job->progress.done.load();
+    if (total <= 0) return 0;
+    return std::clamp(double(done) / double(total), 0.0, 1.0);
+}
+
+void LabPanelStop(LabPanelState& lab) { lab.job.reset(); }
+
+const std::vector<LabWorst>& LabPanelWorst(const LabPanelState& lab) {
+    const auto& rows = lab.result.summaries;
+    if (lab.cell.row < 0 || lab.cell.row >= std::int32_t(rows.size())) return kNoWorst;
+    const auto& worst = rows[std::size_t(lab.cell.row)].worst;
+    const auto it = worst.find(lab.cell.metric);
+    return it == worst.end() ? kNoWorst : it->second;
+}
+
+std::optional<InspectEvent> LabPanelWorstEvent(const LabPanelState& lab, std::size_t k) {
+    const std::vector<LabWorst>& worst = LabPanelWorst(lab);
+    if (k >= worst.size()) return std::nullopt;
+    const LabSummary& r = lab.result.summaries[std::size_t(lab.cell.row)];
+    InspectEvent e;
+    e.kind = InspectEventKind::OpenCaseLine;
+    e.text = worst[k].caseLine;
+    // The contender is shown beside the core's own contacts.
+    e.contender = r.contender.specifier;
+    e.what = "worst " + lab.cell.metric + " " + std::to_string(k + 1) + " of " + r.family + ", " + r.contender.name +
+             " (" + Origin(worst[k]) + ")";
+    return e;
+}
+
+bool LabPanelOpenWorst(InspectorState& s, const LabPanelState& lab, std::size_t k) {
+    const std::optional<InspectEvent> e = LabPanelWorstEvent(lab, k);
+    return e && InspectorOpenCaseLine(s, e->text, e->what);
+}
+
+std::optional<FaceChoiceRules> LabPanelOverlayRules(const LabPanelState& lab) {
+    if (lab.overlay < 0 || lab.overlay >= std::int32_t(lab.rules.size())) return std::nullopt;
+    return ParseFaceChoiceRules(lab.rules[std::size_t(lab.overlay)]);
+}
+
+void DrawLabPanel(const InspectorState& s, LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
+    LabPanelPoll(lab);
+    // The overlay follows the chosen field while it reads.
+    if (const auto rules = LabPanelOverlayRules(lab); rules && *rules != s.rules) {
+        InspectEvent e;
+        e.kind = InspectEventKind::SetRules;
+        e.rules = *rules;
+        out.push_back(std::move(e));
+    }
+    lab.layout = {};
+    const bool open = ImGui::CollapsingHeader("Lab");
+    lab.layout.header = LastItem();
+    if (!open) return;
+    ImGui::PushID("lab");
+    const bool busy = LabPanelBusy(lab);
+    Settings(s, lab, ui, busy, out);
+    RunRow(lab, busy);
+    Results(lab, ui, out);
+    ImGui::PopID();
+}
+
+}  // namespace boxbed

@@ -97,7 +97,7 @@ std::string Answer(LabContenderInstance& instance, ChunkWork& w, std::size_t v, 
 // with the call: they are what the lab pays for each answer.
 std::string TimeContenders(const std::vector<std::array<Body, 2>>& sample, std::vector<LabContenderInstance*> instances,
                            const std::vector<const CaseLine*>& recorded, std::int32_t repetitions,
-                           std::vector<LabSummary*> summaries) {
+                           std::vector<LabSummary*> summaries, const std::function<bool()>& cancelled) {
     if (sample.empty() || repetitions < 1) return {};
     std::vector<std::size_t> order(sample.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -115,6 +115,9 @@ std::string TimeContenders(const std::vector<std::array<Body, 2>>& sample, std::
             lines[k] = order[k] < recorded.size() ? recorded[order[k]] : nullptr;
         }
         for (std::size_t g = 0; g < instances.size(); ++g) {
+            // Between one contender's round and the next: a cancelled run
+            // is left untimed rather than kept waiting for the rounds.
+            if (cancelled()) return {};
             std::int32_t total = 0;
             const auto start = std::chrono::steady_clock::now();
             for (std::size_t first = 0; first < a.size(); first += kLabBatchPairs) {
@@ -473,8 +476,13 @@ LabResult RunLab(const LabSettings& settings, const std::vector<LabContender>& c
         }
         std::vector<LabSummary*> mine;
         for (std::size_t g = 0; g < kinds; ++g) mine.push_back(&result.summaries[p * kinds + g]);
-        if (std::string why = TimeContenders(sample, timed, recorded, settings.repetitions, mine); !why.empty()) {
+        if (std::string why = TimeContenders(sample, timed, recorded, settings.repetitions, mine, cancelled);
+            !why.empty()) {
             result.error = why + " (while timing on " + populations[p].name + ")";
+            return result;
+        }
+        if (cancelled()) {
+            result.cancelled = true;
             return result;
         }
     }

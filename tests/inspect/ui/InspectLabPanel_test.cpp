@@ -21,6 +21,7 @@
 
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/inspect/model/InspectCases.hpp>
+#include <boxbed/inspect/model/InspectLab.hpp>
 #include <boxbed/inspect/ui/InspectLabPanel.hpp>
 #include <boxbed/inspect/InspectPicture.hpp>
 #include <boxbed/inspect/ui/InspectWindow.hpp>
@@ -70,11 +71,11 @@ LabPanelState Settled() {
 }
 
 // Waits for the worker (no timing: it returns when the run does), then takes its result.
-void Finish(LabPanelState& lab) {
-    ASSERT_TRUE(lab.job);
-    lab.job->result.wait();
-    EXPECT_TRUE(LabPanelPoll(lab));
-    EXPECT_FALSE(LabPanelBusy(lab));
+void Finish(LabPanelState& lab, LabSession& session) {
+    ASSERT_TRUE(LabSessionBusy(session));
+    LabSessionWait(session);
+    EXPECT_TRUE(LabPanelPoll(lab, session));
+    EXPECT_FALSE(LabSessionBusy(session));
 }
 
 TEST(LabPanelSettings, TheFieldsMakeSettingsOrSayWhyNot) {
@@ -140,13 +141,14 @@ TEST(LabPanelSettings, TheFieldsMakeSettingsOrSayWhyNot) {
 
 TEST(LabPanelSettings, RulesThatDoNotReadAreNamedByTheirField) {
     LabPanelState lab = Settled();
+    LabSession session;
     lab.rules = {"1.0", "0.5,0,sideways"};
     std::string why;
     EXPECT_FALSE(LabPanelSettings(lab, &why));
     EXPECT_EQ(why.rfind("rules1: ", 0), 0u) << why;
-    EXPECT_FALSE(LabPanelStart(lab));
+    EXPECT_FALSE(LabPanelStart(lab, session));
     EXPECT_EQ(lab.problem, why);
-    EXPECT_FALSE(LabPanelBusy(lab));
+    EXPECT_FALSE(LabSessionBusy(session));
     EXPECT_FALSE(LabPanelOverlayRules(lab)) << "the canvas keeps the rules it had";
 }
 
@@ -210,10 +212,11 @@ TEST(LabPanelSettings, ContendersAreCoreTheRulesChipmunkThenTheCommandLines) {
 
 TEST(LabPanelRun, AWorkerRunsItWithProgressAndHandsTheResultOver) {
     LabPanelState lab = Settled();
+    LabSession session;
     std::promise<void> reached, release;
     std::shared_future<void> go = release.get_future().share();
     LabSettings seen;
-    lab.run = [&, go](const LabSettings& s, LabProgress* p) {
+    session.run = [&, go](const LabSettings& s, LabProgress* p) {
         seen = s;
         p->total = 200;
         p->done = 50;
@@ -224,78 +227,83 @@ TEST(LabPanelRun, AWorkerRunsItWithProgressAndHandsTheResultOver) {
         r.summaries = {Summary("random", "core"), Summary("far", "core")};
         return r;
     };
-    ASSERT_TRUE(LabPanelStart(lab));
+    ASSERT_TRUE(LabPanelStart(lab, session));
     reached.get_future().wait();
-    EXPECT_TRUE(LabPanelBusy(lab));
-    EXPECT_DOUBLE_EQ(LabPanelFraction(lab), 0.25);
-    EXPECT_FALSE(LabPanelPoll(lab)) << "not done yet";
-    EXPECT_FALSE(LabPanelStart(lab)) << "one run at a time";
+    EXPECT_TRUE(LabSessionBusy(session));
+    EXPECT_DOUBLE_EQ(LabSessionFraction(session), 0.25);
+    EXPECT_FALSE(LabPanelPoll(lab, session)) << "not done yet";
+    EXPECT_FALSE(LabPanelStart(lab, session)) << "one run at a time";
     EXPECT_EQ(lab.problem, "a run is going on");
     release.set_value();
-    Finish(lab);
+    Finish(lab, session);
     EXPECT_TRUE(lab.ran);
     EXPECT_FALSE(lab.result.cancelled);
     EXPECT_EQ(lab.result.summaries.size(), 2u);
     EXPECT_EQ(seen.count, kLabPanelCount);
     EXPECT_EQ(seen.families.size(), kLabFamilies.size());
     EXPECT_EQ(lab.resultSettings.count, kLabPanelCount);
-    EXPECT_FALSE(LabPanelPoll(lab)) << "the result is taken once";
-    EXPECT_DOUBLE_EQ(LabPanelFraction(lab), 0);
+    EXPECT_FALSE(LabPanelPoll(lab, session)) << "the result is taken once";
+    EXPECT_DOUBLE_EQ(LabSessionFraction(session), 0);
 }
 
 TEST(LabPanelRun, CancelStopsTheRunAndWhatItGaveIsKept) {
     LabPanelState lab = Settled();
-    lab.run = [](const LabSettings&, LabProgress* p) {
+    LabSession session;
+    session.run = [](const LabSettings&, LabProgress* p) {
         p->total = 1000;
         while (!p->cancel.load()) std::this_thread::yield();
         LabResult r;
         r.summaries = {Summary("random", "core")};
         return r;  // a run that does not say it was cancelled: the panel knows
     };
-    ASSERT_TRUE(LabPanelStart(lab));
-    LabPanelCancel(lab);
-    Finish(lab);
+    ASSERT_TRUE(LabPanelStart(lab, session));
+    lab.request = LabRequest::Cancel;  // as the Cancel button asks it
+    LabPanelCarryOut(lab, session);
+    Finish(lab, session);
     EXPECT_TRUE(lab.result.cancelled);
     EXPECT_EQ(lab.result.summaries.size(), 1u);
 }
 
 TEST(LabPanelRun, ARunThatFailsSaysSoAndTheNextOneStarts) {
     LabPanelState lab = Settled();
-    lab.run = [](const LabSettings&, LabProgress*) -> LabResult { throw std::runtime_error("no memory left"); };
-    ASSERT_TRUE(LabPanelStart(lab));
-    Finish(lab);
+    LabSession session;
+    session.run = [](const LabSettings&, LabProgress*) -> LabResult { throw std::runtime_error("no memory left"); };
+    ASSERT_TRUE(LabPanelStart(lab, session));
+    Finish(lab, session);
     EXPECT_EQ(lab.problem, "the run failed: no memory left");
-    lab.run = [](const LabSettings&, LabProgress*) {
+    session.run = [](const LabSettings&, LabProgress*) {
         LabResult r;
         r.error = "cannot read cases.txt";
         return r;
     };
-    ASSERT_TRUE(LabPanelStart(lab));
+    ASSERT_TRUE(LabPanelStart(lab, session));
     EXPECT_EQ(lab.problem, "") << "a new run clears the old problem";
-    Finish(lab);
+    Finish(lab, session);
     EXPECT_EQ(lab.problem, "cannot read cases.txt");
 }
 
-TEST(LabPanelRun, APanelClosedMidRunCancelsAndJoinsItsWorker) {
+TEST(LabPanelRun, ASessionClosedMidRunCancelsAndJoinsItsWorker) {
     std::atomic<bool> ended{false};
     {
         LabPanelState lab = Settled();
-        lab.run = [&ended](const LabSettings&, LabProgress* p) {
+        LabSession session;
+        session.run = [&ended](const LabSettings&, LabProgress* p) {
             while (!p->cancel.load()) std::this_thread::yield();
             ended = true;
             return LabResult{};
         };
-        ASSERT_TRUE(LabPanelStart(lab));
+        ASSERT_TRUE(LabPanelStart(lab, session));
     }
-    EXPECT_TRUE(ended.load()) << "the worker outlived the panel";
+    EXPECT_TRUE(ended.load()) << "the worker outlived its session";
     LabPanelState lab = Settled();
-    lab.run = [](const LabSettings&, LabProgress* p) {
+    LabSession session;
+    session.run = [](const LabSettings&, LabProgress* p) {
         while (!p->cancel.load()) std::this_thread::yield();
         return LabResult{};
     };
-    ASSERT_TRUE(LabPanelStart(lab));
-    LabPanelStop(lab);
-    EXPECT_FALSE(LabPanelBusy(lab));
+    ASSERT_TRUE(LabPanelStart(lab, session));
+    LabSessionStop(session);
+    EXPECT_FALSE(LabSessionBusy(session));
 }
 
 TEST(LabPanelWorst, APairOpensAsTheStartAndALineThatDoesNotReadIsSaid) {
@@ -391,7 +399,7 @@ protected:
     }
     void TearDown() override {
         if (w_.renderer) {
-            LabPanelStop(w_.panel.lab);
+            LabSessionStop(*w_.lab);
             StopInspectorWindow(w_);
             SDL_DestroyRenderer(w_.renderer);
         }
@@ -426,9 +434,9 @@ protected:
     }
     // Scrolls the panel until `rect` (as the panel last drew it) is whole in
     // the window; false when it never is.
-    bool Reveal(const LabRect& (*rect)(const LabPanelState&)) {
+    bool Reveal(const LabRect& (*rect)(const LabPanelLayout&)) {
         for (int i = 0; i < 200; ++i) {
-            const LabRect& r = rect(w_.panel.lab);
+            const LabRect& r = rect(w_.panel.labLayout);
             if (!r.empty() && r.y0 >= 0 && r.y1 <= kHeight) return true;
             SDL_Event e{};
             e.type = SDL_MOUSEWHEEL;
@@ -464,7 +472,7 @@ TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
     lab.count = 50;
     std::promise<void> release;
     std::shared_future<void> go = release.get_future().share();
-    lab.run = [go](const LabSettings& s, LabProgress* p) {
+    w_.lab->run = [go](const LabSettings& s, LabProgress* p) {
         p->total = s.count * std::int64_t(s.families.size());
         p->done = p->total / 2;
         go.wait();
@@ -476,13 +484,13 @@ TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
                                                           : Summary(LabFamilyName(f), "core"));
         return r;
     };
-    ASSERT_TRUE(Reveal([](const LabPanelState& l) -> const LabRect& { return l.layout.header; })) << "no Lab header";
-    ClickAt(lab.layout.header);
-    ASSERT_TRUE(Reveal([](const LabPanelState& l) -> const LabRect& { return l.layout.run; })) << "no Run button";
-    ClickAt(lab.layout.run);
-    ASSERT_TRUE(LabPanelBusy(lab)) << "Run did not start a run";
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& { return l.header; })) << "no Lab header";
+    ClickAt(w_.panel.labLayout.header);
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& { return l.run; })) << "no Run button";
+    ClickAt(w_.panel.labLayout.run);
+    ASSERT_TRUE(LabSessionBusy(*w_.lab)) << "Run did not start a run";
     // While it runs the window goes on: Cancel and the bar show, a key still acts.
-    EXPECT_FALSE(lab.layout.cancel.empty());
+    EXPECT_FALSE(w_.panel.labLayout.cancel.empty());
     Shot("lab-running.png");
     const float before = w_.state.boxes[1].position.x;
     SDL_Event key{};
@@ -497,14 +505,14 @@ TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
     Settle();
     EXPECT_GT(w_.state.boxes[1].position.x, before) << "the canvas froze while the lab ran";
     release.set_value();
-    lab.job->result.wait();
+    LabSessionWait(*w_.lab);
     Settle();
-    ASSERT_FALSE(LabPanelBusy(lab));
+    ASSERT_FALSE(LabSessionBusy(*w_.lab));
     ASSERT_EQ(lab.result.summaries.size(), kLabFamilies.size());
     // The second family's "missed" cell, then its first worst pair.
-    const auto cellRect = [](const LabPanelState& l) -> const LabRect& {
+    const auto cellRect = [](const LabPanelLayout& l) -> const LabRect& {
         static const LabRect none;
-        for (const auto& [cell, rect] : l.layout.cells)
+        for (const auto& [cell, rect] : l.cells)
             if (cell.row == 1 && cell.metric == "missed") return rect;
         return none;
     };
@@ -512,23 +520,23 @@ TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
     // A row's cells are the lab's metrics, one each, in the one list's
     // order: every metric that keeps worst pairs can be clicked.
     std::vector<std::string> columns, metrics;
-    for (const auto& [c, rect] : lab.layout.cells)
+    for (const auto& [c, rect] : w_.panel.labLayout.cells)
         if (c.row == 0) columns.push_back(c.metric);
     for (const LabMetricInfo& m : kLabMetrics)
         if (m.kind == LabMetricInfo::Count || m.kind == LabMetricInfo::Distribution) metrics.push_back(m.json);
     EXPECT_EQ(columns, metrics);
-    const LabRect cell = cellRect(lab);
+    const LabRect cell = cellRect(w_.panel.labLayout);
     ASSERT_GE(cell.x0, float(w_.state.canvas.width)) << "the cell lies off the panel";
     ASSERT_LE(cell.x1, float(kWidth));
     ClickAt(cell);
     EXPECT_EQ(lab.cell.row, 1);
     EXPECT_EQ(lab.cell.metric, "missed");
-    ASSERT_TRUE(Reveal([](const LabPanelState& l) -> const LabRect& {
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& {
         static const LabRect none;
-        return l.layout.worst.empty() ? none : l.layout.worst[0];
+        return l.worst.empty() ? none : l.worst[0];
     })) << "no worst pairs listed";
     Shot("lab-results.png");
-    ClickAt(lab.layout.worst[0]);
+    ClickAt(w_.panel.labLayout.worst[0]);
     const auto want = ReadCaseLine(kMissedLine);
     ASSERT_TRUE(want);
     for (std::size_t k = 0; k < 2; ++k) {
@@ -565,13 +573,13 @@ TEST_F(LabPanelWindow, TheLabsOwnRunOpensAWorstPair) {
     lab.families[0] = true;  // random
     lab.count = 300;
     Settle();
-    ASSERT_TRUE(Reveal([](const LabPanelState& l) -> const LabRect& { return l.layout.header; }));
-    ClickAt(lab.layout.header);
-    ASSERT_TRUE(Reveal([](const LabPanelState& l) -> const LabRect& { return l.layout.run; }));
-    ClickAt(lab.layout.run);
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& { return l.header; }));
+    ClickAt(w_.panel.labLayout.header);
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& { return l.run; }));
+    ClickAt(w_.panel.labLayout.run);
     // A small run may be over by the frame after the click.
-    ASSERT_TRUE(LabPanelBusy(lab) || lab.ran) << "Run did not start: " << lab.problem;
-    if (lab.job) lab.job->result.wait();
+    ASSERT_TRUE(LabSessionBusy(*w_.lab) || lab.ran) << "Run did not start: " << lab.problem;
+    LabSessionWait(*w_.lab);
     Settle();
     ASSERT_TRUE(lab.ran);
     ASSERT_EQ(lab.problem, "");
@@ -579,7 +587,7 @@ TEST_F(LabPanelWindow, TheLabsOwnRunOpensAWorstPair) {
     // A cell in view whose metric lists pairs.
     static LabCell chosen;
     chosen = {};
-    for (const auto& [cell, rect] : lab.layout.cells) {
+    for (const auto& [cell, rect] : w_.panel.labLayout.cells) {
         const auto& worst = lab.result.summaries[std::size_t(cell.row)].worst;
         const auto it = worst.find(cell.metric);
         if (it != worst.end() && !it->second.empty() && rect.x0 >= float(w_.state.canvas.width) && rect.x1 <= float(kWidth)) {
@@ -588,21 +596,21 @@ TEST_F(LabPanelWindow, TheLabsOwnRunOpensAWorstPair) {
         }
     }
     ASSERT_GE(chosen.row, 0) << "no cell in view lists worst pairs";
-    const auto cellRect = [](const LabPanelState& l) -> const LabRect& {
+    const auto cellRect = [](const LabPanelLayout& l) -> const LabRect& {
         static const LabRect none;
-        for (const auto& [cell, rect] : l.layout.cells)
+        for (const auto& [cell, rect] : l.cells)
             if (cell.row == chosen.row && cell.metric == chosen.metric) return rect;
         return none;
     };
     ASSERT_TRUE(Reveal(cellRect));
-    ClickAt(cellRect(lab));
+    ClickAt(cellRect(w_.panel.labLayout));
     ASSERT_EQ(lab.cell.metric, chosen.metric);
-    ASSERT_TRUE(Reveal([](const LabPanelState& l) -> const LabRect& {
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& {
         static const LabRect none;
-        return l.layout.worst.empty() ? none : l.layout.worst[0];
+        return l.worst.empty() ? none : l.worst[0];
     }));
     const std::string line = LabPanelWorst(lab)[0].caseLine;
-    ClickAt(lab.layout.worst[0]);
+    ClickAt(w_.panel.labLayout.worst[0]);
     const auto want = ReadCaseLine(line);
     ASSERT_TRUE(want) << line;
     for (std::size_t k = 0; k < 2; ++k) {

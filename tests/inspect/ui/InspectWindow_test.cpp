@@ -404,11 +404,12 @@ std::optional<std::array<float, 2>> LitRows(const MarkRef& hovered) {
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     InspectorState state = InspectorStart(InspectDefaultPair());
     PanelState panel;
+    const LabSession session;
     const PairReport report = MakePairReport(state.boxes);
     std::optional<std::array<float, 2>> span;
     for (int frame = 0; frame < 3; ++frame) {
         ImGui::NewFrame();
-        DrawPanels(state, panel, report, 1, hovered);
+        DrawPanels(state, panel, report, session, 1, hovered);
         ImGui::Render();
     }
     const ImU32 lit = IM_COL32(kRowHighlight.r, kRowHighlight.g, kRowHighlight.b, 255);

@@ -4,14 +4,10 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <exception>
-#include <thread>
 
 #include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
-#include <boxbed/lab/LabArgs.hpp>
 #include <boxbed/lab/LabContenders.hpp>
 #include <boxbed/lab/LabTable.hpp>
 
@@ -55,11 +51,6 @@ std::string CellTip(const LabSummary& s, const LabMetricInfo& m) {
         tip += n ? "\nclick: its " + std::to_string(n) + " worst pairs" : "\nno pairs listed";
     }
     return tip;
-}
-
-// Where a worst pair came from: its index in the family or its line.
-std::string Origin(const LabWorst& w) {
-    return w.index >= 0 ? "pair " + std::to_string(w.index) : "line " + std::to_string(w.line);
 }
 
 void Settings(const InspectorState& s, LabPanelState& lab, double ui, bool busy, std::vector<InspectEvent>& out) {
@@ -126,19 +117,19 @@ void Settings(const InspectorState& s, LabPanelState& lab, double ui, bool busy,
     }
 }
 
-void RunRow(LabPanelState& lab, bool busy) {
+void RunRow(LabPanelState& lab, const LabSession& session, LabPanelLayout& layout, bool busy) {
     if (!busy) {
         const bool run = ImGui::Button("Run");
-        lab.layout.run = LastItem();
-        if (run) LabPanelStart(lab);
+        layout.run = LastItem();
+        if (run) lab.request = LabRequest::Run;
     } else {
         const bool cancel = ImGui::Button("Cancel");
-        lab.layout.cancel = LastItem();
-        if (cancel) LabPanelCancel(lab);
+        layout.cancel = LastItem();
+        if (cancel) lab.request = LabRequest::Cancel;
         ImGui::SameLine();
-        const std::int64_t done = lab.job->progress.done.load(), total = lab.job->progress.total.load();
-        const std::string over = std::to_string(done) + " / " + std::to_string(total);
-        ImGui::ProgressBar(float(LabPanelFraction(lab)), ImVec2(-1, 0), over.c_str());
+        const LabSessionCount c = LabSessionProgress(session);
+        const std::string over = std::to_string(c.done) + " / " + std::to_string(c.total);
+        ImGui::ProgressBar(float(LabSessionFraction(session)), ImVec2(-1, 0), over.c_str());
     }
     if (!lab.problem.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.45f, 0.45f, 1));
@@ -147,7 +138,7 @@ void RunRow(LabPanelState& lab, bool busy) {
     }
 }
 
-void Results(LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
+void Results(LabPanelState& lab, LabPanelLayout& layout, double ui, std::vector<InspectEvent>& out) {
     if (!lab.ran) return;
     const std::vector<LabSummary>& rows = lab.result.summaries;
     std::int64_t pairs = 0;
@@ -191,7 +182,7 @@ void Results(LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
                 if (Listed(m)) {
                     const bool chosen = lab.cell.row == std::int32_t(i) && lab.cell.metric == m.json;
                     if (ImGui::Selectable(text.c_str(), chosen)) lab.cell = LabCell{std::int32_t(i), m.json};
-                    lab.layout.cells.push_back({LabCell{std::int32_t(i), m.json}, LastItem()});
+                    layout.cells.push_back({LabCell{std::int32_t(i), m.json}, LastItem()});
                 } else {
                     ImGui::TextUnformatted(CellText(r, m).c_str());
                 }
@@ -214,9 +205,9 @@ void Results(LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
     for (std::size_t k = 0; k < worst.size(); ++k) {
         const LabMetricInfo* metric = LabMetricNamed(lab.cell.metric);
         const std::string label = std::string(metric ? metric->column : lab.cell.metric.c_str()) + " " +
-                                  ShownDouble(worst[k].value) + "  " + Origin(worst[k]) + "##worst" + std::to_string(k);
+                                  ShownDouble(worst[k].value) + "  " + LabWorstOrigin(worst[k]) + "##worst" + std::to_string(k);
         const bool open = ImGui::Selectable(label.c_str());
-        lab.layout.worst.push_back(LastItem());
+        layout.worst.push_back(LastItem());
         if (open)
             if (auto e = LabPanelWorstEvent(lab, k)) out.push_back(std::move(*e));
         if (ImGui::IsItemHovered()) {
@@ -233,137 +224,8 @@ void Results(LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
 
 }  // namespace
 
-LabJob::~LabJob() {
-    progress.cancel = true;
-    if (result.valid()) result.wait();
-}
-
-std::optional<LabSettings> LabPanelSettings(const LabPanelState& lab, std::string* why) {
-    const auto fail = [why](std::string text) -> std::optional<LabSettings> {
-        if (why) *why = std::move(text);
-        return std::nullopt;
-    };
-    // The fields as the lab's command line words them: the settings are made
-    // in one place, for the command line, this panel and Python alike.
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < kLabFamilies.size(); ++i)
-        if (lab.families[i]) words.insert(words.end(), {"--family", LabFamilyName(kLabFamilies[i])});
-    // No family would mean every family to the run: a cleared list is not that.
-    if (words.empty()) return fail("no family chosen");
-    if (lab.count < 1) return fail("pairs per family: at least 1");
-    words.insert(words.end(), {"--count", std::to_string(lab.count), "--seed", std::to_string(lab.seed)});
-    std::vector<std::string> specs;
-    if (lab.core) specs.push_back("core");
-    for (std::size_t i = 0; i < lab.rules.size(); ++i) {
-        std::string reason;
-        const auto rules = ParseFaceChoiceRules(lab.rules[i], &reason);
-        if (!rules) return fail("rules" + std::to_string(i + 1) + ": " + reason);
-        specs.push_back("rules:" + FormatFaceChoiceRules(*rules));
-    }
-    if (lab.chipmunk && LabContenderBuiltIn("chipmunk")) specs.push_back("chipmunk");
-    // The command line's contenders, beside the panel's own.
-    specs.insert(specs.end(), lab.contenders.begin(), lab.contenders.end());
-    if (specs.empty()) return fail("no contender chosen");
-    for (const std::string& specifier : specs) words.insert(words.end(), {"--contender", specifier});
-    // One core is left to the window, so that the canvas stays live.
-    const unsigned threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
-    words.insert(words.end(), {"--threads", std::to_string(threads)});
-    const LabArgs args = ParseLabArgs(words);
-    if (args.kind != LabArgs::Run) return fail(args.message);
-    return args.settings;
-}
-
-bool LabPanelStart(LabPanelState& lab) {
-    if (lab.job) {
-        lab.problem = "a run is going on";
-        return false;
-    }
-    std::string why;
-    std::optional<LabSettings> settings = LabPanelSettings(lab, &why);
-    if (!settings) {
-        lab.problem = why;
-        return false;
-    }
-    lab.problem.clear();
-    lab.cell = {};
-    auto job = std::make_unique<LabJob>();
-    job->settings = *settings;
-    LabRunner run = lab.run ? lab.run : LabRunner([](const LabSettings& s, LabProgress* p) { return RunLab(s, p); });
-    // The worker gets its own copies and the job's progress, which outlives it.
-    job->result = std::async(std::launch::async, [run = std::move(run), settings = *settings, p = &job->progress] {
-        return run(settings, p);
-    });
-    lab.job = std::move(job);
-    return true;
-}
-
-void LabPanelCancel(LabPanelState& lab) {
-    if (lab.job) lab.job->progress.cancel = true;
-}
-
-bool LabPanelPoll(LabPanelState& lab) {
-    if (!lab.job || lab.job->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-    LabResult result;
-    try {
-        result = lab.job->result.get();
-    } catch (const std::exception& e) {
-        result.error = std::string("the run failed: ") + e.what();
-    }
-    result.cancelled |= lab.job->progress.cancel.load();
-    lab.resultSettings = lab.job->settings;
-    lab.job.reset();
-    lab.problem = result.error;
-    lab.result = std::move(result);
-    lab.ran = true;
-    lab.cell = {};
-    return true;
-}
-
-bool LabPanelBusy(const LabPanelState& lab) { return lab.job != nullptr; }
-
-double LabPanelFraction(const LabPanelState& lab) {
-    if (!lab.job) return 0;
-    const std::int64_t total = lab.job->progress.total.load(), done = lab.job->progress.done.load();
-    if (total <= 0) return 0;
-    return std::clamp(double(done) / double(total), 0.0, 1.0);
-}
-
-void LabPanelStop(LabPanelState& lab) { lab.job.reset(); }
-
-const std::vector<LabWorst>& LabPanelWorst(const LabPanelState& lab) {
-    const auto& rows = lab.result.summaries;
-    if (lab.cell.row < 0 || lab.cell.row >= std::int32_t(rows.size())) return kNoWorst;
-    const auto& worst = rows[std::size_t(lab.cell.row)].worst;
-    const auto it = worst.find(lab.cell.metric);
-    return it == worst.end() ? kNoWorst : it->second;
-}
-
-std::optional<InspectEvent> LabPanelWorstEvent(const LabPanelState& lab, std::size_t k) {
-    const std::vector<LabWorst>& worst = LabPanelWorst(lab);
-    if (k >= worst.size()) return std::nullopt;
-    const LabSummary& r = lab.result.summaries[std::size_t(lab.cell.row)];
-    InspectEvent e;
-    e.kind = InspectEventKind::OpenCaseLine;
-    e.text = worst[k].caseLine;
-    // The contender is shown beside the core's own contacts.
-    e.contender = r.contender.specifier;
-    e.what = "worst " + lab.cell.metric + " " + std::to_string(k + 1) + " of " + r.family + ", " + r.contender.name +
-             " (" + Origin(worst[k]) + ")";
-    return e;
-}
-
-bool LabPanelOpenWorst(InspectorState& s, const LabPanelState& lab, std::size_t k) {
-    const std::optional<InspectEvent> e = LabPanelWorstEvent(lab, k);
-    return e && InspectorOpenCaseLine(s, e->text, e->what);
-}
-
-std::optional<FaceChoiceRules> LabPanelOverlayRules(const LabPanelState& lab) {
-    if (lab.overlay < 0 || lab.overlay >= std::int32_t(lab.rules.size())) return std::nullopt;
-    return ParseFaceChoiceRules(lab.rules[std::size_t(lab.overlay)]);
-}
-
-void DrawLabPanel(const InspectorState& s, LabPanelState& lab, double ui, std::vector<InspectEvent>& out) {
-    LabPanelPoll(lab);
+void DrawLabPanel(const InspectorState& s, LabPanelState& lab, const LabSession& session, LabPanelLayout& layout,
+                  double ui, std::vector<InspectEvent>& out) {
     // The overlay follows the chosen field while it reads.
     if (const auto rules = LabPanelOverlayRules(lab); rules && *rules != s.rules) {
         InspectEvent e;
@@ -371,15 +233,15 @@ void DrawLabPanel(const InspectorState& s, LabPanelState& lab, double ui, std::v
         e.rules = *rules;
         out.push_back(std::move(e));
     }
-    lab.layout = {};
+    layout = {};
     const bool open = ImGui::CollapsingHeader("Lab");
-    lab.layout.header = LastItem();
+    layout.header = LastItem();
     if (!open) return;
     ImGui::PushID("lab");
-    const bool busy = LabPanelBusy(lab);
+    const bool busy = LabSessionBusy(session);
     Settings(s, lab, ui, busy, out);
-    RunRow(lab, busy);
-    Results(lab, ui, out);
+    RunRow(lab, session, layout, busy);
+    Results(lab, layout, ui, out);
     ImGui::PopID();
 }
 

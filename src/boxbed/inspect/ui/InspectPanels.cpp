@@ -98,7 +98,8 @@ double PanelShownWidth(const PanelState& p, double windowWidth, double ui) {
     return std::max(width, 0.0);
 }
 
-MarkRef DrawPanels(const InspectorState& s, PanelState& p, const PairReport& r, double ui, const MarkRef& hovered) {
+MarkRef DrawPanels(const InspectorState& s, PanelState& p, const PairReport& r, const LabSession& lab, double ui,
+                   const MarkRef& hovered) {
     PanelEvents& out = p.events;
     BeginPanelLinks(r, hovered);
     const ImGuiIO& io = ImGui::GetIO();
@@ -120,7 +121,7 @@ MarkRef DrawPanels(const InspectorState& s, PanelState& p, const PairReport& r, 
     DrawOverlapPanel(s, r, out);
     DrawCasesPanel(s, p.cases, out);
     DrawSweepPanel(s, p.sweep, ui, out);
-    DrawLabPanel(s, p.lab, ui, out);
+    DrawLabPanel(s, p.lab, lab, p.labLayout, ui, out);
     ImGui::TextDisabled("H or F1: help");
     ImGui::End();
     Splitter(p, left, ui);

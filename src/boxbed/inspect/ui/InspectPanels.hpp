@@ -14,6 +14,7 @@
 #include <boxbed/inspect/ui/InspectLabPanel.hpp>
 #include <boxbed/inspect/ui/InspectPanelParts.hpp>
 #include <boxbed/inspect/ui/InspectSweepPanel.hpp>
+#include <boxbed/lab/LabSession.hpp>
 
 namespace boxbed {
 
@@ -25,6 +26,7 @@ struct PanelState {
     double width = 0;    // as the splitter left it, pixels; 0: the default
     double grab = 0;     // while it is dragged: its edge less the pointer
     LabPanelState lab;   // the Lab's fields and its last results
+    LabPanelLayout labLayout;  // where the Lab drew its clickable parts, last frame
     // What the controls asked of the inspector's state while the panel was
     // drawn, in order: the window hands each to the reducer (InspectorApply).
     std::vector<InspectEvent> events;
@@ -39,12 +41,13 @@ inline constexpr double kPanelWidth = 380, kPanelMinWidth = 240, kCanvasMinWidth
 // canvas its room.
 double PanelShownWidth(const PanelState& panel, double windowWidth, double uiScale);
 
-// Draws the panel at the window's right edge, with its splitter. What its
-// controls change is not written here: it is queued in `panel.events` for
-// the reducer. `hovered`: the canvas mark under the pointer, whose row is
+// Draws the panel at the window's right edge, with its splitter, the Lab
+// showing `lab`. What its controls change is not written here: it is queued
+// in `panel.events` for the reducer (and the Lab's Run and Cancel in
+// `panel.lab.request`, for the window). `hovered`: the canvas mark under the pointer, whose row is
 // highlighted. Returns the mark of the row under the pointer (None for
 // none), for the canvas to highlight.
-MarkRef DrawPanels(const InspectorState& state, PanelState& panel, const PairReport& report, double uiScale,
-                   const MarkRef& hovered = {});
+MarkRef DrawPanels(const InspectorState& state, PanelState& panel, const PairReport& report, const LabSession& lab,
+                   double uiScale, const MarkRef& hovered = {});
 
 }  // namespace boxbed

@@ -218,9 +218,12 @@ void Frame(InspectorWindow& w) {
             ImGui::EndTooltip();
         }
     }
-    w.rowHovered = DrawPanels(state, w.panel, report, w.scale, w.hovered);
+    // A run that ended since the last frame shows in this one.
+    LabPanelPoll(w.panel.lab, *w.lab);
+    w.rowHovered = DrawPanels(state, w.panel, report, *w.lab, w.scale, w.hovered);
     // What the panel's controls asked for, through the reducer as any input.
     for (const InspectEvent& e : std::exchange(w.panel.events, {})) Feed(w, e);
+    LabPanelCarryOut(w.panel.lab, *w.lab);
     in.highlighted = w.hovered.kind != MarkKind::None ? w.hovered : w.rowHovered;
     // The background list is drawn first whenever it is filled.
     ImDrawList* back = ImGui::GetBackgroundDrawList();
@@ -437,7 +440,7 @@ int RunInspectorWindow(const InspectArgs& args) {
     while (!w.quit && !TerminationSignal()) {
         const bool fading = MessageStrength(w.state) > 0;
         // A lab run's progress bar moves without input.
-        const bool busy = settle > 0 || fading || w.canvasDrag || LabPanelBusy(w.panel.lab);
+        const bool busy = settle > 0 || fading || w.canvasDrag || LabSessionBusy(*w.lab);
         const int wait = busy ? kBusyWaitMs : kIdleWaitMs;
         // Waits without taking the event: the step handles it.
         SDL_WaitEventTimeout(nullptr, wait);
@@ -452,7 +455,7 @@ int RunInspectorWindow(const InspectArgs& args) {
     }
     // A lab run still going is cancelled and its worker joined before the
     // window goes (a signal's quit ends here too).
-    LabPanelStop(w.panel.lab);
+    LabSessionStop(*w.lab);
     StopInspectorWindow(w);
     SDL_DestroyRenderer(w.renderer);
     SDL_DestroyWindow(w.window);

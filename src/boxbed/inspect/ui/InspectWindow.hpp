@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <boxbed/inspect/model/InspectArgs.hpp>
@@ -49,6 +50,9 @@ struct InspectorWindow {
     double scale = 1;
     InspectorState state;
     PanelState panel;
+    // The Lab panel's run, on a worker thread of its own; held apart, as the
+    // worker holds its address.
+    std::unique_ptr<LabSession> lab = std::make_unique<LabSession>();
     std::vector<InspectContender> contenders;  // --contender, and those a lab's worst pair brought
     std::string shotsDir;
     std::string title;

@@ -149,25 +149,59 @@ TEST(LabPanelSettings, RulesThatDoNotReadAreNamedByTheirField) {
     EXPECT_FALSE(LabPanelStart(lab, session));
     EXPECT_EQ(lab.problem, why);
     EXPECT_FALSE(LabSessionBusy(session));
-    EXPECT_FALSE(LabPanelOverlayRules(lab)) << "the canvas keeps the rules it had";
+    EXPECT_FALSE(LabPanelOverlayEvent(lab, 0)) << "the canvas keeps the rules it had";
 }
 
-TEST(LabPanelSettings, TheOverlayTakesTheChosenFieldsRules) {
+TEST(LabPanelOverlay, ChoosingAFieldSetsTheStatesRules) {
     LabPanelState lab = Settled();
-    lab.rules = {"1.0,0,none", "1.02,0.01,larger"};
+    lab.rules = {"1.0,0,none", "1.02,0.01,larger", "2"};
     const struct {
-        std::int32_t overlay;
+        std::size_t field;
         std::optional<FaceChoiceRules> want;
     } cases[] = {
         {0, FaceChoiceRules{1.0, 0.0, FaceScale::None}},
         {1, FaceChoiceRules{1.02, 0.01, FaceScale::Larger}},
-        {2, std::nullopt},
-        {-1, std::nullopt},
+        {2, std::nullopt},  // does not read
+        {3, std::nullopt},  // no such field
     };
     for (const auto& c : cases) {
-        lab.overlay = c.overlay;
-        EXPECT_EQ(LabPanelOverlayRules(lab), c.want) << "field " << c.overlay;
+        SCOPED_TRACE(c.field);
+        const auto e = LabPanelOverlayEvent(lab, c.field);
+        ASSERT_EQ(e.has_value(), c.want.has_value());
+        if (!e) continue;
+        EXPECT_EQ(e->kind, InspectEventKind::SetRules);
+        EXPECT_EQ(e->rules, *c.want);
+        // Through the reducer the state holds them, and that field is the overlay's.
+        const InspectorState s = InspectorApply(InspectorStart(InspectDefaultPair()), *e);
+        EXPECT_EQ(s.rules, *c.want);
+        for (std::size_t k = 0; k < lab.rules.size(); ++k) EXPECT_EQ(LabPanelOverlaid(lab, s, k), k == c.field);
     }
+}
+
+// The state holds the overlay's rules alone: a field's new text moves the
+// overlay only when that field was the overlay's, and only when it reads.
+TEST(LabPanelOverlay, ACommittedEditMovesTheOverlayWithItsField) {
+    LabPanelState lab = Settled();
+    lab.rules = {"1.0,0,none", "1.02,0.01,larger"};
+    InspectorState s = InspectorApply(InspectorStart(InspectDefaultPair()), *LabPanelOverlayEvent(lab, 0));
+    const FaceChoiceRules first{1.0, 0.0, FaceScale::None};
+    ASSERT_EQ(s.rules, first);
+
+    EXPECT_FALSE(LabPanelCommitRules(lab, s, 1, "1.5,0,own")) << "not the overlay's field";
+    EXPECT_EQ(lab.rules[1], "1.5,0,own");
+    EXPECT_FALSE(LabPanelCommitRules(lab, s, 0, "1.0,0,none")) << "the same rules: nothing to change";
+    EXPECT_FALSE(LabPanelCommitRules(lab, s, 0, "1.0,0")) << "text that does not read";
+    EXPECT_EQ(lab.rules[0], "1.0,0") << "kept as typed, to be mended";
+    EXPECT_EQ(s.rules, first) << "the canvas keeps the rules it had";
+    EXPECT_FALSE(LabPanelOverlaid(lab, s, 0));
+
+    lab.rules[0] = "1.0,0,none";
+    const auto moved = LabPanelCommitRules(lab, s, 0, "1.1,0.02,smaller");
+    ASSERT_TRUE(moved);
+    s = InspectorApply(std::move(s), *moved);
+    EXPECT_EQ(s.rules, (FaceChoiceRules{1.1, 0.02, FaceScale::Smaller}));
+    EXPECT_TRUE(LabPanelOverlaid(lab, s, 0));
+    EXPECT_FALSE(LabPanelCommitRules(lab, s, 2, "1,0,none")) << "no such field";
 }
 
 // The panel names its contenders as the command line does: core, each rules
@@ -465,6 +499,22 @@ protected:
     InspectorWindow w_;
     bool started_ = false;  // SDL started here, to be ended here
 };
+
+// The overlay's rules are the state's: the window starts on the first
+// field's, and frames of the open panel leave rules set another way alone.
+TEST_F(LabPanelWindow, TheFramesLeaveTheOverlaysRulesToTheState) {
+    EXPECT_EQ(w_.state.rules, (FaceChoiceRules{1.0, 0.0, FaceScale::None})) << "the first field's at the start";
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& { return l.header; })) << "no Lab header";
+    ClickAt(w_.panel.labLayout.header);
+    const FaceChoiceRules other{1.5, 0.0, FaceScale::Own};
+    InspectEvent e;
+    e.kind = InspectEventKind::SetRules;
+    e.rules = other;
+    w_.state = InspectorApply(std::move(w_.state), e);
+    for (int i = 0; i < 5; ++i) InspectorWindowStep(w_, 0.016);
+    EXPECT_EQ(w_.state.rules, other) << "a frame put a field's rules back";
+    EXPECT_FALSE(LabPanelOverlaid(w_.panel.lab, w_.state, 0));
+}
 
 TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
     LabPanelState& lab = w_.panel.lab;

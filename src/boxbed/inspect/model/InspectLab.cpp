@@ -116,9 +116,33 @@ bool LabPanelOpenWorst(InspectorState& s, const LabPanelState& lab, std::size_t 
     return e && InspectorOpenCaseLine(s, e->text, e->what);
 }
 
-std::optional<FaceChoiceRules> LabPanelOverlayRules(const LabPanelState& lab) {
-    if (lab.overlay < 0 || lab.overlay >= std::int32_t(lab.rules.size())) return std::nullopt;
-    return ParseFaceChoiceRules(lab.rules[std::size_t(lab.overlay)]);
+std::optional<InspectEvent> LabPanelOverlayEvent(const LabPanelState& lab, std::size_t field, std::string* why) {
+    if (field >= lab.rules.size()) {
+        if (why) *why = "no rules field " + std::to_string(field + 1);
+        return std::nullopt;
+    }
+    const std::optional<FaceChoiceRules> rules = ParseFaceChoiceRules(lab.rules[field], why);
+    if (!rules) return std::nullopt;
+    InspectEvent e;
+    e.kind = InspectEventKind::SetRules;
+    e.rules = *rules;
+    return e;
+}
+
+bool LabPanelOverlaid(const LabPanelState& lab, const InspectorState& state, std::size_t field) {
+    const auto e = LabPanelOverlayEvent(lab, field);
+    return e && e->rules == state.rules;
+}
+
+std::optional<InspectEvent> LabPanelCommitRules(LabPanelState& lab, const InspectorState& state, std::size_t field,
+                                                std::string text) {
+    if (field >= lab.rules.size()) return std::nullopt;
+    const bool overlaid = LabPanelOverlaid(lab, state, field);
+    lab.rules[field] = std::move(text);
+    if (!overlaid) return std::nullopt;
+    const auto e = LabPanelOverlayEvent(lab, field);
+    if (!e || e->rules == state.rules) return std::nullopt;
+    return e;
 }
 
 }  // namespace boxbed

@@ -36,8 +36,12 @@ struct LabPanelState {
     std::uint64_t seed = 1;
     bool core = true;
     bool chipmunk = true;
-    std::vector<std::string> rules{"1.0,0,none"};  // one `rules` generator each, as typed
-    std::int32_t overlay = 0;                      // the rules the canvas overlays (R)
+    // One `rules` generator each, as last committed (Enter, or leaving the
+    // field). The rules the canvas overlays (R) are the state's alone: a
+    // field is the overlay's while its rules are those.
+    std::vector<std::string> rules{"1.0,0,none"};
+    std::int32_t editing = -1;  // the field being typed in, whose text is `draft` until committed
+    std::string draft;
     std::vector<std::string> contenders;           // --contender specs, run beside the panel's own
     LabRequest request = LabRequest::None;
 
@@ -71,7 +75,16 @@ bool LabPanelOpenWorst(InspectorState& state, const LabPanelState& lab, std::siz
 // Where a worst pair came from: its index in the family or its line.
 std::string LabWorstOrigin(const LabWorst& worst);
 
-// The rules the canvas overlays: the chosen field's, when it reads.
-std::optional<FaceChoiceRules> LabPanelOverlayRules(const LabPanelState& lab);
+// What makes field `field`'s rules the ones the canvas overlays; nothing
+// (and why) when its text does not read or there is no such field.
+std::optional<InspectEvent> LabPanelOverlayEvent(const LabPanelState& lab, std::size_t field,
+                                                 std::string* why = nullptr);
+// Whether field `field`'s rules are the ones the canvas overlays.
+bool LabPanelOverlaid(const LabPanelState& lab, const InspectorState& state, std::size_t field);
+// Commits `text` to field `field`. When that field was the overlay's and the
+// text reads, the event that moves the overlay with it; otherwise nothing
+// (the canvas keeps the rules it had).
+std::optional<InspectEvent> LabPanelCommitRules(LabPanelState& lab, const InspectorState& state, std::size_t field,
+                                                std::string text);
 
 }  // namespace boxbed

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
@@ -81,14 +82,27 @@ void Settings(const InspectorState& s, LabPanelState& lab, double ui, bool busy,
     std::size_t remove = lab.rules.size();
     for (std::size_t i = 0; i < lab.rules.size(); ++i) {
         ImGui::PushID(int(i));
-        int overlay = lab.overlay;
-        if (ImGui::RadioButton("##overlay", &overlay, int(i))) lab.overlay = overlay;
+        if (ImGui::RadioButton("##overlay", LabPanelOverlaid(lab, s, i)))
+            if (auto e = LabPanelOverlayEvent(lab, i)) out.push_back(std::move(*e));
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("overlay these rules on the canvas (R)");
         ImGui::SameLine();
         ImGui::BeginDisabled(busy);
         ImGui::SetNextItemWidth(float(150 * ui));
         const std::string label = "rules" + std::to_string(i + 1);
-        ImGui::InputText(label.c_str(), &lab.rules[i]);
+        // Typed into a draft, read when committed (Enter, or leaving the
+        // field): the field stays what it was, the overlay's or not, till then.
+        const bool editing = lab.editing == std::int32_t(i);
+        std::string shown = lab.rules[i];
+        ImGui::InputText(label.c_str(), editing ? &lab.draft : &shown);
+        if (ImGui::IsItemActivated()) {
+            lab.editing = std::int32_t(i);
+            lab.draft = lab.rules[i];
+        }
+        if (ImGui::IsItemDeactivated() && editing) {
+            lab.editing = -1;
+            if (auto e = LabPanelCommitRules(lab, s, i, std::exchange(lab.draft, std::string())))
+                out.push_back(std::move(*e));
+        }
         ImGui::SameLine();
         if (ImGui::SmallButton("x")) remove = i;
         ImGui::EndDisabled();
@@ -102,7 +116,7 @@ void Settings(const InspectorState& s, LabPanelState& lab, double ui, bool busy,
     }
     if (remove < lab.rules.size()) {
         lab.rules.erase(lab.rules.begin() + std::ptrdiff_t(remove));
-        if (lab.overlay >= std::int32_t(remove) && lab.overlay > 0) --lab.overlay;
+        lab.editing = -1;
     }
     ImGui::BeginDisabled(busy);
     if (ImGui::SmallButton("add rules")) lab.rules.push_back("1.02,0.01,larger");
@@ -226,13 +240,6 @@ void Results(LabPanelState& lab, LabPanelLayout& layout, double ui, std::vector<
 
 void DrawLabPanel(const InspectorState& s, LabPanelState& lab, const LabSession& session, LabPanelLayout& layout,
                   double ui, std::vector<InspectEvent>& out) {
-    // The overlay follows the chosen field while it reads.
-    if (const auto rules = LabPanelOverlayRules(lab); rules && *rules != s.rules) {
-        InspectEvent e;
-        e.kind = InspectEventKind::SetRules;
-        e.rules = *rules;
-        out.push_back(std::move(e));
-    }
     layout = {};
     const bool open = ImGui::CollapsingHeader("Lab");
     layout.header = LastItem();

@@ -277,6 +277,8 @@ std::string StartInspectorWindow(InspectorWindow& w, const std::array<Body, 2>& 
     SDL_GetWindowSize(w.window, &width, &height);
     const double panel = PanelShownWidth(w.panel, width, w.scale);
     w.state = InspectorStart(pair, CanvasRect{0, 0, std::max(1.0, width - panel), double(height)});
+    // R overlays the Lab's first rules until another field is chosen.
+    if (const auto e = LabPanelOverlayEvent(w.panel.lab, 0)) w.state = InspectorApply(std::move(w.state), *e);
     return fontProblem;
 }
 

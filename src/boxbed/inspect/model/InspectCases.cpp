@@ -69,7 +69,7 @@ CaseFile ReadCaseText(const std::string& text, const std::string& path) {
     return file;
 }
 
-std::optional<CaseFile> ReadCaseFile(const std::string& path, std::string* error) {
+std::optional<CaseFile> ReadCaseFile(const std::string& path, std::string* error, std::int64_t limit) {
     const Descriptor in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) {
         if (error) *error = path + ": " + SystemReason(errno);
@@ -77,14 +77,36 @@ std::optional<CaseFile> ReadCaseFile(const std::string& path, std::string* error
     }
     CaseFile file;
     file.path = path;
+    // Held while there is room; the first line past it ends the reading: the
+    // source then says the file is over.
+    const auto room = [&] {
+        if (std::int64_t(file.entries.size() + file.problems.size()) < limit) return true;
+        file.cut = true;
+        return false;
+    };
+    const ByteSource whole = DescriptorSource(in.fd);
+    const ByteSource source = [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+        return file.cut ? 0 : whole(buffer, size);
+    };
     const std::string why = ReadCases(
-        DescriptorSource(in.fd), path, [&](CaseEntry&& e) { file.entries.push_back(std::move(e)); },
-        [&](CaseProblem&& p) { file.problems.push_back(std::move(p)); });
+        source, path,
+        [&](CaseEntry&& e) {
+            if (!file.cut && room()) file.entries.push_back(std::move(e));
+        },
+        [&](CaseProblem&& p) {
+            if (!file.cut && room()) file.problems.push_back(std::move(p));
+        });
     if (!why.empty()) {
         if (error) *error = why;
         return std::nullopt;
     }
     return file;
+}
+
+std::string CaseFileCutNote(const CaseFile& file) {
+    if (!file.cut) return {};
+    return "the first " + std::to_string(file.entries.size() + file.problems.size()) + " case lines of " + file.path +
+           "; the rest was not read";
 }
 
 std::string FormatCaseLine(const std::array<Body, 2>& pair) { return boxbed::FormatCaseLine(pair[0], pair[1]); }

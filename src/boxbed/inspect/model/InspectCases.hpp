@@ -19,6 +19,11 @@
 
 namespace boxbed {
 
+// The most case lines (cases, and lines that cannot be read) the window
+// holds of one file: past them it stops reading, so that its memory stays
+// flat whatever it is given (/dev/urandom). The batch mode streams instead.
+inline constexpr std::int64_t kInspectMaxCaseLines = 100000;
+
 struct CaseEntry {
     std::int64_t line = 0;      // in the file, from 1
     std::array<Body, 2> pair{}; // as the inspector keeps its boxes
@@ -34,7 +39,12 @@ struct CaseFile {
     std::string path;  // empty: no file open
     std::vector<CaseEntry> entries;
     std::vector<CaseProblem> problems;  // lines that could not be read
+    bool cut = false;                   // the file has more case lines than these
 };
+
+// What the case list says of a file held in part: "the first 100000 case
+// lines of FILE; the rest was not read"; "" for a file held whole.
+std::string CaseFileCutNote(const CaseFile& file);
 
 // Reads one line; nothing (and the reason in `error`) when it cannot.
 std::optional<CaseEntry> ReadCaseLine(const std::string& text, std::string* error = nullptr);
@@ -53,8 +63,10 @@ std::string ReadCases(const ByteSource& source, const std::string& name,
 CaseFile ReadCaseText(const std::string& text, const std::string& path);
 // The file at `path`; nothing (and why in `error`, as ReadCases says it, or
 // "PATH: no such file or directory") when it cannot be read or holds no
-// case line.
-std::optional<CaseFile> ReadCaseFile(const std::string& path, std::string* error = nullptr);
+// case line. Reading stops once `limit` case lines are held and one more
+// comes (`cut` then says so).
+std::optional<CaseFile> ReadCaseFile(const std::string& path, std::string* error = nullptr,
+                                     std::int64_t limit = kInspectMaxCaseLines);
 // Adds `line` and a newline at the end of the file `path`, which must exist
 // (a case file the user opened), in one write; a last line without its
 // newline is ended first. Empty on success, else the reason.

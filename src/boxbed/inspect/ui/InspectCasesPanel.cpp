@@ -9,6 +9,12 @@
 
 namespace boxbed {
 
+namespace {
+
+constexpr std::size_t kCaseProblemsShown = 20;
+
+}  // namespace
+
 void DrawCasesPanel(const InspectorState& s, CasesFields& p, PanelEvents& out) {
     const auto goTo = [&out](std::int32_t index) {
         InspectEvent e = PanelEvent(InspectEventKind::GoToCase);
@@ -62,7 +68,20 @@ void DrawCasesPanel(const InspectorState& s, CasesFields& p, PanelEvents& out) {
     } else {
         PanelText("no cases");
     }
-    for (const CaseProblem& q : s.cases.problems) ImGui::TextWrapped("line %d: %s", int(q.line), q.reason.c_str());
+    if (const std::string cut = CaseFileCutNote(s.cases); !cut.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.8f, 0.3f, 1));
+        PanelText(cut);
+        ImGui::PopStyleColor();
+    }
+    // The lines that cannot be read: the first few, then how many more (a
+    // file of noise has a hundred thousand).
+    const std::size_t shown = std::min<std::size_t>(s.cases.problems.size(), kCaseProblemsShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const CaseProblem& q = s.cases.problems[i];
+        ImGui::TextWrapped("line %lld: %s", static_cast<long long>(q.line), q.reason.c_str());
+    }
+    if (s.cases.problems.size() > shown)
+        PanelText("and " + std::to_string(s.cases.problems.size() - shown) + " more lines that cannot be read");
 }
 
 }  // namespace boxbed

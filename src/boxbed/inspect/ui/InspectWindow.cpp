@@ -401,6 +401,7 @@ int RunInspectorWindow(const InspectArgs& args) {
         for (const CaseProblem& p : cases->problems)
             std::fprintf(stderr, "%s%s:%lld: %s\n", kMe, args.casesPath.c_str(), static_cast<long long>(p.line),
                          p.reason.c_str());
+        if (const std::string cut = CaseFileCutNote(*cases); !cut.empty()) std::fprintf(stderr, "%s%s\n", kMe, cut.c_str());
     }
     // SIGTERM, SIGINT and SIGHUP are noted as boxbed notes them and acted on
     // by the loop (within one wait), which ends as a quit does, window and

@@ -614,6 +614,70 @@ TEST_F(LabPanelWindow, RunASmallLabClickACellThenAWorstPairAndItOpens) {
     Shot("lab-opened.png");
 }
 
+// At the panel's default width the table does not fit: it scrolls sideways
+// under the wheel with its family and contender columns frozen, and each
+// metric's cell can be brought into view and clicked.
+TEST_F(LabPanelWindow, TheTableScrollsWithItsFirstColumnsFrozen) {
+    LabPanelState& lab = w_.panel.lab;
+    const LabPanelLayout& layout = w_.panel.labLayout;
+    lab.rules.clear();
+    w_.lab->run = [](const LabSettings& s, LabProgress*) {
+        LabResult r;
+        for (const LabFamily f : s.families) r.summaries.push_back(Summary(LabFamilyName(f), "core"));
+        return r;
+    };
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& { return l.header; }));
+    ClickAt(layout.header);
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& { return l.run; }));
+    ClickAt(layout.run);
+    LabSessionWait(*w_.lab);
+    Settle();
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& { return l.table; })) << "no table";
+    ASSERT_FALSE(layout.families.empty());
+    const LabRect family = layout.families[0];
+    const std::string last = [] {
+        std::string m;
+        for (const LabMetricInfo& info : kLabMetrics)
+            if (info.kind == LabMetricInfo::Count || info.kind == LabMetricInfo::Distribution) m = info.json;
+        return m;
+    }();
+    const auto cellOf = [&](const std::string& metric) {
+        for (const auto& [cell, rect] : layout.cells)
+            if (cell.row == 0 && cell.metric == metric) return rect;
+        return LabRect{};
+    };
+    // Every cell in view lies within the table, right of the frozen columns.
+    const auto check = [&] {
+        for (const auto& [cell, rect] : layout.cells) {
+            if (rect.empty()) continue;
+            EXPECT_GE(rect.x0, family.x1) << cell.metric << " under the frozen columns";
+            EXPECT_LE(rect.x1, layout.table.x1 + 0.5f) << cell.metric << " past the table";
+            EXPECT_GE(rect.x0, float(w_.state.canvas.width)) << cell.metric << " off the panel";
+        }
+    };
+    check();
+    const float cx = 0.5f * (layout.table.x0 + layout.table.x1), cy = 0.5f * (layout.table.y0 + layout.table.y1);
+    for (int i = 0; i < 100 && cellOf(last).empty(); ++i) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = Id();
+        e.wheel.x = -1;  // to the right
+        e.wheel.preciseX = -1;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        e.wheel.mouseX = int(cx), e.wheel.mouseY = int(cy);
+        Push(e);
+        Settle();
+        check();
+    }
+    const LabRect cell = cellOf(last);
+    ASSERT_FALSE(cell.empty()) << "the last metric never came into view";
+    EXPECT_EQ(layout.families[0].x0, family.x0) << "the family column moved";
+    EXPECT_EQ(layout.families[0].x1, family.x1);
+    ClickAt(cell);
+    EXPECT_EQ(lab.cell.row, 0);
+    EXPECT_EQ(lab.cell.metric, last);
+}
+
 // The lab's own run, small, as a person would use it: the first cell whose
 // metric lists worst pairs, then its first pair, opens as its case line reads.
 TEST_F(LabPanelWindow, TheLabsOwnRunOpensAWorstPair) {
@@ -634,7 +698,8 @@ TEST_F(LabPanelWindow, TheLabsOwnRunOpensAWorstPair) {
     ASSERT_TRUE(lab.ran);
     ASSERT_EQ(lab.problem, "");
     ASSERT_FALSE(lab.result.summaries.empty()) << "the run gave no rows";
-    // A cell in view whose metric lists pairs.
+    // A cell in view whose metric lists pairs (only cells in view have a place).
+    ASSERT_TRUE(Reveal([](const LabPanelLayout& l) -> const LabRect& { return l.table; }));
     static LabCell chosen;
     chosen = {};
     for (const auto& [cell, rect] : w_.panel.labLayout.cells) {

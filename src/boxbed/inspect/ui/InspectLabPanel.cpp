@@ -1,6 +1,7 @@
 #include <boxbed/inspect/ui/InspectLabPanel.hpp>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -17,6 +18,13 @@ namespace boxbed {
 namespace {
 
 const std::vector<LabWorst> kNoWorst;
+
+// The part of `r` inside `view`; empty when none is.
+LabRect InView(LabRect r, const LabRect& view) {
+    r.x0 = std::max(r.x0, view.x0), r.y0 = std::max(r.y0, view.y0);
+    r.x1 = std::min(r.x1, view.x1), r.y1 = std::min(r.y1, view.y1);
+    return r.empty() ? LabRect{} : r;
+}
 
 LabRect LastItem() {
     const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
@@ -174,12 +182,19 @@ void Results(LabPanelState& lab, LabPanelLayout& layout, double ui, std::vector<
         ImGui::TableSetupColumn("pairs");
         for (const LabMetricInfo& m : kLabMetrics) ImGui::TableSetupColumn(m.column);
         ImGui::TableHeadersRow();
+        // Where a metric's cell shows: right of the frozen columns, below
+        // the frozen header, within the table.
+        const ImGuiTable* table = ImGui::GetCurrentTable();
+        const LabRect view{std::max(table->InnerClipRect.Min.x, table->Columns[1].ClipRect.Max.x),
+                           std::max(table->InnerClipRect.Min.y, ImGui::GetItemRectMax().y), table->InnerClipRect.Max.x,
+                           table->InnerClipRect.Max.y};
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const LabSummary& r = rows[i];
             ImGui::PushID(int(i));
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(SafeText(r.family).c_str());
+            layout.families.push_back(LastItem());
             ImGui::TableNextColumn();
             const LabColour c = r.contender.colour;
             ImGui::TextColored(ImVec4(float(c.r) / 255, float(c.g) / 255, float(c.b) / 255, 1), "%s",
@@ -191,12 +206,17 @@ void Results(LabPanelState& lab, LabPanelLayout& layout, double ui, std::vector<
             ImGui::TableNextColumn();
             ImGui::Text("%lld", static_cast<long long>(r.pairs));
             for (const LabMetricInfo& m : kLabMetrics) {
-                ImGui::TableNextColumn();
+                // A column scrolled out of view is not drawn; its place is
+                // empty, so that only cells that show are clicked.
+                if (!ImGui::TableNextColumn()) {
+                    if (Listed(m)) layout.cells.push_back({LabCell{std::int32_t(i), m.json}, LabRect{}});
+                    continue;
+                }
                 const std::string text = CellText(r, m) + "##" + m.json;
                 if (Listed(m)) {
                     const bool chosen = lab.cell.row == std::int32_t(i) && lab.cell.metric == m.json;
                     if (ImGui::Selectable(text.c_str(), chosen)) lab.cell = LabCell{std::int32_t(i), m.json};
-                    layout.cells.push_back({LabCell{std::int32_t(i), m.json}, LastItem()});
+                    layout.cells.push_back({LabCell{std::int32_t(i), m.json}, InView(LastItem(), view)});
                 } else {
                     ImGui::TextUnformatted(CellText(r, m).c_str());
                 }
@@ -205,6 +225,7 @@ void Results(LabPanelState& lab, LabPanelLayout& layout, double ui, std::vector<
             ImGui::PopID();
         }
         ImGui::EndTable();
+        layout.table = LastItem();
     }
     // The chosen cell's worst pairs; a click opens one on the canvas.
     if (lab.cell.row < 0 || lab.cell.row >= std::int32_t(rows.size())) return;

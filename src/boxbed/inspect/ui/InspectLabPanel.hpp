@@ -23,7 +23,9 @@ struct LabRect {
 };
 struct LabPanelLayout {
     LabRect header, run, cancel;
-    std::vector<std::pair<LabCell, LabRect>> cells;
+    LabRect table;                                   // the results table as it shows
+    std::vector<LabRect> families;                   // each row's family: frozen, in view however it scrolls
+    std::vector<std::pair<LabCell, LabRect>> cells;  // the metrics' cells in view
     std::vector<LabRect> worst;
 };
 

@@ -124,6 +124,33 @@ TEST(InspectSweep, PlotsNameTheirLevelsAndKeepEveryValueInRange) {
     EXPECT_EQ(SweepParameterName(s), "x of B");
 }
 
+// The features plot marks the steps whose features differ from the step
+// before: each such step is a flip, and each flip that keeps its face is one.
+TEST(InspectSweep, TheFeaturesPlotMarksTheStepsWhereTheFeaturesChange) {
+    SweepSettings s;
+    s.box = 1;
+    s.parameter = BoxParameter::Angle;
+    s.steps = 361;
+    const std::vector<SweepSample> samples = RunSweep(RestingPair(), s);
+    const SweepPlot features = SweepPlots(samples)[3];
+    ASSERT_EQ(features.kind, SweepPlotKind::Features);
+    std::vector<std::size_t> want;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const bool sameFace = samples[i].axis == samples[i - 1].axis;
+        if (samples[i].flip && sameFace) want.push_back(i);
+        if (FeaturesChange(samples[i - 1], samples[i])) {
+            EXPECT_TRUE(samples[i].flip) << "step " << i;
+        }
+    }
+    std::vector<std::size_t> flipsKeepingFace;
+    for (const std::size_t i : features.changes)
+        if (samples[i].axis == samples[i - 1].axis) flipsKeepingFace.push_back(i);
+    EXPECT_EQ(flipsKeepingFace, want);
+    EXPECT_FALSE(features.changes.empty()) << "a turn through a whole circle changes the features";
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        EXPECT_EQ(std::isnan(features.values[i]), samples[i].count == 0) << "the line is where they touch";
+}
+
 TEST(InspectSweep, NotFiniteSweepsStillGivePlotsWithFiniteRanges) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     for (const auto& [from, to] : {std::pair{nan, 1.0f}, {0.0f, inf}, {-inf, inf}}) {

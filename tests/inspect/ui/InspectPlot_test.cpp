@@ -238,4 +238,74 @@ TEST(InspectPlot, DrawsOddSweepsWithoutFault) {
     EXPECT_FALSE(clicked) << "no step to open";
 }
 
+// The four plots stacked as the panel draws them, off screen and read back.
+RgbImage DrawStack(const std::vector<SweepSample>& samples, double current, std::vector<SweepPlotFrame>& frames) {
+    return DrawOffscreen(kWidth, 720, 3, [&](int) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("plots", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        DrawSweepPlots("##plots", SweepPlots(samples), samples, current, 1.0, &frames);
+        ImGui::End();
+    });
+}
+
+// The plots share one x axis: a step lies at one x in every plot, whatever
+// the width of each one's y labels ("FaceBY" against "0").
+TEST(InspectPlot, StackedPlotsShareOneXAxis) {
+    std::vector<SweepSample> samples = HalfTouching(81);
+    samples[10].deepest = -123.456f;  // wide labels on the separation's axis
+    for (const double current : {-0.5, 0.25}) {
+        SCOPED_TRACE(current);
+        std::vector<SweepPlotFrame> frames;
+        const RgbImage img = DrawStack(samples, current, frames);
+        ASSERT_EQ(frames.size(), kSweepPlotCount);
+        for (const SweepPlotFrame& f : frames) {
+            EXPECT_EQ(f.left, frames[0].left) << "another left margin";
+            EXPECT_EQ(f.right, frames[0].right) << "another width";
+            EXPECT_GT(f.bottom, f.top);
+            EXPECT_LE(f.bottom, float(img.height));
+        }
+        for (std::size_t i : {std::size_t(0), std::size_t(20), std::size_t(80)})
+            for (const SweepPlotFrame& f : frames) EXPECT_EQ(SweepPlotX(f, 81, i), SweepPlotX(frames[0], 81, i));
+        // The marker at the current value stands in the same pixel columns
+        // in every plot, a third of the way down each frame.
+        std::vector<double> xs;
+        for (const SweepPlotFrame& f : frames) {
+            const int row = int(f.top + (f.bottom - f.top) / 3);
+            const Pixel fill = At(img, int(f.right) - 2, int(f.bottom) - 2);
+            const int fillKey = Key(fill);
+            double sum = 0;
+            int columns = 0;
+            for (int x = int(f.left); x <= int(f.right); ++x)
+                if (Cover(At(img, x, row), fillKey, Palette::SweepMarker) > 0.5) sum += x, ++columns;
+            ASSERT_GT(columns, 0) << "no marker in a plot";
+            xs.push_back(sum / columns);
+        }
+        for (const double x : xs) EXPECT_EQ(x, xs[0]) << "a step at another x";
+        const double want = frames[0].left + (current + 1) / 2 * (frames[0].right - frames[0].left);
+        EXPECT_NEAR(xs[0], want, 2.0);
+    }
+}
+
+// The features are the steps where they change: a mark between the step
+// before and the one that differs, not a code drawn as a height.
+TEST(InspectPlot, TheFeaturesShowAsMarksWhereTheyChange) {
+    std::vector<SweepSample> samples = HalfTouching(81);
+    for (std::size_t i = 0; i < 40; ++i) samples[i].features[0] = ContactFeature{1, 2, 3, 4, 0};
+    for (std::size_t i = 20; i < 40; ++i) samples[i].features[0] = ContactFeature{2, 2, 3, 4, 0};
+    const std::vector<SweepPlot> plots = SweepPlots(samples);
+    EXPECT_EQ(plots[3].changes, std::vector<std::size_t>{20}) << "out of touch at 40 is no change";
+    std::vector<SweepPlotFrame> frames;
+    const RgbImage img = DrawStack(samples, 10, frames);
+    const SweepPlotFrame& f = frames[3];
+    const int row = int(f.top + (f.bottom - f.top) / 4);
+    const int fill = Key(At(img, int(f.right) - 2, int(f.top) + 2));
+    std::vector<int> marked;
+    for (int x = int(f.left) + 1; x < int(f.right); ++x)
+        if (Cover(At(img, x, row), fill, kSweepChangeMark) > 0.5) marked.push_back(x);
+    ASSERT_FALSE(marked.empty()) << "no mark";
+    const double want = (SweepPlotX(f, 81, 19) + SweepPlotX(f, 81, 20)) / 2;
+    for (const int x : marked) EXPECT_NEAR(x, want, 1.5);
+}
+
 }  // namespace

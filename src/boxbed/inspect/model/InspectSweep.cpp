@@ -15,6 +15,13 @@ std::int32_t FeatureCode(const ContactFeature& f) {
     return f.inEdgeA * 1000 + f.outEdgeA * 100 + f.inEdgeB * 10 + f.outEdgeB;
 }
 
+bool FeaturesChange(const SweepSample& before, const SweepSample& after) {
+    if (before.count == 0 || after.count == 0) return false;
+    for (std::int32_t k = 0; k < std::min(before.count, after.count); ++k)
+        if (FeatureCode(before.features[std::size_t(k)]) != FeatureCode(after.features[std::size_t(k)])) return true;
+    return false;
+}
+
 std::array<Body, 2> SweepPair(const std::array<Body, 2>& pair, const SweepSettings& s, float value) {
     std::array<Body, 2> out = pair;
     Body& b = out[std::size_t(s.box & 1)];
@@ -46,11 +53,7 @@ std::vector<SweepSample> RunSweep(const std::array<Body, 2>& pair, const SweepSe
             const SweepSample& p = out.back();
             // Only between two touching steps: coming into or out of touch is
             // no flip, and a point that stays keeps its warm start.
-            if (p.count > 0 && m.count > 0) {
-                m.flip = p.axis != m.axis;
-                for (std::int32_t k = 0; k < std::min(p.count, m.count) && !m.flip; ++k)
-                    m.flip = FeatureCode(p.features[std::size_t(k)]) != FeatureCode(m.features[std::size_t(k)]);
-            }
+            if (p.count > 0 && m.count > 0) m.flip = p.axis != m.axis || FeaturesChange(p, m);
         }
         out.push_back(m);
     }
@@ -79,14 +82,16 @@ std::vector<SweepPlot> SweepPlots(const std::vector<SweepSample>& samples) {
     plots[2].kind = SweepPlotKind::Face;
     plots[2].name = "reference face";
     plots[3].kind = SweepPlotKind::Features;
-    plots[3].name = "features of contact 0 (edges in A, out A, in B, out B)";
+    plots[3].name = "feature changes (marks: the contacts' edges change; line: touching)";
     for (SweepPlot& p : plots) p.values.reserve(samples.size());
     for (const SweepSample& m : samples) {
         plots[0].values.push_back(m.count);
         plots[1].values.push_back(m.count > 0 ? double(m.deepest) : none);
         plots[2].values.push_back(m.axis);
-        plots[3].values.push_back(m.count > 0 ? double(FeatureCode(m.features[0])) : none);
+        plots[3].values.push_back(m.count > 0 ? 1.0 : none);
     }
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (FeaturesChange(samples[i - 1], samples[i])) plots[3].changes.push_back(i);
     // The count and the face take a few values each: fixed ranges with every
     // level named, so that a constant count is not a line along the top.
     plots[0].range = {-0.25, 2.25};
@@ -95,7 +100,8 @@ std::vector<SweepPlot> SweepPlots(const std::vector<SweepSample>& samples) {
     plots[2].levels.push_back({0, "apart"});
     for (std::int32_t axis = FaceAX; axis <= FaceBY; ++axis) plots[2].levels.push_back({double(axis), FaceAxisName(axis)});
     plots[1].range = AxisRangeOf(plots[1].values, true);
-    plots[3].range = AxisRangeOf(plots[3].values, true);
+    plots[3].range = {0, 2};
+    plots[3].levels.push_back({1, "touching"});
     return plots;
 }
 

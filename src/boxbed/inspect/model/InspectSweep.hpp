@@ -44,7 +44,8 @@ std::int32_t FeatureCode(const ContactFeature& f);
 // "angle of B", "x of A": what the sweep runs over.
 std::string SweepParameterName(const SweepSettings& settings);
 
-// The sweep's plots, in this order.
+// The sweep's plots, in this order. The features are shown as the steps
+// where they change, over a line where the boxes touch.
 enum class SweepPlotKind { Count, Deepest, Face, Features };
 inline constexpr std::size_t kSweepPlotCount = 4;
 
@@ -58,7 +59,14 @@ struct SweepPlot {
     std::vector<double> values;
     AxisRange range{0, 1};
     std::vector<AxisTick> levels;
+    // The steps where what the plot stands for changes from the step before,
+    // marked across it: the features, whose codes mean nothing as heights.
+    std::vector<std::size_t> changes;
 };
+
+// Whether the features of the contacts two touching steps share differ: the
+// solver's warm start of those points is lost between them.
+bool FeaturesChange(const SweepSample& before, const SweepSample& after);
 
 std::vector<SweepPlot> SweepPlots(const std::vector<SweepSample>& samples);
 

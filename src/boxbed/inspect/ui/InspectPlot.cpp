@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <boxbed/inspect/InspectAxis.hpp>
 #include <boxbed/inspect/InspectMarks.hpp>
@@ -34,6 +35,12 @@ void VLine(ImDrawList* dl, float x, float y0, float y1, ImU32 colour, float widt
 
 float TextWidth(const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; }
 
+// The frame's height: tall enough for every named level to have its own line.
+float PlotHeight(const SweepPlot& plot, double uiScale) {
+    const float line = ImGui::GetTextLineHeight();
+    return std::max(60 * float(uiScale), plot.levels.empty() ? 0.0f : float(plot.levels.size()) * line * 1.15f);
+}
+
 // X ticks whose labels fit side by side: fewer until they do (a few tries,
 // each with at most half as many ticks).
 std::vector<AxisTick> XTicks(double first, double last, float width, float gap) {
@@ -49,10 +56,26 @@ std::vector<AxisTick> XTicks(double first, double last, float width, float gap) 
     return ticks;
 }
 
+float YLabelsWidth(const SweepPlot& plot, double uiScale) {
+    const float line = ImGui::GetTextLineHeight();
+    const bool levels = !plot.levels.empty();
+    const float plotHeight = PlotHeight(plot, uiScale);
+    const std::vector<AxisTick> yTicks =
+        levels ? plot.levels : AxisTicks(plot.range.lo, plot.range.hi, std::max(3, int(plotHeight / (line * 1.4f))));
+    float widest = 0;
+    for (const AxisTick& t : yTicks) widest = std::max(widest, TextWidth(t.label));
+    return widest;
+}
+
 }  // namespace
 
+float SweepPlotX(const SweepPlotFrame& f, std::size_t count, std::size_t i) {
+    const float width = std::max(1.0f, f.right - f.left);
+    return count <= 1 ? f.left + width / 2 : f.left + float(double(i) / double(count - 1)) * width;
+}
+
 std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, const std::vector<SweepSample>& samples,
-                                         double current, double uiScale) {
+                                         double current, double uiScale, float sharedLabels, SweepPlotFrame* frame) {
     const float s = float(uiScale);
     const float line = ImGui::GetTextLineHeight();
     const float gap = 6 * s;
@@ -61,11 +84,9 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     const std::size_t n = std::min(samples.size(), plot.values.size());
     const double lo = plot.range.lo, hi = plot.range.hi;
     const bool levels = !plot.levels.empty();
-    // Tall enough for every named level to have its own line.
-    const float plotHeight = std::max(60 * s, levels ? float(plot.levels.size()) * line * 1.15f : 0.0f);
+    const float plotHeight = PlotHeight(plot, uiScale);
     std::vector<AxisTick> yTicks = levels ? plot.levels : AxisTicks(lo, hi, std::max(3, int(plotHeight / (line * 1.4f))));
-    float yLabels = 0;
-    for (const AxisTick& t : yTicks) yLabels = std::max(yLabels, TextWidth(t.label));
+    const float yLabels = sharedLabels >= 0 ? sharedLabels : YLabelsWidth(plot, uiScale);
 
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = std::max(ImGui::GetContentRegionAvail().x, yLabels + 60 * s);
@@ -79,6 +100,7 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     const float left = Snap(origin.x + yLabels + gap), right = Snap(origin.x + width - gap);
     const float top = Snap(origin.y + line * 0.5f), bottom = Snap(top + plotHeight);
     const float plotWidth = std::max(1.0f, right - left);
+    if (frame) *frame = SweepPlotFrame{left, right, top, bottom};
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 faint = ImGui::GetColorU32(ImGuiCol_TextDisabled);
@@ -86,9 +108,8 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     dl->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), ImGui::GetColorU32(ImGuiCol_FrameBg));
 
     auto yAt = [&](double v) { return float(double(bottom) - (v - lo) / (hi - lo) * double(bottom - top)); };
-    auto xAtIndex = [&](std::size_t i) {
-        return n <= 1 ? left + plotWidth / 2 : left + float(double(i) / double(n - 1)) * plotWidth;
-    };
+    const SweepPlotFrame placed{left, right, top, bottom};
+    auto xAtIndex = [&](std::size_t i) { return SweepPlotX(placed, n, i); };
 
     // The y axis: a tick, its label and a faint grid line at each level.
     for (const AxisTick& t : yTicks) {
@@ -146,6 +167,14 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     }
     if (open) VLine(dl, column, colLo, colHi, data, thick);
 
+    // The changes: a mark across the frame between the step before and the
+    // step that differs.
+    for (const std::size_t i : plot.changes) {
+        if (i == 0 || i >= n) continue;
+        const float x = std::floor((xAtIndex(i - 1) + xAtIndex(i)) / 2);
+        VLine(dl, x, top, bottom, Color(kSweepChangeMark), std::max(2.0f, std::floor(2 * s)));
+    }
+
     // The current value of the swept parameter: whole pixel columns, so that
     // it is one solid colour at any scale.
     const double now = SweepFraction(first, last, current);
@@ -176,6 +205,26 @@ std::optional<std::size_t> DrawSweepPlot(const char* id, const SweepPlot& plot, 
     }
     if (clicked) return under;
     return std::nullopt;
+}
+
+std::optional<std::size_t> DrawSweepPlots(const char* id, const std::vector<SweepPlot>& plots,
+                                          const std::vector<SweepSample>& samples, double current, double uiScale,
+                                          std::vector<SweepPlotFrame>* frames) {
+    // One left margin for all: each plot's own would start its x axis where
+    // its y labels end, and a step would lie at another x in each.
+    float labels = 0;
+    for (const SweepPlot& p : plots) labels = std::max(labels, YLabelsWidth(p, uiScale));
+    if (frames) frames->assign(plots.size(), SweepPlotFrame{});
+    std::optional<std::size_t> clicked;
+    for (std::size_t k = 0; k < plots.size(); ++k) {
+        ImGui::PushID(int(k));
+        const std::string plotId = std::string(id) + std::to_string(k);
+        if (const auto i = DrawSweepPlot(plotId.c_str(), plots[k], samples, current, uiScale, labels,
+                                         frames ? &(*frames)[k] : nullptr))
+            clicked = i;
+        ImGui::PopID();
+    }
+    return clicked;
 }
 
 }  // namespace boxbed

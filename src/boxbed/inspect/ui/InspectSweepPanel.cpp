@@ -47,13 +47,10 @@ void DrawSweepPanel(const InspectorState& s, SweepFields& p, double ui, PanelEve
                        ShownSingle(p.samples.back().value).c_str(), int(p.samples.size()));
     const double current = BoxParameterValue(s.boxes[std::size_t(ran.box & 1)], ran.parameter);
     const std::vector<SweepPlot> plots = SweepPlots(p.samples);
-    for (std::size_t k = 0; k < plots.size(); ++k) {
-        const std::string id = "##sweep" + std::to_string(k);
-        // A click on a plot opens the pair at that step.
-        if (const auto i = DrawSweepPlot(id.c_str(), plots[k], p.samples, current, ui))
-            open(SweepPair(p.sweptPair, ran, p.samples[*i].value),
-                 "sweep step at " + name + " = " + ShownSingle(p.samples[*i].value));
-    }
+    // Stacked on one x axis; a click on any opens the pair at that step.
+    if (const auto i = DrawSweepPlots("##sweep", plots, p.samples, current, ui))
+        open(SweepPair(p.sweptPair, ran, p.samples[*i].value),
+             "sweep step at " + name + " = " + ShownSingle(p.samples[*i].value));
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     ImGui::TextWrapped("orange line: the pair shown now; point at a plot to read it, click to open that step");
     ImGui::PopStyleColor();

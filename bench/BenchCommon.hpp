@@ -1,22 +1,14 @@
-// What the benchmarks share: the median of their rounds, a figure as text,
-// and the processor's name to print beside every figure.
+// What the benchmarks share: a figure as text, and the processor's name to
+// print beside every figure. (Their rounds and medians are the lab's,
+// LabRounds.)
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace boxbed::bench {
-
-inline double Median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    const std::size_t h = v.size() / 2;
-    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-}
 
 // v as the format prints it, or "-" for a figure not measured.
 inline std::string Figure(double v, const char* format = "%.1f") {

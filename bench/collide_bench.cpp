@@ -2,14 +2,14 @@
 // 4096 random pairs.
 //
 // A branch predictor learns a short sequence that repeats, so the headline
-// figures come from the pairs visited in a fresh random order on every pass:
-// each round draws a new order, gathers the pairs in it (the data stays in
-// cache) and times one pass of every contender over the same gathered pairs,
-// the contenders' turn rotating from round to round. Each ratio is taken
-// within a round, then its median over the rounds, so that a shared machine
-// slowing down moves all contenders alike. The same 4096 pairs in one fixed
-// order, pass after pass, are timed the same way and reported beside it,
-// labelled as the learnable sequence.
+// figures come from the lab's rounds (LabRounds): each round draws a new
+// order, gathers the pairs in it (the data stays in cache) and times one pass
+// of every contender over the same gathered pairs, the contenders' turn
+// rotating from round to round. Each ratio is taken within a round, then its
+// median over the rounds, so that a shared machine slowing down moves all
+// contenders alike. The same 4096 pairs in one fixed order, pass after pass,
+// are timed the same way and reported beside it, labelled as the learnable
+// sequence.
 //
 //   boxbed_bench [--rounds=N] [Google Benchmark flags]
 //                          interleaved rounds (default 200 per measure), then
@@ -23,11 +23,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,22 +35,18 @@
 #include <boxbed/collision/CollideBoxPairs.hpp>
 #include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/modCollide.hpp>
+#include <boxbed/lab/LabRounds.hpp>
+#include <boxbed/lab/PeerContacts.hpp>
 #include <boxbed/math/Math.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 #include "BenchCommon.hpp"
 #include "PairSamples.hpp"
 
-#if BOXBED_HAVE_CHIPMUNK
-#include <chipmunk/chipmunk.h>
-#include <chipmunk/chipmunk_unsafe.h>
-#endif
-
 namespace {
 
 using namespace boxbed;
 using bench::Figure;
-using bench::Median;
 using bench::ProcessorName;
 
 constexpr std::size_t kPairs = 4096;
@@ -117,40 +113,6 @@ bool FloorOverlap(const Body& A, const Body& B) {
     return !(faceAx > 0.0f || faceAy > 0.0f || faceBx > 0.0f || faceBy > 0.0f);
 }
 
-// ---- Chipmunk2D ----
-
-#if BOXBED_HAVE_CHIPMUNK
-constexpr bool kHaveChipmunk = true;
-using Shape = cpShape*;
-
-cpBody* ChipmunkBody() {
-    static cpBody* body = cpBodyNewStatic();
-    return body;
-}
-
-// A box shape of the body's size and pose. Counter-clockwise corners, no radius.
-void ChipmunkPose(cpShape* shape, const Body& b) {
-    const cpFloat hx = 0.5 * b.width.x, hy = 0.5 * b.width.y;
-    cpVect corners[4] = {cpv(-hx, -hy), cpv(hx, -hy), cpv(hx, hy), cpv(-hx, hy)};
-    cpPolyShapeSetVertsRaw(shape, 4, corners);
-    cpShapeUpdate(shape, cpTransformRigid(cpv(b.position.x, b.position.y), b.rotation));
-}
-
-cpShape* ChipmunkNewShape() {
-    const cpVect unit[4] = {cpv(-1, -1), cpv(1, -1), cpv(1, 1), cpv(-1, 1)};
-    return cpPolyShapeNewRaw(ChipmunkBody(), 4, unit, 0.0);
-}
-
-// Two shapes reused for every pair: for "with size and pose set".
-cpShape* const* Scratch() {
-    static cpShape* const shapes[2] = {ChipmunkNewShape(), ChipmunkNewShape()};
-    return shapes;
-}
-#else
-constexpr bool kHaveChipmunk = false;
-using Shape = void*;
-#endif
-
 // ---- the contenders ----
 
 enum class Kind { CollideBoxes, ChipmunkCollide, ChipmunkPosed, Floor, CollideBoxPairs, OneLane };
@@ -195,39 +157,24 @@ std::vector<Contender> Contenders() {
 }
 
 bool Available(const Contender& c) {
-    if (c.peer) return kHaveChipmunk;
+    if (c.peer) return PeerAvailable();
     return c.kind != Kind::CollideBoxPairs || c.level <= SimdLevelSupported();
 }
 
 // The pairs of one pass, gathered in the order of that pass. Chipmunk2D's
-// shapes for "collide only" are posed as the pairs are gathered (outside the
+// shapes for "collide only" are set as the pairs are gathered (outside the
 // timing), so that its data lies in the pass's order as ours does.
 struct Pass {
     std::vector<Body> a, b;
-    std::vector<Shape> shapeA, shapeB;  // Chipmunk2D's posed shapes of the same bodies
-    std::vector<Contact> contacts;      // the batch's output, one call for all
+    PeerShapes peerPairs{2 * kPairs};  // Chipmunk2D's shapes of the same bodies: a[i], b[i] as 2i, 2i + 1
+    PeerShapes peerScratch{2};         // for "with size and pose set": set anew for every pair
+    std::vector<Contact> contacts;     // the batch's output, one call for all
     std::vector<std::int32_t> counts;
     std::vector<Contact> chunkContacts;  // the batch's output, kChunk pairs a call
     std::vector<std::int32_t> chunkCounts;
 
     Pass()
-        : a(kPairs), b(kPairs), shapeA(kPairs), shapeB(kPairs), contacts(2 * kPairs), counts(kPairs),
-          chunkContacts(2 * kChunk), chunkCounts(kChunk) {
-#if BOXBED_HAVE_CHIPMUNK
-        for (std::size_t i = 0; i < kPairs; ++i) {
-            shapeA[i] = ChipmunkNewShape();
-            shapeB[i] = ChipmunkNewShape();
-        }
-#endif
-    }
-    Pass(const Pass&) = delete;
-    Pass& operator=(const Pass&) = delete;
-    ~Pass() {
-#if BOXBED_HAVE_CHIPMUNK
-        for (auto* list : {&shapeA, &shapeB})
-            for (Shape shape : *list) cpShapeFree(shape);
-#endif
-    }
+        : a(kPairs), b(kPairs), contacts(2 * kPairs), counts(kPairs), chunkContacts(2 * kChunk), chunkCounts(kChunk) {}
 
     // Only the first n pairs from now on (for counting instructions step by step).
     void Keep(std::size_t n) {
@@ -237,15 +184,22 @@ struct Pass {
         counts.resize(n);
     }
 
-    void Gather(const std::vector<std::uint32_t>& order) {
+    void Gather(const std::vector<std::size_t>& order) {
+        const bool peer = PeerAvailable();
         for (std::size_t i = 0; i < kPairs; ++i) {
             a[i] = Pairs().a[order[i]];
             b[i] = Pairs().b[order[i]];
-#if BOXBED_HAVE_CHIPMUNK
-            ChipmunkPose(shapeA[i], a[i]);
-            ChipmunkPose(shapeB[i], b[i]);
-#endif
+            if (peer) {
+                PeerSetShape(peerPairs, 2 * i, a[i]);
+                PeerSetShape(peerPairs, 2 * i + 1, b[i]);
+            }
         }
+    }
+
+    void GatherAsDrawn() {
+        std::vector<std::size_t> order(kPairs);
+        for (std::size_t i = 0; i < kPairs; ++i) order[i] = i;
+        Gather(order);
     }
 };
 
@@ -292,29 +246,12 @@ int Sweep(const Contender& who, Pass& pass) {
             touching += overlap;
         }
         break;
-#if BOXBED_HAVE_CHIPMUNK
     case Kind::ChipmunkCollide:
-        for (std::size_t i = 0; i < pass.a.size(); ++i) {
-            const cpContactPointSet c = cpShapesCollide(pass.shapeA[i], pass.shapeB[i]);
-            benchmark::DoNotOptimize(c.count);
-            touching += c.count > 0;
-        }
+        touching = PeerTouchingInTwos(pass.peerPairs, pass.a.size());
         break;
-    case Kind::ChipmunkPosed: {
-        cpShape* const* s = Scratch();
-        for (std::size_t i = 0; i < pass.a.size(); ++i) {
-            ChipmunkPose(s[0], pass.a[i]);
-            ChipmunkPose(s[1], pass.b[i]);
-            const cpContactPointSet c = cpShapesCollide(s[0], s[1]);
-            benchmark::DoNotOptimize(c.count);
-            touching += c.count > 0;
-        }
+    case Kind::ChipmunkPosed:
+        touching = PeerTouchingSetEach(pass.peerScratch, pass.a, pass.b);
         break;
-    }
-#else
-    default:
-        break;
-#endif
     }
     benchmark::ClobberMemory();
     return touching;
@@ -327,10 +264,10 @@ int Sweep(const Contender& who, Pass& pass) {
 
 enum class Visit { Shuffled, Repeated };
 
-// ns per pair of each contender, one entry per round.
+// Each contender's passes, one a round.
 struct Measure {
     const char* heading;
-    std::vector<std::vector<double>> nsPerPair;  // [contender][round]
+    std::optional<LabRounds> rounds;  // made by the first run; repetitions add rounds
 };
 
 Measure g_measures[2] = {{"shuffled order (headline)", {}}, {"repeated order (learnable)", {}}};
@@ -338,45 +275,41 @@ Measure g_measures[2] = {{"shuffled order (headline)", {}}, {"repeated order (le
 void RunRounds(benchmark::State& state, Visit visit) {
     const std::vector<Contender> contenders = Contenders();
     Measure& m = g_measures[int(visit)];
-    if (m.nsPerPair.empty()) m.nsPerPair.assign(contenders.size(), {});  // repetitions add rounds
-    std::vector<std::uint32_t> order(kPairs);
-    for (std::uint32_t i = 0; i < kPairs; ++i) order[i] = i;
-    std::mt19937 shuffler(2024);  // the same orders on every run
+    if (!m.rounds) {
+        // The same orders on every run. In the repeated order the pairs are
+        // still gathered anew every round, so that both measures do the same
+        // untimed work between passes.
+        m.rounds = MakeLabRounds(kPairs, contenders.size(), 2024, visit == Visit::Shuffled);
+        for (std::size_t i = 0; i < contenders.size(); ++i) m.rounds->timed[i] = Available(contenders[i]);
+    }
     Pass pass;
-    pass.Gather(order);
+    pass.GatherAsDrawn();
     for (const Contender& c : contenders)
         if (Available(c)) Sweep(c, pass);  // warm: lazy binding, Chipmunk's shapes, page faults
 
-    std::size_t round = 0;
+    std::size_t rounds = 0;
     for (auto _ : state) {
-        // Gathered anew every round in either case, so that both measures
-        // do the same untimed work between passes.
-        if (visit == Visit::Shuffled) std::shuffle(order.begin(), order.end(), shuffler);
-        pass.Gather(order);
-        double total = 0;
-        for (std::size_t k = 0; k < contenders.size(); ++k) {
-            const std::size_t who = (round + k) % contenders.size();
-            if (!Available(contenders[who])) continue;
-            const auto start = std::chrono::steady_clock::now();
-            Sweep(contenders[who], pass);
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            total += took.count();
-            m.nsPerPair[who].push_back(took.count() * 1e9 / double(kPairs));
-        }
-        state.SetIterationTime(total);
-        ++round;
+        const std::optional<double> took = RunLabRound(
+            *m.rounds, [&](const std::vector<std::size_t>& order) { pass.Gather(order); },
+            [&](std::size_t who) {
+                Sweep(contenders[who], pass);
+                return true;
+            });
+        state.SetIterationTime(*took);
+        ++rounds;
     }
-    state.SetItemsProcessed(std::int64_t(round * kPairs));
+    state.SetItemsProcessed(std::int64_t(rounds * kPairs));
+}
+
+// ns per pair: the median of a contender's passes (nothing where it was not run).
+double NsPerPair(const Measure& m, std::size_t who) {
+    if (!m.rounds || who >= m.rounds->seconds.size()) return NAN;  // not run (a filter)
+    return LabMedian(m.rounds->seconds[who]) * 1e9 / double(kPairs);
 }
 
 // Median over the rounds of num / den, each taken within its round.
 double MedianRatio(const Measure& m, std::size_t num, std::size_t den) {
-    if (num >= m.nsPerPair.size() || den >= m.nsPerPair.size()) return NAN;  // not run (a filter)
-    const auto& n = m.nsPerPair[num];
-    const auto& d = m.nsPerPair[den];
-    std::vector<double> r;
-    for (std::size_t i = 0; i < n.size() && i < d.size(); ++i) r.push_back(n[i] / d[i]);
-    return Median(r);
+    return m.rounds ? LabMedianRatio(*m.rounds, num, den) : NAN;
 }
 
 std::size_t IndexOf(const std::vector<Contender>& cs, Kind kind, SimdLevel level = SimdLevel::Scalar,
@@ -390,15 +323,13 @@ std::size_t IndexOf(const std::vector<Contender>& cs, Kind kind, SimdLevel level
 void PrintTable() {
     const std::vector<Contender> cs = Contenders();
     std::printf("\n%zu random pairs, ns per pair: median over %zu rounds, contenders interleaved, on %s\n", kPairs,
-                g_measures[0].nsPerPair.empty() ? std::size_t(0) : g_measures[0].nsPerPair[0].size(),
-                ProcessorName().c_str());
+                g_measures[0].rounds ? g_measures[0].rounds->rounds : std::size_t(0), ProcessorName().c_str());
     std::printf("%-46s%28s%28s\n", "", g_measures[0].heading, g_measures[1].heading);
     for (std::size_t i = 0; i < cs.size(); ++i) {
         std::printf("%-46s", cs[i].name.c_str());
         for (const Measure& m : g_measures) {
             const char* missing = cs[i].peer ? "not installed" : "not supported here";
-            std::printf("%28s", Available(cs[i]) && i < m.nsPerPair.size() ? Figure(Median(m.nsPerPair[i]), "%.1f").c_str()
-                                                                            : missing);
+            std::printf("%28s", Available(cs[i]) ? Figure(NsPerPair(m, i), "%.1f").c_str() : missing);
         }
         std::printf("\n");
     }
@@ -437,7 +368,7 @@ void PrintTable() {
                 "target", "shuffled");
     for (const Row& r : rows) {
         const bool peer = cs[r.num].peer || cs[r.den].peer;
-        if (peer && !kHaveChipmunk) {
+        if (peer && !PeerAvailable()) {
             std::printf("%-50s%12s\n", r.name.c_str(), "not installed");
             continue;
         }
@@ -458,9 +389,7 @@ void PrintTable() {
 
     // The contenders agree on which pairs touch: they were given the same boxes.
     Pass pass;
-    std::vector<std::uint32_t> order(kPairs);
-    for (std::uint32_t i = 0; i < kPairs; ++i) order[i] = i;
-    pass.Gather(order);
+    pass.GatherAsDrawn();
     std::printf("\npairs in contact:");
     for (const Contender& c : cs)
         if (Available(c)) std::printf(" %s %d;", c.label.c_str(), Sweep(c, pass));
@@ -470,9 +399,7 @@ void PrintTable() {
 // The batch must give CollideBoxes' contacts on these pairs, or its times mean nothing.
 bool BatchAgrees() {
     Pass pass;
-    std::vector<std::uint32_t> order(kPairs);
-    for (std::uint32_t i = 0; i < kPairs; ++i) order[i] = i;
-    pass.Gather(order);
+    pass.GatherAsDrawn();
     bool same = true;
     for (const Contender& c : Contenders()) {
         if (c.kind != Kind::CollideBoxPairs || !Available(c)) continue;
@@ -507,9 +434,7 @@ int RunSweep(const char* name, std::size_t pairs) {
             return 3;
         }
         Pass pass;
-        std::vector<std::uint32_t> order(kPairs);
-        for (std::uint32_t i = 0; i < kPairs; ++i) order[i] = i;
-        pass.Gather(order);
+        pass.GatherAsDrawn();
         Sweep(c, pass);  // warm: lazy binding, Chipmunk's posed shapes
         pass.Keep(pairs);
         const int touching = MeasuredSweep(c, pass);

@@ -16,10 +16,11 @@
 //
 // Beside each indexed contender's time, the part of it MakeBoxPoses took.
 //
-// Headline figures come from work the machine cannot have memorised: every
-// round visits the pairs in a fresh random order, and the contenders take
-// turns, their order rotating from round to round. Each ratio is taken within
-// a round, then its median over the rounds.
+// Headline figures come from work the machine cannot have memorised, in the
+// lab's rounds (LabRounds): every round visits the pairs in a fresh random
+// order (each pair's two boxes swapped at random too), and the contenders
+// take turns, their order rotating from round to round. Each ratio is taken
+// within a round, then its median over the rounds.
 //
 //   boxbed_scene_bench [--rounds=N]     (default 100)
 //                          BOXBED_SIMD (scalar, sse2, avx2, avx512) caps the
@@ -43,21 +44,17 @@
 #include <boxbed/collision/detail/CollideBoxPoses.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/contact/ContactManifold.hpp>
+#include <boxbed/lab/LabRounds.hpp>
+#include <boxbed/lab/PeerContacts.hpp>
 #include <boxbed/physics/modBody.hpp>
 
 #include "BenchCommon.hpp"
 #include "PairSamples.hpp"
 
-#if BOXBED_HAVE_CHIPMUNK
-#include <chipmunk/chipmunk.h>
-#include <chipmunk/chipmunk_unsafe.h>
-#endif
-
 namespace {
 
 using namespace boxbed;
 using bench::Figure;
-using bench::Median;
 using bench::ProcessorName;
 
 constexpr int kColumns = 40;
@@ -108,41 +105,12 @@ std::vector<BodyPair> CandidatePairs(const std::vector<Body>& bodies) {
     return pairs;
 }
 
-#if BOXBED_HAVE_CHIPMUNK
-constexpr bool kHaveChipmunk = true;
-
-struct ChipmunkScene {
-    cpBody* body = cpBodyNewStatic();
-    std::vector<cpShape*> shapes;
-    explicit ChipmunkScene(const std::vector<Body>& bodies) {
-        for (const Body& b : bodies) {
-            const cpFloat hx = 0.5 * b.width.x, hy = 0.5 * b.width.y;
-            const cpVect corners[4] = {cpv(-hx, -hy), cpv(hx, -hy), cpv(hx, hy), cpv(-hx, hy)};
-            shapes.push_back(cpPolyShapeNewRaw(body, 4, corners, 0.0));
-        }
-    }
-    ~ChipmunkScene() {
-        for (cpShape* s : shapes) cpShapeFree(s);
-        cpBodyFree(body);
-    }
-    ChipmunkScene(const ChipmunkScene&) = delete;
-    ChipmunkScene& operator=(const ChipmunkScene&) = delete;
-
-    int Step(const std::vector<Body>& bodies, const std::vector<BodyPair>& pairs) {
-        for (std::size_t i = 0; i < bodies.size(); ++i)
-            cpShapeUpdate(shapes[i], cpTransformRigid(cpv(bodies[i].position.x, bodies[i].position.y),
-                                                      bodies[i].rotation));
-        int touching = 0;
-        for (const BodyPair& p : pairs) {
-            const cpContactPointSet c = cpShapesCollide(shapes[std::size_t(p.a)], shapes[std::size_t(p.b)]);
-            touching += c.count > 0;
-        }
-        return touching;
-    }
-};
-#else
-constexpr bool kHaveChipmunk = false;
-#endif
+// Chipmunk2D's shapes, one a body, made once with their sizes: a step poses
+// each once and collides every candidate pair.
+int ChipmunkStep(PeerShapes& shapes, const std::vector<Body>& bodies, const std::vector<BodyPair>& pairs) {
+    PeerPoseShapes(shapes, bodies);
+    return PeerTouchingPairs(shapes, pairs);
+}
 
 enum class Kind { Chipmunk, Indexed, Gathered, Manifolds, ContactFloor, ManifoldFloor };
 
@@ -188,9 +156,7 @@ struct Scene {
     std::vector<boxbed_manifold> manifolds;
     std::vector<std::int32_t> known;  // this round's counts, for the floors
     std::vector<Body> ga, gb;  // the gathered contender's bodies
-#if BOXBED_HAVE_CHIPMUNK
-    ChipmunkScene* chipmunk = nullptr;
-#endif
+    PeerShapes* chipmunk = nullptr;
 
     double posesNs = 0;  // of the last indexed step, the part MakeBoxPoses took
 
@@ -198,9 +164,7 @@ struct Scene {
         int touching = 0;
         switch (c.kind) {
         case Kind::Chipmunk:
-#if BOXBED_HAVE_CHIPMUNK
-            touching = chipmunk->Step(bodies, pairs);
-#endif
+            touching = ChipmunkStep(*chipmunk, bodies, pairs);
             break;
         case Kind::Indexed: {
             const auto t0 = std::chrono::steady_clock::now();
@@ -278,10 +242,10 @@ int main(int argc, char** argv) {
     scene.known.resize(candidates.size());
     scene.ga.resize(256);
     scene.gb.resize(256);
-#if BOXBED_HAVE_CHIPMUNK
-    ChipmunkScene chipmunk(scene.bodies);
+    PeerShapes chipmunk(PeerAvailable() ? scene.bodies.size() : 0);
+    for (std::size_t i = 0; i < chipmunk.shapes.size(); ++i) PeerSetShape(chipmunk, i, scene.bodies[i]);
     scene.chipmunk = &chipmunk;
-#endif
+    const bool haveChipmunk = PeerAvailable();
     const std::vector<Contender> cs = Contenders();
 
     // Every contender must find the pairs CollideBoxes finds, or its time
@@ -302,7 +266,7 @@ int main(int argc, char** argv) {
     MakeBoxPoses(scene.bodies, scene.poses, Widest());
     knowCounts();
     for (const Contender& c : cs) {
-        if (c.kind == Kind::Chipmunk && !kHaveChipmunk) continue;
+        if (c.kind == Kind::Chipmunk && !haveChipmunk) continue;
         const int touching = scene.Step(c);
         if (c.kind == Kind::Manifolds &&
             std::memcmp(scene.manifolds.data(), manifolds.data(), manifolds.size() * sizeof(boxbed_manifold)) != 0) {
@@ -322,7 +286,7 @@ int main(int argc, char** argv) {
 
     std::mt19937 rng(7);
     if (only >= 0) {
-        if (std::size_t(only) >= cs.size() || (cs[std::size_t(only)].kind == Kind::Chipmunk && !kHaveChipmunk)) {
+        if (std::size_t(only) >= cs.size() || (cs[std::size_t(only)].kind == Kind::Chipmunk && !haveChipmunk)) {
             std::fprintf(stderr, "no contender %d here\n", only);
             return 2;
         }
@@ -339,41 +303,43 @@ int main(int argc, char** argv) {
                     rounds, candidates.size(), touching);
         return 0;
     }
-    std::vector<std::vector<double>> ns(cs.size()), posesNs(cs.size());
-    for (int r = 0; r < rounds; ++r) {
-        // A fresh order of the pairs, and of each pair's two boxes.
-        scene.pairs = candidates;
-        std::shuffle(scene.pairs.begin(), scene.pairs.end(), rng);
-        for (BodyPair& p : scene.pairs)
-            if (rng() & 1) std::swap(p.a, p.b);
-        knowCounts();
-        for (std::size_t t = 0; t < cs.size(); ++t) {
-            const std::size_t i = (t + std::size_t(r)) % cs.size();
-            if (cs[i].kind == Kind::Chipmunk && !kHaveChipmunk) continue;
-            const auto t0 = std::chrono::steady_clock::now();
-            const int touching = scene.Step(cs[i]);
-            const auto t1 = std::chrono::steady_clock::now();
-            if (touching < 0) std::abort();  // keeps the step
-            ns[i].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / double(candidates.size()));
-            if (cs[i].kind != Kind::Chipmunk && cs[i].kind != Kind::Gathered)
-                posesNs[i].push_back(scene.posesNs / double(candidates.size()));
+    // A fresh order of the pairs every round, and of each pair's two boxes.
+    LabRounds timing = MakeLabRounds(candidates.size(), cs.size(), 7);
+    for (std::size_t i = 0; i < cs.size(); ++i) timing.timed[i] = cs[i].kind != Kind::Chipmunk || haveChipmunk;
+    std::vector<std::vector<double>> posesNs(cs.size());
+    std::vector<double> lastPoses(cs.size());
+    const auto gather = [&](const std::vector<std::size_t>& order) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            scene.pairs[k] = candidates[order[k]];
+            if (rng() & 1) std::swap(scene.pairs[k].a, scene.pairs[k].b);
         }
+        knowCounts();
+    };
+    const auto pass = [&](std::size_t i) {
+        if (scene.Step(cs[i]) < 0) std::abort();  // keeps the step
+        lastPoses[i] = scene.posesNs;
+        return true;
+    };
+    for (int r = 0; r < rounds; ++r) {
+        RunLabRound(timing, gather, pass);
+        for (std::size_t i = 0; i < cs.size(); ++i)
+            if (cs[i].kind != Kind::Chipmunk && cs[i].kind != Kind::Gathered)
+                posesNs[i].push_back(lastPoses[i] / double(candidates.size()));
     }
-
     std::printf("scene: %zu boxes in a pile, %zu candidate pairs (%d in contact), on %s\n", scene.bodies.size(),
                 candidates.size(), expected, ProcessorName().c_str());
     std::printf("ns per candidate pair a step (poses included): median over %d rounds, fresh order each round\n",
                 rounds);
     for (std::size_t i = 0; i < cs.size(); ++i)
         std::printf("  %-56s%10s%s\n", cs[i].name.c_str(),
-                    ns[i].empty() ? "not installed" : Figure(Median(ns[i])).c_str(),
-                    posesNs[i].empty() ? "" : ("   (poses " + Figure(Median(posesNs[i])) + ")").c_str());
+                    timing.seconds[i].empty()
+                        ? "not installed"
+                        : Figure(LabMedian(timing.seconds[i]) * 1e9 / double(candidates.size())).c_str(),
+                    posesNs[i].empty() ? "" : ("   (poses " + Figure(LabMedian(posesNs[i])) + ")").c_str());
     // Each ratio's median over the rounds, with its target where it has one.
     const auto ratioLine = [&](const std::string& what, std::size_t over, std::size_t under, double target,
                                bool atLeast) {
-        std::vector<double> ratio;
-        for (int r = 0; r < rounds; ++r) ratio.push_back(ns[over][std::size_t(r)] / ns[under][std::size_t(r)]);
-        const double m = Median(ratio);
+        const double m = LabMedianRatio(timing, over, under);
         if (target > 0) {
             const bool met = atLeast ? m >= target : m <= target;
             std::printf("  %-64s%10.2f%7s%-3g%s\n", what.c_str(), m, atLeast ? ">= " : "<= ", target,
@@ -389,7 +355,7 @@ int main(int argc, char** argv) {
     };
     std::printf("\n  %-64s%10s%10s\n", ("ratio on " + ProcessorName() + ": median of the rounds' ratios").c_str(), "",
                 "target");
-    if (kHaveChipmunk) {
+    if (haveChipmunk) {
         for (std::size_t i = 1; i < cs.size(); ++i) {
             if (cs[i].kind == Kind::ContactFloor || cs[i].kind == Kind::ManifoldFloor) continue;
             double target = 0;

@@ -19,13 +19,16 @@ RUN_PACKAGES=(cmake ninja-build g++ libsdl2-dev libx11-dev "${INSPECT_PACKAGES[@
 # (the fuzz build; its run-time package follows clang's version, see
 # ensure_clang_runtime) and GEOS (the reference geometry of the cross-check);
 # Chipmunk2D (the benchmarks' peer), valgrind (instruction counts) and
-# Chromium (the lab's report loaded in a real, headless browser); pytest and
+# Chromium (the lab's report loaded in a real, headless browser); ccache (see
+# configure); pytest and
 # matplotlib for the Python module's tests and pictures; Dask's distributed
-# scheduler for the lab's runs across processes and machines.
+# scheduler for the lab's runs across processes and machines; what builds the
+# module's wheel and installs it into a venv, without downloading anything.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool imagemagick x11-utils libx11-dev zlib1g-dev
                clang libgeos-dev libchipmunk-dev valgrind chromium
-               python3-pytest python3-matplotlib python3-distributed)
+               python3-pytest python3-matplotlib python3-distributed
+               python3-build python3-setuptools python3-wheel python3-venv python3-pip ccache)
 
 # missing_packages PKG...: prints the ones that are not installed.
 missing_packages() {
@@ -81,10 +84,19 @@ ensure_test_packages() {
 
 # configure DIR [cmake options...]: configures the project into DIR (ninja);
 # its output on standard error.
+# Compiles go through ccache where it is installed: the four builds of
+# scripts/test, and a fresh clone of the same commit, then reuse what was
+# compiled before. Paths are hashed relative to the checkout (and the build
+# folder's own path is not hashed), so any clone shares the cache.
 configure() {
   local dir=$1; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >&2
+  local launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >&2
 }
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 
 # build DIR [cmake options...]: configures and builds everything into DIR; all
 # of its output on standard error. A failed configure builds nothing, also for

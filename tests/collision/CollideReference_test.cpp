@@ -41,7 +41,8 @@ TEST(CollideReference, AgreesWithCollideBoxesBitForBit) {
         CollideTrace trace;
         const std::int32_t n = CollideBoxes(tuned.list, p.a, p.b);
         const std::int32_t r = CollideBoxesReference(reference.list, p.a, p.b, trace);
-        if (n != r || !SameBytes(tuned, reference) || trace.count != r) {
+        // The face alone is the full run's face, separated pairs included.
+        if (n != r || !SameBytes(tuned, reference) || trace.count != r || ReferenceFace(p.a, p.b) != trace.axis) {
             ADD_FAILURE() << DescribePair(p.a, p.b) << ": CollideBoxes gives " << n << ", the reference " << r;
             if (++failures == 5) return;
         }
@@ -292,6 +293,7 @@ TEST(CollideReference, TheRulesChooseTheFace) {
         ASSERT_NEAR(t.faceA.x, -0.056, 5e-4);
         ASSERT_NEAR(t.faceB.x, -0.053, 5e-4);
         EXPECT_EQ(t.axis, c.axis) << c.rules.relative << "," << c.rules.absolute << "," << int(c.rules.scale);
+        EXPECT_EQ(ReferenceFace(a, b, c.rules), c.axis);
     }
 }
 

@@ -1,7 +1,7 @@
-// The lane vocabulary (math/detail/Lanes.hpp) on every instruction set the
-// processor has: each operation, lane by lane, against plain scalar C++, bit
-// for bit, on values chosen to break it (signed zeros, NaNs with payloads,
-// infinities, subnormals, the largest single, ties of rounding to single).
+// The lane vocabulary (math/detail/LanesBegin.inc, its parts and SinCosLanes.inc)
+// on every instruction set the processor has: each operation, lane by lane,
+// against plain scalar C++, bit for bit, on values chosen to break it (signed zeros,
+// NaNs with payloads, infinities, subnormals, the largest single, ties of rounding).
 #include <gtest/gtest.h>
 
 #include <array>

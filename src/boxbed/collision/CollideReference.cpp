@@ -43,10 +43,10 @@ float RulesThreshold(const FaceChoiceRules& rules, float chosenSeparation, float
 // offset of 0 gives the axis reversed).
 Vec2 Towards(const Vec2& axis, float offset) { return offset > 0.0f ? axis : Vec2Scale(axis, -1.0f); }
 
-}  // namespace
-
-std::int32_t CollideBoxesReference(std::span<Contact> contacts, const Body& A, const Body& B,
-                                   CollideTrace& trace, const FaceChoiceRules& rules) {
+// The generator step by step; with `faceOnly` it stops once the reference
+// face is chosen (trace.axis and trace.normal set, nothing written).
+std::int32_t Collide(std::span<Contact> contacts, const Body& A, const Body& B, CollideTrace& trace,
+                     const FaceChoiceRules& rules, bool faceOnly) {
     trace = CollideTrace{};
 
     // Geometry: half-extents, turns, and where each box sees the other.
@@ -116,6 +116,7 @@ std::int32_t CollideBoxesReference(std::span<Contact> contacts, const Body& A, c
     }
     trace.axis = axis;
     trace.normal = normal;
+    if (faceOnly) return 0;
 
     // The reference box, its face and the face's side lines; the other box
     // is the incident one. A's face looks towards B, B's face towards A.
@@ -191,6 +192,19 @@ std::int32_t CollideBoxesReference(std::span<Contact> contacts, const Body& A, c
     trace.count = static_cast<std::int32_t>(count);
     trace.reached = CollideTrace::Contacts;
     return trace.count;
+}
+
+}  // namespace
+
+std::int32_t CollideBoxesReference(std::span<Contact> contacts, const Body& a, const Body& b, CollideTrace& trace,
+                                   const FaceChoiceRules& rules) {
+    return Collide(contacts, a, b, trace, rules, false);
+}
+
+std::int32_t ReferenceFace(const Body& a, const Body& b, const FaceChoiceRules& rules) {
+    CollideTrace trace;
+    Collide({}, a, b, trace, rules, true);
+    return trace.axis;
 }
 
 }  // namespace boxbed

@@ -99,5 +99,9 @@ struct FaceChoiceRules {
 // contacts, bit for bit; other rules show what another face choice makes.
 std::int32_t CollideBoxesReference(std::span<Contact> contacts, const Body& a, const Body& b,
                                    CollideTrace& trace, const FaceChoiceRules& rules = {});
+// Only the reference face those rules choose (FaceAX..FaceBY; 0 when the
+// boxes are apart): trace.axis without the clipping, for callers that need
+// the face alone, as the lab's coherence metric does for the core.
+std::int32_t ReferenceFace(const Body& a, const Body& b, const FaceChoiceRules& rules = {});
 
 }  // namespace boxbed

@@ -307,23 +307,23 @@ int RunLabMergeCommand(const std::string& program, const LabArgs& args, const Te
     // A whole made of some of its parts would pass for the whole: nothing is printed.
     if (bad) return kLabBadInput;
     std::string why;
-    const std::vector<LabSummary> merged = MergeLabSummaries(all, &why);
+    const std::vector<LabSummary> merged = MergeWholeLabRun(all, &why);
     if (!why.empty()) {
-        err << me << SafeText(why) << "\n";
+        std::size_t at = 0;
+        while (at <= why.size()) {
+            const std::size_t end = std::min(why.find('\n', at), why.size());
+            err << me << why.substr(at, end - at) << "\n";
+            at = end + 1;
+        }
         return kLabBadInput;
     }
-    // A shard given twice would count its pairs twice; one left out would
-    // pass a part for the whole.
-    for (const LabSummary& s : merged) {
-        if (const std::string problem = LabShardsProblem(s); !problem.empty()) {
-            err << me << SafeText(s.family) << ", " << SafeText(s.contender.name) << ": " << problem << "\n";
-            bad = true;
-        }
-    }
-    if (bad) return kLabBadInput;
+    return Finish(me, args, LabSettingsOfSummaries(merged), merged, out, err, kLabDone);
+}
+
+LabSettings LabSettingsOfSummaries(const std::vector<LabSummary>& summaries) {
     LabSettings settings;
     settings.count = 0;
-    for (const LabSummary& s : merged) {
+    for (const LabSummary& s : summaries) {
         settings.seed = s.seed;
         settings.geos = s.referee == "geos";
         if (!LabFamilyFromName(s.family)) settings.casesPath = s.family;
@@ -336,7 +336,16 @@ int RunLabMergeCommand(const std::string& program, const LabArgs& args, const Te
             settings.contenders.end())
             settings.contenders.push_back(s.contender.specifier);
     }
-    return Finish(me, args, settings, merged, out, err, kLabDone);
+    return settings;
+}
+
+int LabFinish(const std::string& program, const LabArgs& args, const LabSettings& settings,
+              const std::vector<LabSummary>& summaries, const TextSink& out, std::ostream& err) {
+    if (const std::string why = OutputIsInput(args.html, {args.settings.casesPath}); !why.empty()) {
+        err << program << ": " << why << "\n";
+        return kLabBadInput;
+    }
+    return Finish(program + ": ", args, settings, summaries, out, err, kLabDone);
 }
 
 int LabMain(const std::string& program, const std::vector<std::string>& words) {

@@ -32,6 +32,15 @@ int RunLabCommand(const std::string& program, const LabArgs& args, const TextSin
 // --lab-merge.
 int RunLabMergeCommand(const std::string& program, const LabArgs& args, const TextSink& out, std::ostream& err);
 
+// What a run's settings were, as far as its summaries tell (families,
+// count, seed, referee, contenders): for a report of merged shards.
+LabSettings LabSettingsOfSummaries(const std::vector<LabSummary>& summaries);
+// The output of a run whose summaries are in hand (made elsewhere, as on a
+// Dask cluster): the table, the JSON lines or one worst pair's case line on
+// `out`, and the report when args ask for it. Its status as the program's.
+int LabFinish(const std::string& program, const LabArgs& args, const LabSettings& settings,
+              const std::vector<LabSummary>& summaries, const TextSink& out, std::ostream& err);
+
 // The whole program on its words (after the program's name), on standard
 // output and standard error: what boxbed-lab's main and boxbed-inspect
 // --lab run.

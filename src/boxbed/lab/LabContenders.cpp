@@ -48,12 +48,7 @@ std::optional<double> ParseNumber(std::string_view text) {
 
 // The core's reference face, which CollideBoxes does not report: the
 // step-by-step generator's under the core's rules, the same choice to the bit.
-std::int32_t CoreAxis(const Body& a, const Body& b) {
-    std::array<Contact, 2> unused{};
-    CollideTrace trace;
-    CollideBoxesReference(unused, a, b, trace);
-    return trace.axis;
-}
+std::int32_t CoreAxis(const Body& a, const Body& b) { return ReferenceFace(a, b); }
 
 // The core in bulk: the manifolds of the batch generator, on the widest
 // lanes this processor has, bit for bit CollideBoxes' contacts.

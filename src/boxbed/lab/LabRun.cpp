@@ -1,7 +1,6 @@
 #include <boxbed/lab/LabRun.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <boxbed/lab/LabJson.hpp>
 #include <boxbed/lab/LabMetrics.hpp>
 #include <boxbed/lab/LabReferee.hpp>
+#include <boxbed/lab/LabRounds.hpp>
 
 namespace boxbed {
 
@@ -66,8 +66,12 @@ std::string Answer(LabContenderInstance& instance, ChunkWork& w, std::size_t v, 
     std::fill(w.out[v].begin(), w.out[v].begin() + std::ptrdiff_t(n), boxbed_manifold{});
     std::fill(w.axes[v].begin(), w.axes[v].begin() + std::ptrdiff_t(n), 0);
     for (std::size_t i = 0; i < n; ++i) w.skipped[v][i].clear();
-    const LabBatch batch{{w.a[v].data(), n},    {w.b[v].data(), n},       {w.out[v].data(), n},
-                         {w.axes[v].data(), n}, {w.skipped[v].data(), n}, {w.recorded.data(), v == Pair ? n : 0}};
+    // The reference face is compared only between the pair and its nudged
+    // twin (coherence): the swapped and shifted pairs are not asked for it,
+    // which spares a contender that works it out apart (the core) half that work.
+    const std::size_t faces = v == Pair || v == Nudged ? n : 0;
+    const LabBatch batch{{w.a[v].data(), n},        {w.b[v].data(), n},       {w.out[v].data(), n},
+                         {w.axes[v].data(), faces}, {w.skipped[v].data(), n}, {w.recorded.data(), v == Pair ? n : 0}};
     const LabCollideStatus status = instance.Collide(batch);
     if (status.kind == LabCollideStatus::Fatal) return status.why.empty() ? "the contender failed" : status.why;
     for (std::size_t i = 0; i < n; ++i) {
@@ -89,60 +93,60 @@ std::string Answer(LabContenderInstance& instance, ChunkWork& w, std::size_t v, 
     return {};
 }
 
-// The contenders alone on a sample of the population, each round in a fresh
-// random order (a repeated order would let the branch predictor learn it),
-// in batches as the run gives them; the contenders take turns within a
-// round, as the machine's speed drifts, and the median round stands, with
-// the fastest and slowest beside it. The checks of the answers are timed
-// with the call: they are what the lab pays for each answer.
+// The contenders alone on a sample of the population, in rounds (LabRounds),
+// in batches as the run gives them; the median round stands, with the
+// fastest and slowest beside it. The checks of the answers are timed with
+// the call: they are what the lab pays for each answer.
 std::string TimeContenders(const std::vector<std::array<Body, 2>>& sample, std::vector<LabContenderInstance*> instances,
                            const std::vector<const CaseLine*>& recorded, std::int32_t repetitions,
                            std::vector<LabSummary*> summaries, const std::function<bool()>& cancelled) {
     if (sample.empty() || repetitions < 1) return {};
-    std::vector<std::size_t> order(sample.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::mt19937_64 random(std::random_device{}());
-    std::vector<std::vector<double>> seconds(instances.size());
+    LabRounds rounds = MakeLabRounds(sample.size(), instances.size(), std::random_device{}());
     std::vector<boxbed_box> a(sample.size()), b(sample.size());
     std::vector<const CaseLine*> lines(sample.size());
     std::vector<boxbed_manifold> out(kLabBatchPairs);
     volatile std::int32_t sink = 0;
-    for (std::int32_t round = 0; round < repetitions; ++round) {
-        std::shuffle(order.begin(), order.end(), random);
+    std::string why;
+    const auto gather = [&](const std::vector<std::size_t>& order) {
         for (std::size_t k = 0; k < order.size(); ++k) {
             a[k] = LabBox(sample[order[k]][0]);
             b[k] = LabBox(sample[order[k]][1]);
             lines[k] = order[k] < recorded.size() ? recorded[order[k]] : nullptr;
         }
-        for (std::size_t g = 0; g < instances.size(); ++g) {
-            // Between one contender's round and the next: a cancelled run
-            // is left untimed rather than kept waiting for the rounds.
-            if (cancelled()) return {};
-            std::int32_t total = 0;
-            const auto start = std::chrono::steady_clock::now();
-            for (std::size_t first = 0; first < a.size(); first += kLabBatchPairs) {
-                const std::size_t n = std::min(kLabBatchPairs, a.size() - first);
-                const LabBatch batch{{a.data() + first, n}, {b.data() + first, n}, {out.data(), n}, {}, {},
-                                     {lines.data() + first, n}};
-                const LabCollideStatus status = instances[g]->Collide(batch);
-                if (status.kind == LabCollideStatus::Fatal) return status.why;
-                for (std::size_t i = 0; i < n; ++i) total += LabManifoldValid(out[i]) ? out[i].count : 0;
+    };
+    const auto pass = [&](std::size_t g) {
+        std::int32_t total = 0;
+        for (std::size_t first = 0; first < a.size(); first += kLabBatchPairs) {
+            const std::size_t n = std::min(kLabBatchPairs, a.size() - first);
+            const LabBatch batch{{a.data() + first, n}, {b.data() + first, n}, {out.data(), n}, {}, {},
+                                 {lines.data() + first, n}};
+            const LabCollideStatus status = instances[g]->Collide(batch);
+            if (status.kind == LabCollideStatus::Fatal) {
+                why = status.why;
+                return false;
             }
-            seconds[g].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            sink = sink + total;
+            for (std::size_t i = 0; i < n; ++i) total += LabManifoldValid(out[i]) ? out[i].count : 0;
         }
+        sink = sink + total;
+        return true;
+    };
+    for (std::int32_t round = 0; round < repetitions; ++round) {
+        // Between rounds: a cancelled run is left untimed rather than kept
+        // waiting for the rest of them.
+        if (cancelled()) return {};
+        if (!RunLabRound(rounds, gather, pass)) return why;
     }
     for (std::size_t g = 0; g < instances.size(); ++g) {
-        std::vector<double>& t = seconds[g];
-        std::sort(t.begin(), t.end());
+        const std::vector<double>& t = rounds.seconds[g];
         const double per = 1e9 / double(sample.size());
-        summaries[g]->nsPerPair = t[t.size() / 2] * per;
-        summaries[g]->nsLow = t.front() * per;
-        summaries[g]->nsHigh = t.back() * per;
+        summaries[g]->nsPerPair = LabMedian(t) * per;
+        summaries[g]->nsLow = *std::min_element(t.begin(), t.end()) * per;
+        summaries[g]->nsHigh = *std::max_element(t.begin(), t.end()) * per;
         summaries[g]->timedPairs = std::int64_t(sample.size());
     }
     return {};
 }
+
 
 std::string Processor() {
     std::ifstream in("/proc/cpuinfo");

@@ -256,6 +256,23 @@ std::vector<LabSummary> MergeLabSummaries(const std::vector<LabSummary>& summari
     return out;
 }
 
+std::vector<LabSummary> MergeWholeLabRun(const std::vector<LabSummary>& summaries, std::string* error) {
+    std::string why;
+    std::vector<LabSummary> merged = MergeLabSummaries(summaries, &why);
+    if (why.empty()) {
+        // A shard given twice would count its pairs twice; one left out would
+        // pass a part for the whole.
+        for (const LabSummary& s : merged)
+            if (const std::string problem = LabShardsProblem(s); !problem.empty())
+                why += (why.empty() ? "" : "\n") + SafeText(s.family) + ", " + SafeText(s.contender.name) + ": " + problem;
+    } else {
+        why = SafeText(why);
+    }
+    if (why.empty()) return merged;
+    if (error) *error = std::move(why);
+    return {};
+}
+
 std::string LabShardsProblem(const LabSummary& s) {
     const std::string of = " of " + std::to_string(s.shards);
     for (std::size_t i = 1; i < s.shardsHeld.size(); ++i)

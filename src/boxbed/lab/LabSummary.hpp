@@ -77,8 +77,8 @@ struct LabSummary {
     std::int64_t phantom = 0;
     LabDistribution normalError, depthError, outside, swapAngle, swapPoints, shift, jump;
     std::int64_t coherencePairs = 0, faceChanges = 0, featureChanges = 0;
-    // The contender alone on a sample of the population, in fresh random
-    // orders: the median round, and the fastest and slowest.
+    // The contender alone on a sample of the population, in rounds of fresh
+    // random orders (LabRounds): their median, and the fastest and slowest.
     double nsPerPair = 0, nsLow = 0, nsHigh = 0;
     std::int64_t timedPairs = 0;  // how many pairs it was timed on (its weight in a merge)
     std::map<std::string, std::vector<LabWorst>> worst;  // metric -> at most kLabWorstKept, worst first
@@ -117,6 +117,11 @@ std::vector<LabSummary> MergeLabSummaries(const std::vector<LabSummary>& summari
 // Why a merged summary is not a whole run ("shard 1 of 3 is given twice",
 // "shard 2 of 3 is missing"); "" when it is.
 std::string LabShardsProblem(const LabSummary& summary);
+// The shards of one whole run merged: MergeLabSummaries, then every summary
+// must hold each of its shards once. Empty, and why (one line per fault,
+// "FAMILY, CONTENDER: shard 2 of 3 is missing"), when not; names read from
+// the shards come back as SafeText.
+std::vector<LabSummary> MergeWholeLabRun(const std::vector<LabSummary>& summaries, std::string* error);
 
 // NaN would fall into no bin: a contender's NaN shows as infinity, the worst
 // a value can be, rather than vanishing from the counts.

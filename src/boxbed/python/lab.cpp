@@ -9,15 +9,25 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+#include <iostream>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <boxbed/lab/LabArgs.hpp>
 #include <boxbed/lab/LabCommand.hpp>
+#include <boxbed/lab/LabFamilies.hpp>
 #include <boxbed/lab/LabJson.hpp>
+#include <boxbed/lab/LabMetrics.hpp>
+#include <boxbed/lab/LabReport.hpp>
 #include <boxbed/lab/LabRun.hpp>
+#include <boxbed/lab/LabSummary.hpp>
+#include <boxbed/lab/LabTable.hpp>
 
 namespace py = pybind11;
 
@@ -183,11 +193,303 @@ std::vector<std::string> LabRunPython(const std::vector<std::string>& words, con
     return out;
 }
 
+// Summaries read back from JSON lines (what _lab_run gives, or a user's
+// files); a line that is not one is a ValueError naming it.
+std::vector<LabSummary> SummariesOf(const std::vector<std::string>& lines) {
+    std::vector<LabSummary> out;
+    out.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string why;
+        std::optional<LabSummary> s = ParseLabSummaryJson(lines[i], &why);
+        if (!s) throw py::value_error("summary " + std::to_string(i + 1) + ": not a lab summary: " + SafeText(why));
+        out.push_back(std::move(*s));
+    }
+    return out;
+}
+
+std::vector<std::string> JsonLines(const std::vector<LabSummary>& summaries) {
+    std::vector<std::string> out;
+    out.reserve(summaries.size());
+    for (const LabSummary& s : summaries) out.push_back(LabSummaryJson(s));
+    return out;
+}
+
+LabArgs ParsedRun(const std::vector<std::string>& words) {
+    LabArgs args = ParseLabArgs(words);
+    if (args.kind == LabArgs::Error) throw py::value_error(args.message);
+    return args;
+}
+
+// The shards of one whole run, merged as --lab-merge merges them.
+std::vector<std::string> LabMergePython(const std::vector<std::string>& lines) {
+    const std::vector<LabSummary> all = SummariesOf(lines);
+    std::string why;
+    std::vector<LabSummary> merged;
+    {
+        py::gil_scoped_release release;
+        merged = MergeWholeLabRun(all, &why);
+    }
+    if (!why.empty()) throw py::value_error(why);
+    return JsonLines(merged);
+}
+
+std::vector<std::pair<std::string, std::string>> LabFamiliesPython() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const LabFamily f : kLabFamilies) out.emplace_back(LabFamilyName(f), LabFamilyDescription(f));
+    return out;
+}
+
+// Pairs k, k + n, k + 2n, ... below count of a family: the shard's pairs in
+// the order the lab makes them.
+py::tuple LabPairsPython(const std::string& family, std::int64_t count, std::uint64_t seed, std::int64_t shard,
+                         std::int64_t shards) {
+    const std::optional<LabFamily> f = LabFamilyFromName(family);
+    if (!f) {
+        std::string known;
+        for (const LabFamily g : kLabFamilies) known += std::string(known.empty() ? "" : ", ") + LabFamilyName(g);
+        throw py::value_error("no family " + QuoteWord(family) + "; the families are " + known);
+    }
+    if (count < 0) throw py::value_error("count must be 0 or more, not " + std::to_string(count));
+    if (shards < 1 || shard < 0 || shard >= shards)
+        throw py::value_error("shard (" + std::to_string(shard) + ", " + std::to_string(shards) +
+                              "): expected (k, n) with 0 <= k < n");
+    const std::int64_t n = count > shard ? (count - shard - 1) / shards + 1 : 0;
+    py::array_t<float> a({py::ssize_t(n), py::ssize_t(5)}), b({py::ssize_t(n), py::ssize_t(5)});
+    float* pa = a.mutable_data();
+    float* pb = b.mutable_data();
+    {
+        py::gil_scoped_release release;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::array<Body, 2> pair = LabFamilyPair(*f, seed, std::uint64_t(shard + i * shards));
+            const boxbed_box x = LabBox(pair[0]), y = LabBox(pair[1]);
+            std::memcpy(pa + 5 * i, &x, sizeof x);
+            std::memcpy(pb + 5 * i, &y, sizeof y);
+        }
+    }
+    return py::make_tuple(a, b);
+}
+
+// The per-pair metrics of one contender's answers (`counts`, `manifolds`) on
+// pairs a[i], b[i], as columns. `collide`, when given, is asked about the
+// pairs' variants (swapped, shifted, nudged) for the metrics that need them;
+// without it those are NaN and coherence is not judged.
+py::dict LabJudgePython(const py::array_t<float, py::array::c_style | py::array::forcecast>& a,
+                        const py::array_t<float, py::array::c_style | py::array::forcecast>& b, const py::array& counts,
+                        const py::array& manifolds, const py::object& collide, bool features,
+                        const std::string& referee) {
+    const auto rows = [](const py::array& x, const char* name) {
+        if (x.ndim() != 2 || x.shape(1) != 5)
+            throw py::value_error(std::string(name) + " must have shape (N, 5), not " + ShapeOf(x));
+        return x.shape(0);
+    };
+    const py::ssize_t n = rows(a, "a");
+    if (rows(b, "b") != n) throw py::value_error("a and b must have the same number of rows");
+    if (counts.ndim() != 1 || counts.shape(0) != n || counts.dtype().kind() != 'i')
+        throw py::value_error("counts must be integers of shape (" + std::to_string(n) + ",), not " +
+                              std::string(py::str(counts.dtype())) + " " + ShapeOf(counts));
+    if (!manifolds.dtype().equal(ManifoldDtype()) || manifolds.ndim() != 1 || manifolds.shape(0) != n)
+        throw py::value_error("manifolds must be boxbed.manifold_dtype of shape (" + std::to_string(n) + ",)");
+    const std::optional<LabRefereeKind> kind = LabRefereeFromName(referee);
+    if (!kind) throw py::value_error("no referee " + QuoteWord(referee) + "; the referees are boxes and geos");
+    if (!RefereeAvailable(*kind)) throw py::value_error("this build has no " + referee + " referee");
+    const bool asking = !collide.is_none();
+    if (asking && !PyCallable_Check(collide.ptr())) throw py::type_error("collide must be a function");
+
+    const auto c = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(counts);
+    const py::array m = py::array::ensure(manifolds, py::array::c_style);
+    const auto* mp = static_cast<const boxbed_manifold*>(m.data());
+    std::vector<std::array<Body, 2>> pairs(static_cast<std::size_t>(n));
+    std::vector<RefereeVerdict> verdicts(pairs.size());
+    std::vector<PairVariants> variants(pairs.size());
+    std::vector<LabContacts> answers(pairs.size());
+    {
+        py::gil_scoped_release release;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            boxbed_box x, y;
+            std::memcpy(&x, a.data() + 5 * i, sizeof x);
+            std::memcpy(&y, b.data() + 5 * i, sizeof y);
+            pairs[i] = {LabBody(x), LabBody(y)};
+            JudgePair(pairs[i], *kind, verdicts[i]);
+            if (asking) variants[i] = MakePairVariants(pairs[i], verdicts[i]);
+            boxbed_manifold mi = mp[i];
+            const std::int64_t k = c.at(py::ssize_t(i));
+            mi.count = k < INT32_MIN ? INT32_MIN : k > INT32_MAX ? INT32_MAX : std::int32_t(k);
+            if (!LabManifoldValid(mi)) {
+                answers[i].invalid = LabManifoldProblem(mi);
+            } else {
+                answers[i] = LabContactsFromManifold(mi);
+            }
+        }
+    }
+    // The variants, a batch each, through the function, checked as a run
+    // checks a contender's answers.
+    std::array<std::vector<LabContacts>, 3> asked;
+    if (asking) {
+        for (std::size_t v = 0; v < 3; ++v) {
+            py::array_t<float> va({n, py::ssize_t(5)}), vb({n, py::ssize_t(5)});
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                const std::array<Body, 2>& p =
+                    v == 0 ? variants[i].swapped : v == 1 ? variants[i].shifted : variants[i].nudged;
+                const boxbed_box x = LabBox(p[0]), y = LabBox(p[1]);
+                std::memcpy(va.mutable_data() + 5 * i, &x, sizeof x);
+                std::memcpy(vb.mutable_data() + 5 * i, &y, sizeof y);
+            }
+            static const char* const kNames[] = {"swapped", "shifted", "nudged"};
+            const py::object result = collide(va, vb);
+            const std::string who = std::string("collide on the ") + kNames[v] + " pairs: ";
+            if (!py::isinstance<py::tuple>(result) || py::len(result) != 2)
+                throw py::type_error(who + "expected (counts, manifolds)");
+            const py::tuple t = result.cast<py::tuple>();
+            const py::array vc = t[0].cast<py::array>(), vm = t[1].cast<py::array>();
+            if (vc.ndim() != 1 || vc.shape(0) != n || vc.dtype().kind() != 'i')
+                throw py::value_error(who + "counts must be integers of shape (" + std::to_string(n) + ",)");
+            if (!vm.dtype().equal(ManifoldDtype()) || vm.ndim() != 1 || vm.shape(0) != n)
+                throw py::value_error(who + "manifolds must be boxbed.manifold_dtype of shape (" + std::to_string(n) + ",)");
+            const auto cc = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(vc);
+            const py::array mm = py::array::ensure(vm, py::array::c_style);
+            const auto* mmp = static_cast<const boxbed_manifold*>(mm.data());
+            asked[v].resize(pairs.size());
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                boxbed_manifold mi = mmp[i];
+                const std::int64_t k = cc.at(py::ssize_t(i));
+                mi.count = k < INT32_MIN ? INT32_MIN : k > INT32_MAX ? INT32_MAX : std::int32_t(k);
+                if (!LabManifoldValid(mi)) asked[v][i].invalid = LabManifoldProblem(mi);
+                else asked[v][i] = LabContactsFromManifold(mi);
+            }
+        }
+    }
+
+    LabGives gives;
+    gives.features = features;
+    gives.reruns = asking;
+    py::array_t<std::int32_t> count(n);
+    py::array_t<bool> overlapping(n), apart(n), missed(n), phantom(n), judged(n), faceChanged(n), featuresChanged(n);
+    std::array<py::array_t<double>, 7> values{py::array_t<double>(n), py::array_t<double>(n), py::array_t<double>(n),
+                                              py::array_t<double>(n), py::array_t<double>(n), py::array_t<double>(n),
+                                              py::array_t<double>(n)};
+    py::list invalid, cases;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        PairRuns runs;
+        runs.run = answers[i];
+        if (asking) {
+            runs.swapped = &asked[0][i];
+            runs.shifted = &asked[1][i];
+            runs.nudged = &asked[2][i];
+            runs.offset = variants[i].offset;
+            runs.shiftPlaced = variants[i].shiftPlaced;
+            runs.nudgePlaced = variants[i].nudgePlaced;
+        }
+        const PairMetrics pm = MeasurePair(gives, runs, pairs[i], verdicts[i]);
+        const py::ssize_t j = py::ssize_t(i);
+        count.mutable_at(j) = pm.count;
+        invalid.append(pm.invalid.empty() ? py::object(py::none()) : py::object(py::str(pm.invalid)));
+        cases.append(py::str(FormatCasePair(pairs[i][0], pairs[i][1])));
+        overlapping.mutable_at(j) = pm.overlapping;
+        apart.mutable_at(j) = pm.apart;
+        missed.mutable_at(j) = pm.missed;
+        phantom.mutable_at(j) = pm.phantom;
+        judged.mutable_at(j) = pm.coherenceJudged;
+        faceChanged.mutable_at(j) = pm.faceChanged;
+        featuresChanged.mutable_at(j) = pm.featuresChanged;
+        const std::optional<double>* opt[7] = {&pm.normalError, &pm.depthError, &pm.outside, &pm.swapAngle,
+                                               &pm.swapPoints,  &pm.shift,      &pm.jump};
+        for (std::size_t f = 0; f < 7; ++f) values[f].mutable_at(j) = opt[f]->value_or(nan);
+    }
+    py::dict out;
+    out["case"] = cases;
+    out["count"] = count;
+    out["invalid"] = invalid;
+    out["overlapping"] = overlapping;
+    out["apart"] = apart;
+    out["missed"] = missed;
+    out["phantom"] = phantom;
+    out["normal_error"] = values[0];
+    out["depth_error"] = values[1];
+    out["outside"] = values[2];
+    out["swap_angle"] = values[3];
+    out["swap_points"] = values[4];
+    out["shift"] = values[5];
+    out["coherence_judged"] = judged;
+    out["face_changed"] = faceChanged;
+    out["features_changed"] = featuresChanged;
+    out["jump"] = values[6];
+    return out;
+}
+
+std::string LabTablePython(const std::vector<std::string>& lines) { return LabTable(SummariesOf(lines)); }
+
+// The report of these summaries; `words` the run's command line when known
+// (else its settings are read off the summaries, as --lab-merge does).
+void LabWriteHtmlPython(const std::string& path, const std::optional<std::vector<std::string>>& words,
+                        const std::vector<std::string>& lines) {
+    const std::vector<LabSummary> summaries = SummariesOf(lines);
+    const LabSettings settings = words ? ParsedRun(*words).settings : LabSettingsOfSummaries(summaries);
+    std::string why;
+    {
+        py::gil_scoped_release release;
+        why = WriteLabReport(path, settings, summaries);
+    }
+    if (!why.empty()) throw py::value_error("cannot write " + SafeText(path) + ": " + why);
+}
+
+// What a command line asks for, for python3 -m boxbed.lab's own front end.
+py::dict LabParsePython(const std::vector<std::string>& words) {
+    const LabArgs args = ParseLabArgs(words);
+    py::dict d;
+    d["kind"] = args.kind == LabArgs::Run     ? "run"
+                : args.kind == LabArgs::Merge ? "merge"
+                : args.kind == LabArgs::Help  ? "help"
+                                              : "error";
+    d["message"] = args.message;
+    d["shards"] = args.settings.shards;
+    d["threads"] = args.settings.threads;
+    d["per_pair"] = args.settings.perPair;
+    d["cases"] = args.settings.casesPath;
+    d["html"] = args.html;
+    std::int64_t pairs = 0;
+    if (args.settings.casesPath.empty())
+        pairs = args.settings.count * std::int64_t(args.settings.families.empty() ? kLabFamilies.size()
+                                                                                 : args.settings.families.size());
+    d["pairs"] = pairs;
+    return d;
+}
+
+// The program on its words, on the process's standard output and error.
+int LabMainPython(const std::string& program, const std::vector<std::string>& words) {
+    py::gil_scoped_release release;
+    return LabMain(program, words);
+}
+
+// A run's output from summaries made elsewhere (the shards of a Dask run).
+int LabFinishPython(const std::string& program, const std::vector<std::string>& words,
+                    const std::vector<std::string>& lines) {
+    const LabArgs args = ParsedRun(words);
+    const std::vector<LabSummary> summaries = SummariesOf(lines);
+    py::gil_scoped_release release;
+    const TextSink out = DescriptorSink(STDOUT_FILENO, "standard output");
+    return LabFinish(program, args, args.settings, summaries, out, std::cerr);
+}
+
 }  // namespace
 
 void DefineLab(py::module_& m) {
     m.def("_lab_run", &LabRunPython, py::arg("words"), py::arg("contenders"),
           "The lab on its command line's words and these contenders; the summaries as JSON lines.");
+    m.def("_lab_merge", &LabMergePython, py::arg("lines"),
+          "The shards of one whole run (summaries as JSON lines) merged, as --lab-merge merges them.");
+    m.def("_lab_families", &LabFamiliesPython, "The families: (name, description) pairs.");
+    m.def("_lab_pairs", &LabPairsPython, py::arg("family"), py::arg("count"), py::arg("seed"), py::arg("shard"),
+          py::arg("shards"), "A family's pairs of one shard, as the lab makes them: (a, b), float32 (N, 5).");
+    m.def("_lab_judge", &LabJudgePython, py::arg("a"), py::arg("b"), py::arg("counts"), py::arg("manifolds"),
+          py::arg("collide"), py::arg("features"), py::arg("referee"), "Per-pair metrics, as columns.");
+    m.def("_lab_table", &LabTablePython, py::arg("lines"), "The table of these summaries, as boxbed-lab prints it.");
+    m.def("_lab_write_html", &LabWriteHtmlPython, py::arg("path"), py::arg("words"), py::arg("lines"),
+          "Writes the report of these summaries.");
+    m.def("_lab_parse", &LabParsePython, py::arg("words"), "What these boxbed-lab words ask for.");
+    m.def("_lab_main", &LabMainPython, py::arg("program"), py::arg("words"), "boxbed-lab on these words.");
+    m.def("_lab_finish", &LabFinishPython, py::arg("program"), py::arg("words"), py::arg("lines"),
+          "boxbed-lab's output of a run on these words, from summaries made elsewhere.");
 }
 
 }  // namespace boxbed

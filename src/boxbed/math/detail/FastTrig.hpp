@@ -102,21 +102,17 @@ inline bool NearSingleHalfway(double d) {
 // includes them again at its own widths.
 namespace fasttrig::one {
 #define BOXBED_LANE_COUNT 1
-#include <boxbed/math/detail/Lanes.hpp>
+#include <boxbed/math/detail/LanesBegin.inc>
 #include <boxbed/math/detail/SinCosLanes.inc>
-#undef BOXBED_LANES
-#undef BOXBED_LANE_COUNT
-#undef BOXBED_LANES_PORTABLE
+#include <boxbed/math/detail/LanesEnd.inc>
 }  // namespace fasttrig::one
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(BOXBED_NO_VECTOR_EXTENSIONS)
 #define BOXBED_FASTTRIG_TWO_LANES 1
 namespace fasttrig::two {
 #define BOXBED_LANE_COUNT 2
-#include <boxbed/math/detail/Lanes.hpp>
+#include <boxbed/math/detail/LanesBegin.inc>
 #include <boxbed/math/detail/SinCosLanes.inc>
-#undef BOXBED_LANES
-#undef BOXBED_LANE_COUNT
-#undef BOXBED_LANES_PORTABLE
+#include <boxbed/math/detail/LanesEnd.inc>
 }  // namespace fasttrig::two
 #endif
 

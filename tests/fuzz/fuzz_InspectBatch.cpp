@@ -12,7 +12,7 @@
 
 #include <boxbed/inspect/model/InspectBatch.hpp>
 #if BOXBED_FUZZ_PICTURES
-#include <boxbed/inspect/InspectPicture.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
 #endif
 
 #include "FuzzInput.hpp"

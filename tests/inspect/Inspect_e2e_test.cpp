@@ -12,11 +12,11 @@
 // Ours before X11's (the harness brings it), whose macros (None, ...) would
 // clash with our names.
 #include <boxbed/collision/modCollide.hpp>
-#include <boxbed/inspect/InspectCamera.hpp>
+#include <boxbed/view/Camera.hpp>
 #include <boxbed/inspect/model/InspectCases.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Palette.hpp>
 #include <boxbed/inspect/ui/InspectPanels.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 #include <boxbed/inspect/model/InspectState.hpp>
 #include <boxbed/inspect/ui/InspectWindow.hpp>
 

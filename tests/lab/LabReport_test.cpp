@@ -254,12 +254,20 @@ TEST(LabReportCurve, NeverFallsBackAndEndsAtOne) {
 
 // ---------------------------------------------------------------- a pair drawn
 
-// The numbers of the first element `<TAG class="CLS" ...>` in `svg`, by attribute.
-std::map<std::string, double> Attributes(const std::string& svg, const std::string& tag, const std::string& cls) {
+// The drawing of what plays `role` in the scene (the first `<g class="ROLE">`).
+std::string Group(const std::string& svg, const std::string& role) {
+    const auto at = svg.find("<g class=\"" + role + "\">");
+    if (at == std::string::npos) return {};
+    return svg.substr(at, svg.find("</g>", at) - at);
+}
+
+// The numbers of the last element `<TAG ...>` in `drawing` (its colour over
+// its halo), by attribute.
+std::map<std::string, double> Attributes(const std::string& drawing, const std::string& tag) {
     std::map<std::string, double> out;
-    const auto at = svg.find("<" + tag + " class=\"" + cls + "\"");
+    const auto at = drawing.rfind("<" + tag + " ");
     if (at == std::string::npos) return out;
-    const std::string element = svg.substr(at, svg.find('>', at) - at);
+    const std::string element = drawing.substr(at, drawing.find('>', at) - at);
     static const std::regex attr(R"re(([a-z0-9]+)="(-?[0-9.]+)")re");
     for (auto it = std::sregex_iterator(element.begin(), element.end(), attr); it != std::sregex_iterator(); ++it)
         out[(*it)[1]] = std::stod((*it)[2]);
@@ -282,8 +290,9 @@ std::vector<double> Coordinates(const std::string& svg) {
 
 TEST(LabReportPair, UnitBoxesWorkedByHand) {
     // A at the origin, B at (0.9, 0.1), both unit squares: the frame holds
-    // x -0.5..1.4 and y -0.5..0.6, a span of 1.9 grown by 8% to 2.052 over
-    // the 152 pixels inside the padding, centred on (0.45, 0.05).
+    // x -0.5..1.4 and y -0.5..0.6; 8% of the 168 pixels is kept on each side,
+    // so the 1.9 wide pair spans 141.12 pixels about (0.45, 0.05). y grows
+    // downward, as in the inspector.
     const std::array<Body, 2> pair{Box(0, 0, 0, 1, 1), Box(0.9f, 0.1f, 0, 1, 1)};
     LabContacts contacts;
     contacts.count = 2;
@@ -299,82 +308,32 @@ TEST(LabReportPair, UnitBoxesWorkedByHand) {
     verdict.depth = 0.1;
     verdict.axis = {1, 0};
     const std::string svg = LabPairSvg(pair, &contacts, verdict);
-    const double scale = 152 / (1.9 * 1.08);
+    const double scale = (168 - 2 * 0.08 * 168) / 1.9;
     auto px = [&](double x) { return 84 + (x - 0.45) * scale; };
-    auto py = [&](double y) { return 84 - (y - 0.05) * scale; };
+    auto py = [&](double y) { return 84 + (y - 0.05) * scale; };
 
-    auto dot = Attributes(svg, "circle", "cp");
+    auto dot = Attributes(Group(svg, "contact"), "circle");
     EXPECT_NEAR(dot["cx"], px(0.45), 0.06);
-    EXPECT_NEAR(dot["cy"], py(0.5), 0.06);  // y up in the world, down on the page
-    EXPECT_EQ(Count(svg, "class=\"cp\""), 2u);
+    EXPECT_NEAR(dot["cy"], py(0.5), 0.06);  // y down on the page, as in the world
+    EXPECT_EQ(Count(svg, "<g class=\"contact\">"), 2u);
 
     // The reference face: A's +x side, x = 0.5 from y -0.5 to 0.5.
-    auto face = Attributes(svg, "line", "rf");
-    EXPECT_NEAR(face["x1"], px(0.5), 0.06);
-    EXPECT_NEAR(face["x2"], px(0.5), 0.06);
-    EXPECT_NEAR(std::abs(face["y2"] - face["y1"]), scale, 0.1);
+    const std::vector<double> face = Coordinates(Group(svg, "reference-face"));
+    ASSERT_EQ(face.size(), 8u);  // its halo and itself
+    EXPECT_NEAR(face[4], px(0.5), 0.06);
+    EXPECT_NEAR(face[6], px(0.5), 0.06);
+    EXPECT_NEAR(std::abs(face[7] - face[5]), scale, 0.1);
 
     // The referee's axis starts at the overlap's centre and points right.
-    auto axis = Attributes(svg, "line", "ax");
+    auto axis = Attributes(Group(svg, "referee-axis"), "line");
     EXPECT_NEAR(axis["x1"], px(0.45), 0.06);
     EXPECT_NEAR(axis["y1"], py(0.05), 0.06);
-    EXPECT_GT(axis["x2"], axis["x1"] + 30);
+    EXPECT_GT(axis["x2"], axis["x1"] + 25);
     EXPECT_NEAR(axis["y2"], axis["y1"], 0.06);
 
-    EXPECT_EQ(Count(svg, "class=\"ba\""), 1u);
-    EXPECT_EQ(Count(svg, "class=\"bb\""), 1u);
-    EXPECT_EQ(Count(svg, "class=\"ov\""), 1u);
+    for (const char* role : {"box-a", "box-b", "boxes-overlap", "exact-overlap"})
+        EXPECT_EQ(Count(svg, std::string("<g class=\"") + role + "\">"), 1u) << role;
     EXPECT_TRUE(WellFormed(svg));
-}
-
-TEST(LabReportPair, ReferenceFaceOnTheSideFacingTheOtherBox) {
-    // Unit squares, A at the origin: the face is the named box's side that
-    // looks at the other box, a unit segment across the axis.
-    struct Case {
-        const char* name;
-        Vec2 b;            // B's centre
-        std::int32_t axis;
-        bool vertical;     // the face runs along y (an x face)
-        double at;         // its x (vertical) or y, world
-    };
-    const std::vector<Case> cases = {
-        {"A's +x side", {0.9f, 0.1f}, FaceAX, true, 0.5},
-        {"A's -x side", {-0.9f, 0.1f}, FaceAX, true, -0.5},
-        {"A's +y side", {0.1f, 0.9f}, FaceAY, false, 0.5},
-        {"A's -y side", {0.1f, -0.9f}, FaceAY, false, -0.5},
-        {"B's -x side, towards A", {0.9f, 0.1f}, FaceBX, true, 0.4},
-        {"B's +x side, towards A", {-0.9f, 0.1f}, FaceBX, true, -0.4},
-        {"B's -y side, towards A", {0.1f, 0.9f}, FaceBY, false, 0.4},
-        {"B's +y side, towards A", {0.1f, -0.9f}, FaceBY, false, -0.4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::array<Body, 2> pair{Box(0, 0, 0, 1, 1), Box(c.b.x, c.b.y, 0, 1, 1)};
-        LabContacts contacts;
-        contacts.axis = c.axis;
-        const std::string svg = LabPairSvg(pair, &contacts, RefereeVerdict{});
-        // Worked out as the drawing frames both boxes.
-        const double cx = double(c.b.x) / 2, cy = double(c.b.y) / 2;
-        const double span = (1 + std::max(std::abs(double(c.b.x)), std::abs(double(c.b.y)))) * 1.08;
-        const double scale = 152 / span;
-        auto face = Attributes(svg, "line", "rf");
-        ASSERT_FALSE(face.empty());
-        if (c.vertical) {
-            const double x = 84 + (c.at - cx) * scale;
-            EXPECT_NEAR(face["x1"], x, 0.06);
-            EXPECT_NEAR(face["x2"], x, 0.06);
-            EXPECT_NEAR(std::abs(face["y2"] - face["y1"]), scale, 0.1);
-        } else {
-            const double y = 84 - (c.at - cy) * scale;
-            EXPECT_NEAR(face["y1"], y, 0.06);
-            EXPECT_NEAR(face["y2"], y, 0.06);
-            EXPECT_NEAR(std::abs(face["x2"] - face["x1"]), scale, 0.1);
-        }
-    }
-    // No reference face (apart, or a generator without one): none drawn.
-    LabContacts none;
-    const std::array<Body, 2> pair{Box(0, 0, 0, 1, 1), Box(3, 0, 0, 1, 1)};
-    EXPECT_EQ(LabPairSvg(pair, &none, RefereeVerdict{}).find("class=\"rf\""), std::string::npos);
 }
 
 TEST(LabReportPair, WhatIsLeftOutOrCannotBeDrawn) {
@@ -388,13 +347,13 @@ TEST(LabReportPair, WhatIsLeftOutOrCannotBeDrawn) {
         std::vector<std::string> present, absent;
     };
     const std::vector<Case> cases = {
-        {"no generator, no referee", pair, false, false, {"class=\"ba\"", "class=\"bb\""},
-         {"class=\"cp\"", "class=\"ax\"", "class=\"rf\"", "class=\"ov\""}},
+        {"no generator, no referee", pair, false, false, {"class=\"box-a\"", "class=\"box-b\""},
+         {"class=\"contact\"", "class=\"referee-axis\"", "class=\"reference-face\"", "class=\"exact-overlap\""}},
         {"a position not finite", {Box(nan, 0, 0, 1, 1), Box(0.9f, 0.1f, 0, 1, 1)}, true, true,
-         {"not finite"}, {"<polygon", "<circle"}},
+         {"not finite", "class=\"box-b\""}, {"class=\"box-a\""}},
         {"an infinite width", {Box(0, 0, 0, float(kInf), 1), Box(0.9f, 0.1f, 0, 1, 1)}, true, true,
-         {"not finite"}, {"<polygon"}},
-        {"both boxes of no size", {Box(0, 0, 0, 0, 0), Box(0, 0, 0, 0, 0)}, true, true, {"too small"}, {"<polygon"}},
+         {"not finite", "class=\"box-b\""}, {"class=\"box-a\""}},
+        {"both boxes of no size", {Box(0, 0, 0, 0, 0), Box(0, 0, 0, 0, 0)}, true, true, {"<svg class=\"pair\""}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,39 +372,38 @@ TEST(LabReportPair, WhatIsLeftOutOrCannotBeDrawn) {
     }
 }
 
-TEST(LabReportPair, FramesTheSmallBoxAndKeepsNumbersSmall) {
+TEST(LabReportPair, ZoomsOnTheSmallBoxInAnInsetAndKeepsNumbersSmall) {
     struct Case {
         const char* name;
         std::array<Body, 2> pair;
-        double smallSide;  // the small box's side, world units
+        bool inset;
     };
     const std::vector<Case> cases = {
         // 1000 to 1: the large box would make the small one a speck.
-        {"small against large", {Box(0, 0, 0.3f, 100, 100), Box(49.9f, 20, 0.1f, 0.1f, 0.1f)}, 0.1},
-        {"large against small", {Box(49.9f, 20, 0.1f, 0.1f, 0.1f), Box(0, 0, 0.3f, 100, 100)}, 0.1},
+        {"small against large", {Box(0, 0, 0.3f, 100, 100), Box(49.9f, 20, 0.1f, 0.1f, 0.1f)}, true},
+        {"large against small", {Box(49.9f, 20, 0.1f, 0.1f, 0.1f), Box(0, 0, 0.3f, 100, 100)}, true},
         // Far from the origin the picture is still drawn about its own centre.
-        {"far away", {Box(1e5f, -7e4f, 0, 1, 1), Box(1e5f + 0.9f, -7e4f, 0.2f, 1, 1)}, 1},
+        {"far away", {Box(1e5f, -7e4f, 0, 1, 1), Box(1e5f + 0.9f, -7e4f, 0.2f, 1, 1)}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string svg = LabPairSvg(c.pair, nullptr, RefereeVerdict{});
+        // Shapes are cut a little past the picture, whatever the pair.
         for (const double v : Coordinates(svg)) {
-            EXPECT_GE(v, -20.05);
-            EXPECT_LE(v, 168 + 20.05);
+            EXPECT_GE(v, -64.05);
+            EXPECT_LE(v, 168 + 64.05);
         }
-        // The small box spans a good part of the picture: at least a fifth.
-        const Body& small = c.pair[0].width.x < c.pair[1].width.x ? c.pair[0] : c.pair[1];
-        const auto corners = BoxCorners(small);
-        const double diagonal = std::hypot(corners[0].x - corners[2].x, corners[0].y - corners[2].y);
-        ASSERT_NEAR(diagonal, c.smallSide * std::sqrt(2.0), 1e-3 * c.smallSide);
-        const std::string which = &small == &c.pair[0] ? "ba" : "bb";
-        const auto at = svg.find("class=\"" + which + "\" points=\"");
-        ASSERT_NE(at, std::string::npos);
-        const auto points = Coordinates(svg.substr(at, svg.find("/>", at) - at));
+        const bool smallIsA = c.pair[0].width.x < c.pair[1].width.x;
+        const std::string inset = Group(svg, std::string("inset ") + (smallIsA ? "box-a" : "box-b"));
+        ASSERT_EQ(!inset.empty(), c.inset);
+        if (!c.inset) continue;
+        // In the inset, a third of the 168 pixels wide, the small box spans
+        // a good part of it.
+        const auto points = Coordinates(inset);
         ASSERT_EQ(points.size(), 8u);
         double x0 = 1e9, x1 = -1e9;
         for (std::size_t i = 0; i < points.size(); i += 2) x0 = std::min(x0, points[i]), x1 = std::max(x1, points[i]);
-        EXPECT_GT(x1 - x0, 168 / 5.0);
+        EXPECT_GT(x1 - x0, 0.45 * 168 / 3);
     }
 }
 
@@ -518,7 +476,7 @@ TEST(LabReportPage, WorstPairsRankedAcrossFamiliesAndCut) {
         }
     }
     const std::string section = Section(LabReportHtml(LabSettings{}, summaries), "normal_error");
-    static const std::regex caption(R"re(<figcaption><b>normal p99 ([^<]*)</b> · ([a-z-]+) · pair ([0-9]+))re");
+    static const std::regex caption(R"re(<figcaption><b>Normal error ([^<]*)</b> · ([a-z-]+) · pair ([0-9]+))re");
     std::vector<std::string> values, families;
     for (auto it = std::sregex_iterator(section.begin(), section.end(), caption); it != std::sregex_iterator(); ++it) {
         values.push_back((*it)[1]);
@@ -540,7 +498,7 @@ TEST(LabReportPage, ChartAxisFollowsTheSpanOfTheValues) {
     };
     const std::vector<Case> cases = {
         {"six decades: log", Dist({{BinOf(1e-7), 5}, {BinOf(1e-1), 5}}, 0.1), "log scale", "every value is 0"},
-        {"within a decade: linear", Dist({{BinOf(2), 5}, {BinOf(5), 5}}, 5), ">3.75<", "log scale"},
+        {"within a decade: linear", Dist({{BinOf(2), 5}, {BinOf(5), 5}}, 5), ">4</text>", "log scale"},
         {"all zero", Dist({{0, 7}}, 0), "every value is 0", "class=\"curve\""},
         {"nothing measured", Dist({}, 0), "no pairs to measure", "class=\"curve\""},
     };

@@ -149,20 +149,68 @@ class TestInputs:
         assert len(pixels_of(img, BOX_FILL[0])) > 50
         assert len(pixels_of(img, BOX_FILL[1])) == 0
 
-    @pytest.mark.parametrize("row,a_seen", [
-        ([0.3, 0.9, 0.1, 0.0, 0.0], True),          # a point: it covers nothing of A
-        ([0.3, 0.9, 0.1, -2.0, 1.0], True),         # a negative width, drawn by its size
-        ([0.3, 0.9, 0.1, 1e-30, 1e-30], True),      # its corners round to its centre
-        ([1e30, -1e30, 1e30, 1e30, 1e30], False),   # huge: A is less than a pixel
+    # As in the inspector, a box's edges are numbered only where it is big
+    # enough on the screen to tell them apart, and never twice.
+    @pytest.mark.parametrize("row,a_seen,b_numbered", [
+        ([0.3, 0.9, 0.1, 0.0, 0.0], True, False),          # a point: it covers nothing of A
+        ([0.3, 0.9, 0.1, -2.0, 1.0], True, True),          # a negative width, drawn by its size
+        ([0.3, 0.9, 0.1, 1e-30, 1e-30], True, False),      # its corners round to its centre
+        ([1e30, -1e30, 1e30, 1e30, 1e30], False, False),   # huge: A is less than a pixel
     ], ids=["point", "negative width", "tiny", "huge"])
-    def test_extreme_boxes_draw(self, row, a_seen):
+    def test_extreme_boxes_draw(self, row, a_seen, b_numbered):
         b = np.array(row, np.float32)
         ax, img = render(A, b, fake_contacts([(0.0, 0.5)]))
         assert (len(pixels_of(img, BOX_FILL[0])) > 50) == a_seen
-        assert sum(t.get_text() == "B1" for t in ax.texts) == 1
+        assert sum(t.get_text() == "B1" for t in ax.texts) == (1 if b_numbered else 0)
         if core_has_collide():
             render(A, b)  # the core's contacts and face for the same pair
 
 
 def core_has_collide():
     return hasattr(boxbed, "collide") and hasattr(boxbed, "reference")
+
+
+class TestScene:
+    """boxbed.scene: the inspector's picture as data, which plot draws."""
+
+    def test_marks_where_the_core_puts_them(self):
+        core = core_or_skip()
+        s = core.scene(A, B, width=400, height=300)
+        assert s["canvas"] == (0.0, 0.0, 400.0, 300.0)
+        cx, cy, scale = s["camera"]
+        roles = {it["role"] for it in s["items"]}
+        assert {"grid", "box-a", "box-b", "edge", "reference-face", "contact", "normal", "label"} <= roles
+        dots = [it for it in s["items"] if it["role"] == "contact" and it["kind"] == "dot"]
+        contacts = core.collide(A, B)
+        assert len(dots) == len(contacts) >= 1
+        for dot, c in zip(dots, contacts):
+            (x, y), = dot["points"]
+            # Pixels back to the world through the camera: y grows downward in both.
+            assert abs(cx + (x - 200) / scale - c["position"][0]) < 1e-4
+            assert abs(cy + (y - 150) / scale - c["position"][1]) < 1e-4
+
+    def test_given_contacts_and_no_labels(self):
+        core = core_or_skip()
+        s = core.scene(A, B, fake_contacts([(0.0, 0.5), (1.0, 0.5)]), labels=False)
+        assert sum(it["role"] == "contact" for it in s["items"]) == 2
+        assert not any(it["text"][:1] in ("A", "B") for it in s["items"] if it["kind"] == "label")
+
+    def test_small_box_drawn_in_an_inset(self):
+        core_or_skip()
+        small = np.array([2.05, 0.0, 0.3, 0.1, 0.1], np.float32)  # a fortieth of A
+        ax, img = render(A, small)
+        gids = {p.get_gid() for p in ax.patches}
+        assert "inset box-b" in gids
+        assert len(pixels_of(img, BOX_FILL[1])) > 50  # seen, in the inset
+
+    @pytest.mark.parametrize("kw", [dict(width=0), dict(height=1e9), dict(ui_scale=0)],
+                             ids=["no width", "huge height", "no scale"])
+    def test_bad_canvas_is_value_error(self, kw):
+        core = core_or_skip()
+        with pytest.raises(ValueError):
+            core.scene(A, B, **kw)
+
+    def test_three_contacts_is_value_error(self):
+        core = core_or_skip()
+        with pytest.raises(ValueError, match="count 0, 1 or 2"):
+            core.scene(A, B, fake_contacts([(0, 0)] * 3))

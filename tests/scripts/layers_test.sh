@@ -2,7 +2,8 @@
 # The layers point one way: no source of the project includes a header of a
 # layer above its own. The order, bottom up, is the README's layout table:
 # math, the contact records (contact), physics, collision, cases, platform,
-# render, app, lab, inspect, and the Python module on top. The contender
+# render, app, the picture of a pair (view), lab, inspect, and the Python
+# module on top. The contender
 # interface, contender.h, includes nothing of the project: it stands below
 # them all, with math.
 #   layers_test.sh SOURCE_DIR
@@ -20,9 +21,10 @@ rank() {
     platform/*) echo 5 ;;
     render/*) echo 6 ;;
     app/*) echo 7 ;;
-    lab/*) echo 8 ;;
-    inspect/*) echo 9 ;;
-    python/*) echo 10 ;;
+    view/*) echo 8 ;;
+    lab/*) echo 9 ;;
+    inspect/*) echo 10 ;;
+    python/*) echo 11 ;;
     *) echo 99 ;;
   esac
 }
@@ -40,6 +42,13 @@ while IFS= read -r file; do
       echo "FAIL: $rel includes boxbed/$inc, a layer above its own"
       fails=$((fails + 1))
     fi
+    # The picture of a pair is drawn where there is no window (the lab, the
+    # Python module): nothing of the platform, the renderer or the program.
+    case "$rel:$inc" in
+      view/*:platform/* | view/*:render/* | view/*:app/*)
+        echo "FAIL: $rel includes boxbed/$inc; the view stands on the core and the case lines alone"
+        fails=$((fails + 1)) ;;
+    esac
   done < <(sed -n 's@^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]boxbed/\([^">]*\)[">].*@\1@p' "$file")
 done < <(find "$src" -name '*.hpp' -o -name '*.cpp' -o -name '*.inc')
 

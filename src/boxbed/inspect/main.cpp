@@ -12,7 +12,7 @@
 #include <boxbed/lab/LabCommand.hpp>
 
 #if BOXBED_INSPECT_WINDOW
-#include <boxbed/inspect/InspectPicture.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
 #include <boxbed/inspect/ui/InspectWindow.hpp>
 #endif
 

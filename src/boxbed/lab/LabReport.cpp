@@ -16,6 +16,8 @@
 #include <boxbed/lab/LabTable.hpp>
 #include <boxbed/physics/BoxCorners.hpp>
 #include <boxbed/platform/AtomicFile.hpp>
+#include <boxbed/view/Axis.hpp>
+#include <boxbed/view/SceneSvg.hpp>
 
 namespace boxbed {
 
@@ -26,22 +28,7 @@ namespace {
 // Everything that comes from the run (a case file's path, a family's name, a
 // case line) goes through here, in text and in attributes alike: made safe
 // (control bytes and bytes that are not UTF-8 as \xHH), then escaped.
-std::string Escape(std::string_view raw) {
-    const std::string text = SafeText(raw);
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string Escape(std::string_view raw) { return SvgEscape(raw); }
 
 // A number for people, as the table and the panel show it.
 std::string Show(double v) { return LabShown(v); }
@@ -61,14 +48,7 @@ std::string ShowPercent(std::int64_t part, std::int64_t whole) {
 }
 
 // SVG coordinates: pixels to a tenth.
-std::string Px(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    std::string s = buf;
-    if (s == "-0.0") s = "0.0";
-    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
-    return s;
-}
+std::string Px(double v) { return SvgNumber(v); }
 
 // ---------------------------------------------------------------- what the page shows
 
@@ -172,14 +152,18 @@ Axis MakeAxis(const std::vector<const LabDistribution*>& ds) {
     return a;
 }
 
-std::string TickLabel(const Axis& a, double t) {
-    if (a.log) {
-        const int e = int(std::lround(t));
-        if (e == 0) return "1";
-        if (e == 1) return "10";
-        return "1e" + std::to_string(e);
+// The x axis's ticks, by the view's axis rules (the inspector's plots use
+// them too): round steps over the range; on a log axis whole decades only,
+// labelled as powers of ten.
+std::vector<AxisTick> XTicks(const Axis& a) {
+    if (!a.log) return AxisTicks(a.lo, a.hi, 6);
+    std::vector<AxisTick> out;
+    for (const AxisTick& t : AxisTicks(a.lo, a.hi, 9)) {
+        if (t.value != std::round(t.value)) continue;
+        const int e = int(std::lround(t.value));
+        out.push_back({t.value, e == 0 ? "1" : e == 1 ? "10" : "1e" + std::to_string(e)});
     }
-    return Show(t);
+    return out;
 }
 
 // One family's panel: each contender's cumulative curve.
@@ -212,21 +196,12 @@ std::string DistributionPanel(const Layout& l, const std::string& family, const 
         s += "<text class=\"tick\" x=\"" + Px(x0 - 4) + "\" y=\"" + Px(y + 3.5) + "\" text-anchor=\"end\">" +
              Show(f) + "</text>";
     }
-    std::vector<double> ticks;
-    if (axis.log) {
-        const int decades = int(std::lround(axis.hi - axis.lo));
-        const int step = decades > 16 ? 4 : decades > 8 ? 2 : 1;
-        for (int e = int(std::lround(axis.hi)); e >= int(std::lround(axis.lo)); e -= step) ticks.push_back(e);
-    } else {
-        for (int k = 0; k <= 4; ++k) ticks.push_back(axis.lo + (axis.hi - axis.lo) * k / 4);
-    }
-    for (const double t : ticks) {
-        const double u = axis.log ? (t - axis.lo) / (axis.hi - axis.lo) : (t - axis.lo) / (axis.hi - axis.lo);
-        const double x = x0 + (x1 - x0) * u;
+    for (const AxisTick& t : XTicks(axis)) {
+        const double x = x0 + (x1 - x0) * (t.value - axis.lo) / (axis.hi - axis.lo);
         s += "<line class=\"grid\" x1=\"" + Px(x) + "\" y1=\"" + Px(y1) + "\" x2=\"" + Px(x) + "\" y2=\"" + Px(y0) +
              "\"/>";
-        s += "<text class=\"tick\" x=\"" + Px(x) + "\" y=\"" + Px(y0 + 14) + "\" text-anchor=\"middle\">" +
-             TickLabel(axis, t) + "</text>";
+        s += "<text class=\"tick\" x=\"" + Px(x) + "\" y=\"" + Px(y0 + 14) + "\" text-anchor=\"middle\">" + t.label +
+             "</text>";
     }
     s += "<rect class=\"frame\" x=\"" + Px(x0) + "\" y=\"" + Px(y1) + "\" width=\"" + Px(x1 - x0) + "\" height=\"" +
          Px(y0 - y1) + "\"/>";
@@ -327,113 +302,7 @@ std::string Legend(const Layout& l) {
 
 // ---------------------------------------------------------------- a pair drawn
 
-constexpr double kPairPx = 168, kPairPad = 8;
-
-struct View {
-    double cx, cy, scale;
-    DPoint operator()(DPoint p) const {
-        return {kPairPx / 2 + (p.x - cx) * scale, kPairPx / 2 - (p.y - cy) * scale};
-    }
-};
-
-// A convex outline cut to the picture (with a margin), so that a box far
-// larger than the view never puts huge numbers in the page.
-std::vector<DPoint> ClipToPicture(std::vector<DPoint> poly) {
-    const double lo = -20, hi = kPairPx + 20;
-    auto clip = [&](auto inside, auto cross) {
-        std::vector<DPoint> out;
-        for (std::size_t i = 0; i < poly.size(); ++i) {
-            const DPoint a = poly[i], b = poly[(i + 1) % poly.size()];
-            const bool ia = inside(a), ib = inside(b);
-            if (ia) out.push_back(a);
-            if (ia != ib) out.push_back(cross(a, b));
-        }
-        poly = std::move(out);
-    };
-    auto atX = [](double x) {
-        return [x](DPoint a, DPoint b) { return DPoint{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
-    };
-    auto atY = [](double y) {
-        return [y](DPoint a, DPoint b) { return DPoint{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
-    };
-    clip([&](DPoint p) { return p.x >= lo; }, atX(lo));
-    clip([&](DPoint p) { return p.x <= hi; }, atX(hi));
-    clip([&](DPoint p) { return p.y >= lo; }, atY(lo));
-    clip([&](DPoint p) { return p.y <= hi; }, atY(hi));
-    return poly;
-}
-
-// A segment cut to the picture (with the same margin); nothing when it
-// misses it.
-std::optional<std::array<DPoint, 2>> ClipSegment(DPoint p, DPoint q) {
-    const double lo = -20, hi = kPairPx + 20;
-    double t0 = 0, t1 = 1;
-    const double dx = q.x - p.x, dy = q.y - p.y;
-    // Liang-Barsky: each side of the box bounds t from one end.
-    const double num[4] = {p.x - lo, hi - p.x, p.y - lo, hi - p.y};
-    const double den[4] = {-dx, dx, -dy, dy};
-    for (int k = 0; k < 4; ++k) {
-        if (den[k] == 0) {
-            if (num[k] < 0) return std::nullopt;
-            continue;
-        }
-        const double t = num[k] / den[k];
-        if (den[k] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
-    }
-    if (!(t0 <= t1)) return std::nullopt;
-    return std::array<DPoint, 2>{DPoint{p.x + dx * t0, p.y + dy * t0}, DPoint{p.x + dx * t1, p.y + dy * t1}};
-}
-
-std::string Polygon(const std::vector<DPoint>& pixels, const char* cls) {
-    const auto clipped = ClipToPicture(pixels);
-    if (clipped.size() < 3) return {};
-    std::string pts;
-    for (const DPoint& p : clipped) pts += (pts.empty() ? "" : " ") + Px(p.x) + "," + Px(p.y);
-    return std::string("<polygon class=\"") + cls + "\" points=\"" + pts + "\"/>";
-}
-
-bool InPicture(DPoint p) { return p.x >= -2 && p.x <= kPairPx + 2 && p.y >= -2 && p.y <= kPairPx + 2; }
-
-// A segment from `from` (in the picture) `length` pixels along the unit `dir`
-// (world directions, y up), with a head when `head`.
-std::string Arrow(DPoint from, DPoint dir, double length, const char* cls, bool head) {
-    const DPoint to{from.x + dir.x * length, from.y - dir.y * length};
-    std::string s = std::string("<line class=\"") + cls + "\" x1=\"" + Px(from.x) + "\" y1=\"" + Px(from.y) +
-                    "\" x2=\"" + Px(to.x) + "\" y2=\"" + Px(to.y) + "\"/>";
-    if (head) {
-        const DPoint u{dir.x, -dir.y}, n{-u.y, u.x};
-        const double h = 7, w = 3.5;
-        const DPoint b{to.x - u.x * h, to.y - u.y * h};
-        s += std::string("<polygon class=\"") + cls + "\" points=\"" + Px(to.x) + "," + Px(to.y) + " " +
-             Px(b.x + n.x * w) + "," + Px(b.y + n.y * w) + " " + Px(b.x - n.x * w) + "," + Px(b.y - n.y * w) + "\"/>";
-    }
-    return s;
-}
-
-double Diagonal(const std::array<DPoint, 4>& c) { return std::hypot(c[0].x - c[2].x, c[0].y - c[2].y); }
-
-// The reference face as the contender takes it: the named axis of the named
-// box, on the side that faces the other box.
-std::optional<std::array<DPoint, 2>> ReferenceFace(const std::array<Body, 2>& pair, std::int32_t axis) {
-    if (axis < FaceAX || axis > FaceBY) return std::nullopt;
-    const bool onA = axis == FaceAX || axis == FaceAY;
-    const Body& box = onA ? pair[0] : pair[1];
-    const double c = std::cos(double(box.rotation)), s = std::sin(double(box.rotation));
-    const bool xFace = axis == FaceAX || axis == FaceBX;
-    const DPoint along = xFace ? DPoint{c, s} : DPoint{-s, c};
-    const DPoint across = xFace ? DPoint{-s, c} : DPoint{c, s};
-    const double h = 0.5 * double(xFace ? box.width.x : box.width.y);
-    const double k = 0.5 * double(xFace ? box.width.y : box.width.x);
-    const double dx = double(pair[1].position.x) - double(pair[0].position.x);
-    const double dy = double(pair[1].position.y) - double(pair[0].position.y);
-    // The normal runs from A towards B; B's reference face looks back at A.
-    double side = (dx * along.x + dy * along.y) > 0 ? 1 : -1;
-    if (!onA) side = -side;
-    const DPoint mid{double(box.position.x) + side * along.x * h, double(box.position.y) + side * along.y * h};
-    return std::array<DPoint, 2>{DPoint{mid.x + across.x * k, mid.y + across.y * k},
-                                 DPoint{mid.x - across.x * k, mid.y - across.y * k}};
-}
+constexpr double kPairPx = 168, kPairMargin = 8;
 
 // ---------------------------------------------------------------- worst pairs
 
@@ -470,7 +339,8 @@ std::string WorstCard(const WorstEntry& e, std::map<std::string, std::string>& d
     }
     s += it->second;
     const LabMetricInfo* metric = LabMetricNamed(e.metric);
-    s += "<figcaption><b>" + Escape(metric ? metric->column : e.metric) + " " + Show(e.worst->value) + "</b> · " +
+    // The pair's own value, named by its metric (not the column's quantile).
+    s += "<figcaption><b>" + Escape(metric ? metric->title : e.metric) + " " + Show(e.worst->value) + "</b> · " +
          Escape(SafeText(e.summary->family)) + " · ";
     s += e.worst->index >= 0 ? "pair " + std::to_string(e.worst->index) : "line " + std::to_string(e.worst->line);
     s += "<code title=\"the case line\">" + Escape(e.worst->caseLine) + "</code>";
@@ -507,11 +377,17 @@ std::string WorstSection(const Layout& l, const std::string& metric, std::map<st
         s += "</div>";
     }
     if (!any) return "<p class=\"note\">No worst pairs were kept for this metric.</p>";
-    return "<p class=\"key\"><span class=\"ka\">A</span> <span class=\"kb\">B</span> <span class=\"ko\">exact "
-           "overlap</span> <span class=\"kc\">contacts and their normals</span> <span class=\"kf\">reference "
-           "face</span> <span class=\"kx\">referee's axis, A towards B</span> · the value, the family, the pair, "
-           "and its case line (one click selects it)</p>" +
-           s;
+    // The marks in the scene's own colours, on its background.
+    const auto swatch = [](const char* shape, Rgba c, const char* what) {
+        return std::string("<span><i class=\"") + shape + "\" style=\"background:" + SvgColour(c) +
+               ";outline:3px solid " + SvgColour(Palette::Background) + "\"></i>" + what + "</span>";
+    };
+    return "<p class=\"key\">" + swatch("box", Palette::BoxFill[0], "A") + swatch("box", Palette::BoxFill[1], "B") +
+           swatch("box", Blend(Palette::ExactFill, Palette::BoxOverlap), "exact overlap") +
+           swatch("dot", Palette::Contact, "contacts") + swatch("line", Palette::Normal, "their normals") +
+           swatch("line", Palette::Reference, "reference face") +
+           swatch("line", Palette::Referee, "referee's axis, A towards B") +
+           " · the value, the family, the pair, and its case line (one click selects it)</p>" + s;
 }
 
 // ---------------------------------------------------------------- the page's parts
@@ -541,35 +417,22 @@ tr.first td{border-top:2px solid #b9c1ca}
 .legend span{display:flex;align-items:center;gap:6px}.legend small{color:#5b6571}
 i{display:inline-block;width:16px;height:4px;border-radius:2px}
 .grid3{display:grid;grid-template-columns:repeat(3,372px);gap:6px 10px}
-svg text{font:11px system-ui,"DejaVu Sans",sans-serif;fill:#39424c}
-svg .ptitle{font-weight:600;font-size:12px;fill:#1d232b}
-svg .tick{font-size:10px;fill:#6b7580}svg .note{fill:#8a939d}
-svg .grid{stroke:#e6e9ed;stroke-width:1}svg .frame{fill:none;stroke:#b9c1ca}
-svg .axisline{stroke:#b9c1ca}
-svg .curve{fill:none;stroke-width:1.8;stroke-linejoin:round}
-svg .count{font-size:11px}svg .label{font-weight:600}
+svg:not(.pair) text{font:11px system-ui,"DejaVu Sans",sans-serif;fill:#39424c}
+svg:not(.pair) .ptitle{font-weight:600;font-size:12px;fill:#1d232b}
+svg:not(.pair) .tick{font-size:10px;fill:#6b7580}svg:not(.pair) .note{fill:#8a939d}
+svg:not(.pair) .grid{stroke:#e6e9ed;stroke-width:1}svg:not(.pair) .frame{fill:none;stroke:#b9c1ca}
+svg:not(.pair) .axisline{stroke:#b9c1ca}
+svg:not(.pair) .curve{fill:none;stroke-width:1.8;stroke-linejoin:round}
+svg:not(.pair) .count{font-size:11px}svg:not(.pair) .label{font-weight:600}
 .cards{display:grid;grid-template-columns:repeat(5,1fr);gap:10px}
 figure.card{margin:0;background:#fff;border:1px solid #dfe3e8;border-radius:4px;padding:6px}
-figure.card svg{display:block;margin:0 auto;background:#fcfcfc}
+figure.card svg{display:block;margin:0 auto}
 figcaption{font-size:11px;color:#39424c;margin-top:4px;overflow-wrap:anywhere}
 figcaption code{display:block;margin-top:3px;font:10px/1.3 ui-monospace,"DejaVu Sans Mono",monospace;
   color:#4a5560;background:#f3f5f7;padding:3px;word-break:break-all;user-select:all;cursor:text}
 .note{color:#8a939d;font-size:12px}
-.pair .ba{fill:rgba(59,111,182,.16);stroke:#3b6fb6;stroke-width:1.4}
-.pair .bb{fill:rgba(217,130,43,.16);stroke:#d9822b;stroke-width:1.4}
-.pair .ov{fill:rgba(110,60,140,.35);stroke:none}
-.pair .rf{stroke:#c0392b;stroke-width:3.5;stroke-linecap:round;opacity:.55}
-.pair .cn{stroke:#111;stroke-width:1.4}.pair .cp{fill:#111;stroke:#fff;stroke-width:1}
-.pair .ax{stroke:#1e8c4a;fill:#1e8c4a;stroke-width:1.8}
-.pair text{font-size:10px;fill:#8a939d}
 .key span{display:inline-flex;align-items:center;gap:4px;margin-right:8px}
-.key span::before{content:"";display:inline-block;width:14px;height:10px;border-radius:2px}
-.key .ka::before{background:rgba(59,111,182,.3);border:1px solid #3b6fb6}
-.key .kb::before{background:rgba(217,130,43,.3);border:1px solid #d9822b}
-.key .ko::before{background:rgba(110,60,140,.45)}
-.key .kc::before{width:8px;height:8px;border-radius:4px;background:#111}
-.key .kf::before{height:4px;background:rgba(192,57,43,.55)}
-.key .kx::before{height:3px;background:#1e8c4a}
+.key i{width:14px;height:10px;border-radius:2px}.key i.dot{width:8px;height:8px;border-radius:4px}.key i.line{height:4px}
 details{margin-top:8px}pre{font-size:11px;background:#fff;border:1px solid #dfe3e8;padding:8px;overflow-x:auto}
 )";
 
@@ -830,102 +693,33 @@ std::vector<LabCurvePoint> LabCumulativeCurve(const LabDistribution& d) {
     return out;
 }
 
-std::string LabColourHex(const LabColour& c) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", unsigned(c.r), unsigned(c.g), unsigned(c.b));
-    return text;
-}
+std::string LabColourHex(const LabColour& c) { return SvgColour({c.r, c.g, c.b}); }
 
 std::string LabPairSvg(const std::array<Body, 2>& pair, const LabContacts* contacts, const RefereeVerdict& verdict) {
-    const std::string open = "<svg class=\"pair\" width=\"" + Px(kPairPx) + "\" height=\"" + Px(kPairPx) +
-                             "\" viewBox=\"0 0 " + Px(kPairPx) + " " + Px(kPairPx) + "\" role=\"img\">";
-    const auto a = BoxCorners(pair[0]), b = BoxCorners(pair[1]);
-    bool finite = true;
-    for (const auto* box : {&a, &b})
-        for (const DPoint& p : *box) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
-    const double small = std::min(Diagonal(a), Diagonal(b));
-    auto nothing = [&](const char* why) {
-        return open + "<text x=\"" + Px(kPairPx / 2) + "\" y=\"" + Px(kPairPx / 2) + "\" text-anchor=\"middle\">" +
-               why + "</text></svg>";
-    };
-    if (!finite) return nothing("not finite: not drawn");
-
-    // What to frame: both boxes, unless one dwarfs the other; then the
-    // smaller box and what happens near it.
-    std::vector<DPoint> frame(a.begin(), a.end());
-    frame.insert(frame.end(), b.begin(), b.end());
-    auto extent = [](const std::vector<DPoint>& ps, double& cx, double& cy) {
-        double x0 = ps[0].x, x1 = x0, y0 = ps[0].y, y1 = y0;
-        for (const DPoint& p : ps) {
-            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-        }
-        cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-        return std::max(x1 - x0, y1 - y0);
-    };
-    double cx = 0, cy = 0;
-    double span = extent(frame, cx, cy);
-    if (span > 6 * small) {
-        const auto& smaller = Diagonal(a) <= Diagonal(b) ? a : b;
-        DPoint centre{0, 0};
-        for (const DPoint& p : smaller) centre.x += p.x / 4, centre.y += p.y / 4;
-        std::vector<DPoint> focus(smaller.begin(), smaller.end());
-        auto near = [&](DPoint p) { return std::hypot(p.x - centre.x, p.y - centre.y) <= 3 * small; };
-        for (const DPoint& p : verdict.polygon)
-            if (near(p)) focus.push_back(p);
-        if (contacts)
-            for (std::int32_t i = 0; i < std::min<std::int32_t>(contacts->count, 2); ++i) {
-                const DPoint p{double(contacts->contacts[std::size_t(i)].position.x),
-                               double(contacts->contacts[std::size_t(i)].position.y)};
-                if (std::isfinite(p.x) && std::isfinite(p.y) && near(p)) focus.push_back(p);
-            }
-        span = std::max(extent(focus, cx, cy), 2.5 * small);
-    }
-    span *= 1.08;
-    if (!(span > 0) || !std::isfinite(span)) return nothing("too small to draw");
-    const View view{cx, cy, (kPairPx - 2 * kPairPad) / span};
-    if (!(view.scale > 0) || !std::isfinite(view.scale)) return nothing("too small to draw");
-
-    std::string s = open;
-    auto pixels = [&](const auto& world) {
-        std::vector<DPoint> out;
-        for (const DPoint& p : world) out.push_back(view(p));
-        return out;
-    };
-    s += Polygon(pixels(a), "ba");
-    s += Polygon(pixels(b), "bb");
-    if (verdict.polygon.size() >= 3) s += Polygon(pixels(verdict.polygon), "ov");
+    ViewPair v;
+    v.pair = pair;
     if (contacts) {
-        if (const auto face = ReferenceFace(pair, contacts->axis)) {
-            if (const auto seg = ClipSegment(view((*face)[0]), view((*face)[1])))
-                s += "<line class=\"rf\" x1=\"" + Px((*seg)[0].x) + "\" y1=\"" + Px((*seg)[0].y) + "\" x2=\"" +
-                     Px((*seg)[1].x) + "\" y2=\"" + Px((*seg)[1].y) + "\"/>";
-        }
-        for (std::int32_t i = 0; i < std::min<std::int32_t>(contacts->count, 2); ++i) {
-            const Contact& c = contacts->contacts[std::size_t(i)];
-            const DPoint p = view({double(c.position.x), double(c.position.y)});
-            if (!InPicture(p)) continue;
-            const DPoint n{double(c.normal.x), double(c.normal.y)};
-            const double len = std::hypot(n.x, n.y);
-            if (len > 0 && std::isfinite(len)) s += Arrow(p, {n.x / len, n.y / len}, 18, "cn", false);
-            s += "<circle class=\"cp\" cx=\"" + Px(p.x) + "\" cy=\"" + Px(p.y) + "\" r=\"3.2\"/>";
-        }
+        v.count = std::clamp(contacts->count, 0, 2);
+        v.contacts = contacts->contacts;
+        v.face = FaceFacingOther(pair, contacts->axis);
     }
-    const double axisLength = std::hypot(verdict.axis.x, verdict.axis.y);
-    if (verdict.judged && axisLength > 0 && std::isfinite(axisLength)) {
-        DPoint from{0, 0};
-        if (verdict.polygon.size() >= 3) {
-            for (const DPoint& p : verdict.polygon)
-                from.x += p.x / double(verdict.polygon.size()), from.y += p.y / double(verdict.polygon.size());
-        } else {
-            // Apart or only touching: from the smaller box's centre.
-            const auto& smaller = Diagonal(a) <= Diagonal(b) ? a : b;
-            for (const DPoint& p : smaller) from.x += p.x / 4, from.y += p.y / 4;
-        }
-        DPoint start = view(from);
-        start.x = std::clamp(start.x, 0.0, kPairPx), start.y = std::clamp(start.y, 0.0, kPairPx);
-        s += Arrow(start, {verdict.axis.x / axisLength, verdict.axis.y / axisLength}, 40, "ax", true);
-    }
-    return s + "</svg>";
+    if (verdict.polygon.size() >= 3) v.exact = verdict.polygon;
+    if (verdict.judged) v.refereeAxis = verdict.axis;
+    SceneInput in;
+    in.canvas = {0, 0, kPairPx, kPairPx};
+    // A card is too small for numbers and the compass; the key names the marks.
+    in.labels = false;
+    in.gridLabels = false;
+    in.compass = false;
+    in.camera = CameraFit(in.camera, in.canvas, pair, kPairMargin);
+    // What cannot be drawn is said on the picture; the rest is drawn.
+    for (const Body& box : pair)
+        for (const DPoint& p : BoxCorners(box))
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+                v.flags = {"a value that is not finite"};
+                break;
+            }
+    return SceneSvg(BuildScene(in, v), "pair");
 }
 
 std::string LabReportHtml(const LabSettings& settings, const std::vector<LabSummary>& summaries) {

@@ -24,6 +24,7 @@
 #include <boxbed/collision/CollideReference.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/physics/modBody.hpp>
+#include <boxbed/view/Scene.hpp>
 
 #if BOXBED_PYTHON_LAB
 #include "lab.hpp"
@@ -470,6 +471,91 @@ py::tuple CollideEach(py::handle aObj, py::handle bObj) {
     return py::make_tuple(out, counts);
 }
 
+
+const char* SceneKindName(SceneKind k) {
+    switch (k) {
+        case SceneKind::Polygon: return "polygon";
+        case SceneKind::Line: return "line";
+        case SceneKind::Arrow: return "arrow";
+        case SceneKind::Dot: return "dot";
+        case SceneKind::Ring: return "ring";
+        case SceneKind::Cross: return "cross";
+        case SceneKind::Diamond: return "diamond";
+        case SceneKind::Label: return "label";
+        case SceneKind::Banner: return "banner";
+        case SceneKind::Note: return "note";
+    }
+    return "?";
+}
+
+py::tuple Colour(Rgba c) { return py::make_tuple(int(c.r), int(c.g), int(c.b), int(c.a)); }
+
+// The picture of a pair as the inspector draws it, as plain Python values:
+// the canvas, the camera that maps world onto it, and the items in drawing
+// order (window pixels, y downward).
+py::dict ScenePrimitives(py::handle aObj, py::handle bObj, py::handle contactsObj, double width, double height,
+                         bool labels, double uiScale) {
+    const std::array<Body, 2> pair{BodyFromRow(BoxRows(aObj, false, "a").data()),
+                                   BodyFromRow(BoxRows(bObj, false, "b").data())};
+    if (!(width >= 1 && height >= 1 && width <= 1e5 && height <= 1e5))
+        throw py::value_error("width and height: expected 1 to 100000 pixels");
+    if (!(uiScale > 0 && uiScale <= 100)) throw py::value_error("ui_scale: expected more than 0, at most 100");
+    ViewPair v = CoreViewPair(pair);
+    if (!contactsObj.is_none()) {
+        if (!py::isinstance<py::array>(contactsObj))
+            throw py::value_error("contacts: expected a contacts array as collide returns it");
+        py::array cs = py::reinterpret_borrow<py::array>(contactsObj);
+        if (!cs.dtype().is(ContactDtype()) && !cs.dtype().equal(ContactDtype()))
+            throw py::value_error("contacts: expected the contacts dtype (position, normal, separation, feature)");
+        if (cs.ndim() != 1 || cs.shape(0) > 2)
+            throw py::value_error("contacts: expected shape (count,) with count 0, 1 or 2, got shape " + ShapeText(cs));
+        cs = py::array::ensure(cs, py::array::c_style);
+        const auto* c = static_cast<const PyContact*>(cs.data());
+        v.count = std::int32_t(cs.shape(0));
+        v.contacts = {};
+        for (std::int32_t i = 0; i < v.count; ++i) {
+            Contact& k = v.contacts[std::size_t(i)];
+            k.position = Vec2{c[i].position[0], c[i].position[1]};
+            k.normal = Vec2{c[i].normal[0], c[i].normal[1]};
+            k.separation = c[i].separation;
+        }
+    }
+    SceneInput in;
+    in.canvas = {0, 0, width, height};
+    in.uiScale = uiScale;
+    in.labels = labels;
+    in.camera = CameraFit(in.camera, in.canvas, pair, kFitMarginPixels * uiScale);
+    const Scene scene = BuildScene(in, v);
+    py::list items;
+    for (const SceneItem& it : scene.items) {
+        py::list points;
+        for (const DPoint& p : it.points) points.append(py::make_tuple(p.x, p.y));
+        py::dict d;
+        d["kind"] = SceneKindName(it.kind);
+        d["points"] = points;
+        d["color"] = Colour(it.color);
+        d["size"] = it.size;
+        d["closed"] = it.closed;
+        d["dashed"] = it.dashed;
+        d["text"] = it.text;
+        d["fill"] = Colour(it.fill);
+        d["rect"] = py::make_tuple(it.rect.x0, it.rect.y0, it.rect.x1, it.rect.y1);
+        d["role"] = it.role;
+        d["strong"] = it.strong;
+        items.append(d);
+    }
+    py::dict out;
+    out["canvas"] = py::make_tuple(scene.canvas.x, scene.canvas.y, scene.canvas.width, scene.canvas.height);
+    out["camera"] = py::make_tuple(scene.camera.centreX, scene.camera.centreY, scene.camera.scale);
+    out["ui_scale"] = scene.uiScale;
+    out["background"] = Colour(Palette::Background);
+    out["halo"] = Colour(Palette::Halo);
+    out["label_back"] = Colour(Palette::LabelBack);
+    out["glow"] = Colour(Palette::Glow);
+    out["items"] = items;
+    return out;
+}
+
 }  // namespace
 }  // namespace boxbed
 
@@ -490,6 +576,11 @@ PYBIND11_MODULE(_boxbed, m) {
           "(a, b, recorded contacts or None) from a case line; a line records no normals, so theirs are zero.");
     m.def("format_case", &FormatCase, py::arg("a"), py::arg("b"), py::arg("contacts") = py::none(),
           "The case line of a pair, with the contacts given when there are some.");
+    m.def("scene", &ScenePrimitives, py::arg("a"), py::arg("b"), py::arg("contacts") = py::none(), py::kw_only(),
+          py::arg("width") = 800.0, py::arg("height") = 600.0, py::arg("labels") = true, py::arg("ui_scale") = 1.0,
+          "The inspector's picture of boxes a and b on a width x height canvas as a dict: its canvas, camera "
+          "(centre x, centre y, pixels per unit) and items, each a dict of kind, points (pixels, y downward), "
+          "color (r, g, b, a), size, closed, dashed, text, fill, rect, role and strong. contacts None: the core's.");
     m.def("simd_levels", &SimdLevels, "The levels collide_pairs can run on here, narrowest first.");
     m.def("_rows", [](py::handle obj) { return BoxRows(obj, true, "boxes"); },
           "The (N, 5) float32 rows the functions read for obj: obj itself when it needs no copy.");

@@ -10,7 +10,7 @@
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/inspect/model/InspectFaceChoice.hpp>
 #include <boxbed/inspect/model/InspectState.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/view/Marks.hpp>
 #include <boxbed/inspect/model/PairReport.hpp>
 
 using namespace boxbed;

@@ -9,7 +9,7 @@
 
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/collision/modCollide.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/view/Marks.hpp>
 #include <boxbed/inspect/model/InspectSweep.hpp>
 #include <boxbed/inspect/model/PairReport.hpp>
 

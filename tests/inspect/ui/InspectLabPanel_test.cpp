@@ -23,7 +23,7 @@
 #include <boxbed/inspect/model/InspectCases.hpp>
 #include <boxbed/inspect/model/InspectLab.hpp>
 #include <boxbed/inspect/ui/InspectLabPanel.hpp>
-#include <boxbed/inspect/InspectPicture.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
 #include <boxbed/inspect/ui/InspectWindow.hpp>
 #include <boxbed/lab/LabContenders.hpp>
 #include <boxbed/lab/LabFamilies.hpp>

@@ -16,9 +16,9 @@
 #include <optional>
 #include <utility>
 
-#include <boxbed/inspect/InspectCanvas.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
-#include <boxbed/inspect/InspectPicture.hpp>
+#include <boxbed/inspect/ui/InspectCanvas.hpp>
+#include <boxbed/view/Palette.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
 #include <boxbed/inspect/ui/InspectPlot.hpp>
 
 using namespace boxbed;

@@ -18,10 +18,10 @@
 #include <set>
 #include <string>
 
-#include <boxbed/inspect/InspectCanvas.hpp>
+#include <boxbed/inspect/ui/InspectCanvas.hpp>
 #include <boxbed/inspect/model/InspectCases.hpp>
-#include <boxbed/inspect/InspectPicture.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 #include <boxbed/inspect/ui/InspectWindow.hpp>
 
 namespace boxbed {

@@ -4,6 +4,7 @@
 #include <boxbed/collision/detail/CollideRules.hpp>
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/physics/BoxCorners.hpp>
+#include <boxbed/view/Marks.hpp>
 
 namespace boxbed {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/view/Marks.hpp>
 #include <boxbed/inspect/model/PairReport.hpp>
 
 namespace boxbed {

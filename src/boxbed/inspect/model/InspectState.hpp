@@ -10,12 +10,15 @@
 #include <vector>
 
 #include <boxbed/collision/CollideReference.hpp>
-#include <boxbed/inspect/InspectCamera.hpp>
 #include <boxbed/inspect/model/InspectCases.hpp>
 #include <boxbed/physics/modBody.hpp>
 #include <boxbed/platform/InputNames.hpp>
+#include <boxbed/view/Scene.hpp>
 
 namespace boxbed {
+
+// The view of the canvas, as the state keeps it.
+using InspectCamera = Camera;
 
 // A is the heavier, so that a body pair ordered by mass keeps it first.
 inline constexpr float kInspectMassA = 2.0f;
@@ -38,7 +41,7 @@ enum class InspectAction { None, Quit, SaveScreenshot, CopyCase };
 enum class InspectDrag { None, Move, Turn, Pan };
 
 // What the canvas shows of the generator's work: everything, or one stage.
-enum class InspectStage { All, Incident, FirstClip, SecondClip, Dropped, OnFace };
+using InspectStage = SceneStage;
 inline constexpr int kInspectStageCount = 6;
 const char* StageName(InspectStage stage);
 

@@ -6,8 +6,8 @@
 
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/collision/modCollide.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
 #include <boxbed/inspect/model/PairReport.hpp>
+#include <boxbed/view/Marks.hpp>
 
 namespace boxbed {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <boxbed/inspect/InspectAxis.hpp>
 #include <boxbed/inspect/model/InspectState.hpp>
+#include <boxbed/view/Axis.hpp>
 
 namespace boxbed {
 

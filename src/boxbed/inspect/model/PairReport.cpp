@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <boxbed/collision/modCollide.hpp>
+#include <boxbed/view/ViewPair.hpp>
 
 namespace boxbed {
 
@@ -38,14 +39,7 @@ std::int32_t ReportAxis(const PairReport& r) {
                                                                                                       : r.trace.axis;
 }
 
-std::array<DPoint, 2> ReferenceFaceEnds(const CollideTrace& t) {
-    // The face lies on dot(frontNormal, p) = front, between the side lines
-    // dot(-sideNormal, p) = negSide and dot(sideNormal, p) = posSide.
-    const double fx = t.frontNormal.x, fy = t.frontNormal.y, sx = t.sideNormal.x, sy = t.sideNormal.y;
-    const double f = t.front;
-    return {DPoint{fx * f - sx * double(t.negSide), fy * f - sy * double(t.negSide)},
-            DPoint{fx * f + sx * double(t.posSide), fy * f + sy * double(t.posSide)}};
-}
+std::array<DPoint, 2> ReferenceFaceEnds(const CollideTrace& t) { return TracedFaceEnds(t); }
 
 std::optional<std::vector<InspectContender>> MakeInspectContenders(const std::vector<std::string>& specs,
                                                                    std::string* error) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 
 namespace boxbed {
 

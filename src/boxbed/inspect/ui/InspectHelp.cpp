@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <boxbed/inspect/model/InspectArgs.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Palette.hpp>
 
 namespace boxbed {
 

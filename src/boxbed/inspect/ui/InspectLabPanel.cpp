@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <utility>
 
-#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/view/Marks.hpp>
 #include <boxbed/lab/LabFamilies.hpp>
 #include <boxbed/lab/LabContenders.hpp>
 #include <boxbed/lab/LabTable.hpp>

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <boxbed/inspect/model/InspectView.hpp>
+
 namespace boxbed {
 
 void DrawOverlapPanel(const InspectorState& s, const PairReport& r, PanelEvents& out) {

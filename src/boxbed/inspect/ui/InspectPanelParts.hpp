@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <boxbed/collision/CollideReference.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Marks.hpp>
+#include <boxbed/view/Palette.hpp>
 #include <boxbed/inspect/model/InspectState.hpp>
 #include <boxbed/inspect/model/PairReport.hpp>
 

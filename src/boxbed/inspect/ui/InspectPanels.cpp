@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 #include <boxbed/inspect/ui/InspectBoxPanel.hpp>
 #include <boxbed/inspect/ui/InspectCasesPanel.hpp>
 #include <boxbed/inspect/ui/InspectContactsPanel.hpp>

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/view/Marks.hpp>
 #include <boxbed/inspect/model/InspectState.hpp>
 #include <boxbed/inspect/model/PairReport.hpp>
 #include <boxbed/inspect/ui/InspectBoxPanel.hpp>

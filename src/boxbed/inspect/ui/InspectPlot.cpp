@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include <boxbed/inspect/InspectAxis.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Axis.hpp>
+#include <boxbed/view/Marks.hpp>
+#include <boxbed/view/Palette.hpp>
 
 namespace boxbed {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include <boxbed/inspect/InspectPalette.hpp>
+#include <boxbed/view/Palette.hpp>
 #include <boxbed/inspect/model/InspectSweep.hpp>
 
 namespace boxbed {

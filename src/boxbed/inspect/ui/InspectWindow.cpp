@@ -15,13 +15,13 @@
 #include <optional>
 #include <utility>
 
-#include <boxbed/inspect/InspectCanvas.hpp>
+#include <boxbed/inspect/ui/InspectCanvas.hpp>
 #include <boxbed/inspect/model/InspectCases.hpp>
 #include <boxbed/inspect/ui/InspectHelp.hpp>
 #include <boxbed/inspect/ui/InspectPanels.hpp>
-#include <boxbed/inspect/InspectPicture.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
 #include <boxbed/inspect/model/InspectState.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 #include <boxbed/platform/toolkit/InputTranslation.hpp>
 #include <boxbed/platform/toolkit/ScreenDensity.hpp>
 #include <boxbed/platform/toolkit/SdlDiagnostics.hpp>

@@ -11,9 +11,9 @@
 #include <string>
 
 #include <boxbed/inspect/model/InspectArgs.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
-#include <boxbed/inspect/ui/InspectPanels.hpp>
 #include <boxbed/inspect/model/InspectState.hpp>
+#include <boxbed/inspect/ui/InspectPanels.hpp>
+#include <boxbed/view/Marks.hpp>
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -20,6 +20,7 @@ from ._boxbed import (
     format_case,
     parse_case,
     reference,
+    scene,
     simd_levels,
 )
 
@@ -40,6 +41,7 @@ __all__ = [
     "plot",
     "point_dtype",
     "reference",
+    "scene",
     "simd_levels",
 ]
 

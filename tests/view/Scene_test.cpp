@@ -12,7 +12,8 @@
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/ExactOverlap.hpp>
 #include <boxbed/lab/LabContenders.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/model/InspectState.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 #include <boxbed/lab/PeerContacts.hpp>
 
 using namespace boxbed;
@@ -66,41 +67,6 @@ TEST(PeerContacts, GivesTheOtherEnginesPointsAndDepths) {
         EXPECT_FALSE(ComputePeerContacts(bad)) << "Chipmunk2D is not given what it cannot take";
 }
 
-TEST(InspectPalette, EveryMarkContrastsThreeToOneWithWhatItMaySitOn) {
-    const struct { const char* name; Rgba c; } grounds[] = {
-        {"background", Palette::Background},
-        {"A", Palette::BoxFill[0]},
-        {"B", Palette::BoxFill[1]},
-        {"A and B", Palette::BoxOverlap},
-        {"exact over A", Blend(Palette::ExactFill, Palette::BoxFill[0])},
-        {"exact over B", Blend(Palette::ExactFill, Palette::BoxFill[1])},
-        {"exact over A and B", Blend(Palette::ExactFill, Palette::BoxOverlap)},
-    };
-    const struct { const char* name; Rgba c; } marks[] = {
-        {"reference face", Palette::Reference}, {"side line", Palette::SideLine}, {"incident edge", Palette::Incident},
-        {"contact", Palette::Contact},          {"normal", Palette::Normal},      {"clip point", Palette::ClipPoint},
-        {"dropped point", Palette::Dropped},    {"peer", Palette::Peer},          {"selected", Palette::Selected},
-        {"other rules", Palette::Rules},
-        {"A's outline", Palette::BoxOutline[0]}, {"B's outline", Palette::BoxOutline[1]}, {"axis", Palette::Axis},
-    };
-    for (const auto& g : grounds) {
-        for (const auto& m : marks)
-            EXPECT_GE(ContrastRatio(m.c, g.c), 3.0) << m.name << " on " << g.name;
-        // Labels sit on their dark plate, whatever is under it.
-        const Rgba plate = Blend(Palette::LabelBack, g.c);
-        for (const Rgba text : {Palette::Text, Palette::Contact, Palette::Peer, Palette::BoxOutline[0],
-                                Palette::BoxOutline[1], Palette::Axis})
-            EXPECT_GE(ContrastRatio(text, plate), 4.5) << "label on " << g.name;
-    }
-    for (const Rgba back : {Palette::FlagBack, Palette::WarnBack}) EXPECT_GE(ContrastRatio(Palette::Text, back), 4.5);
-    // Where the boxes overlap, B shows at half strength over A: both are seen.
-    const Rgba b = Palette::BoxFill[1];
-    EXPECT_EQ(Palette::BoxOverlap, Blend(Rgba{b.r, b.g, b.b, 128}, Palette::BoxFill[0]));
-    // The reckoning itself: black on white is 21:1, a colour on itself 1:1.
-    EXPECT_NEAR(ContrastRatio(Rgba{0, 0, 0}, Rgba{255, 255, 255}), 21, 1e-9);
-    EXPECT_EQ(ContrastRatio(Palette::Contact, Palette::Contact), 1);
-}
-
 std::vector<const SceneItem*> Items(const Scene& s, SceneKind kind, Rgba color) {
     std::vector<const SceneItem*> out;
     for (const SceneItem& it : s.items)
@@ -116,7 +82,7 @@ SceneInput View(const std::array<Body, 2>& pair, double uiScale = 1) {
     return in;
 }
 
-TEST(InspectScene, ContactsAreMarkedWhereTheCorePutsThemWithNormalsOfAFixedLength) {
+TEST(Scene, ContactsAreMarkedWhereTheCorePutsThemWithNormalsOfAFixedLength) {
     // A unit-sized pair (the size of the exact cross-check's shallow overlaps)
     // and a large one: the marks sit on the core's points at any zoom.
     for (const auto& pair : {Pair(0, 0, 0, 1, 1, 0.9f, 0.2f, 0.3f, 1, 1), Pair(-70, 10, 0, 160, 100, 60, -30, 0.25f, 120, 120)}) {
@@ -160,7 +126,7 @@ TEST(InspectScene, ContactsAreMarkedWhereTheCorePutsThemWithNormalsOfAFixedLengt
     }
 }
 
-TEST(InspectScene, EachStageShowsItsOwnPoints) {
+TEST(Scene, EachStageShowsItsOwnPoints) {
     // B's face is the reference; the second clipped point lies in front of
     // it and is dropped: one contact.
     const auto pair = Pair(-80, 10, 0.52359879f, 160, 100, 60, -10, -0.0117993876f, 120, 120);
@@ -193,7 +159,7 @@ TEST(InspectScene, EachStageShowsItsOwnPoints) {
     EXPECT_NEAR(cross[0]->points[0].x, at.x, 1e-9);
 }
 
-TEST(InspectScene, ApartPairsHaveNoGeneratorMarksAndFlagsAreBanners) {
+TEST(Scene, ApartPairsHaveNoGeneratorMarksAndFlagsAreBanners) {
     const auto pair = Pair(0, 0, 0, 2, 2, 3, 0, 0, 2, 2);
     PairReport r = MakePairReport(pair);
     const Scene s = BuildScene(View(pair), r);
@@ -264,7 +230,7 @@ void ExpectLegible(const Scene& s, const CanvasRect& c, const std::string& where
 
 struct LegibleView { const char* name; CanvasRect canvas; double ui; bool zoomed; };
 
-TEST(InspectScene, NoTwoLabelsOverlapOnTheDefaultPairTheSixthCaseAndAtScaleTwo) {
+TEST(Scene, NoTwoLabelsOverlapOnTheDefaultPairTheSixthCaseAndAtScaleTwo) {
     const LegibleView views[] = {
         {"the window", {0, 0, 620, 700}, 1, false},     {"the window, G", {0, 0, 620, 700}, 1, true},
         {"a batch picture", {0, 0, 800, 572}, 1, false}, {"--scale 2", {0, 0, 1240, 1400}, 2, false},
@@ -306,14 +272,26 @@ TEST(InspectScene, NoTwoLabelsOverlapOnTheDefaultPairTheSixthCaseAndAtScaleTwo) 
     }
 }
 
-TEST(InspectScene, LeftOutLabelsAreNotedAndMovedOnesHaveALeader) {
-    // B a hundredth of A's size: too small to label at a fit of the pair.
+TEST(Scene, LeftOutLabelsAreNotedAndMovedOnesHaveALeader) {
+    // B thin beside A (not so small as to get an inset): too thin to label
+    // at a fit of the pair.
+    const auto thinPair = Pair(0, 0, 0, 100, 100, 50, 0, 0.3f, 20, 0.5f);
+    const Scene thin = BuildScene(View(thinPair), MakePairReport(thinPair));
+    EXPECT_TRUE(Contains(Texts(thin, SceneKind::Note), kNoteZoomIn));
+    for (const char* b : {"B1", "B2", "B3", "B4"}) EXPECT_FALSE(Contains(Texts(thin, SceneKind::Label), b)) << b;
+    // B a hundredth of A's size: labelled in the inset that zooms on it
+    // instead, so no note.
     const auto pair = Pair(0, 0, 0, 100, 100, 50, 0, 0.3f, 0.5f, 0.5f);
     const Scene tiny = BuildScene(View(pair), MakePairReport(pair));
-    EXPECT_TRUE(Contains(Texts(tiny, SceneKind::Note), kNoteZoomIn));
-    const auto labels = Texts(tiny, SceneKind::Label);
+    EXPECT_FALSE(Contains(Texts(tiny, SceneKind::Note), kNoteZoomIn));
+    std::vector<std::string> labels, inset;
+    for (const SceneItem& it : tiny.items)
+        if (it.kind == SceneKind::Label) (it.role.starts_with("inset") ? inset : labels).push_back(it.text);
     for (const char* a : {"A1", "A2", "A3", "A4"}) EXPECT_TRUE(Contains(labels, a)) << a;
-    for (const char* b : {"B1", "B2", "B3", "B4"}) EXPECT_FALSE(Contains(labels, b)) << b;
+    for (const char* b : {"B1", "B2", "B3", "B4"}) {
+        EXPECT_FALSE(Contains(labels, b)) << b;
+        EXPECT_TRUE(Contains(inset, b)) << b;
+    }
     ExpectLegible(tiny, View(pair).canvas, "a tiny B");
     // A box of no size at all: zooming would not help, and its flag says why.
     const auto flat = Pair(0, 0, 0, 0, 2, 1, 0, 0, 2, 2);
@@ -339,7 +317,7 @@ TEST(InspectScene, LeftOutLabelsAreNotedAndMovedOnesHaveALeader) {
     EXPECT_GT(leaders, 0) << "the crowded case moves some labels";
 }
 
-TEST(InspectScene, FarPairsDrawBoundedWithTheGridOff) {
+TEST(Scene, FarPairsDrawBoundedWithTheGridOff) {
     const struct { const char* name; std::array<Body, 2> pair; bool far; } rows[] = {
         {"unit boxes at 1e15", Pair(1e15f, 1e15f, 0, 1, 1, 1e15f, 1e15f, 0, 1, 1), true},
         {"unit boxes at 1e20", Pair(1e20f, 1e20f, 0, 1, 1, 1e20f, 1e20f, 0, 1, 1), true},
@@ -372,7 +350,7 @@ TEST(InspectScene, FarPairsDrawBoundedWithTheGridOff) {
         for (const DPoint& p : it.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
-TEST(InspectScene, ShapesLargerThanTheScreenAreCutNotDropped) {
+TEST(Scene, ShapesLargerThanTheScreenAreCutNotDropped) {
     // Zoomed in as far as the view goes, on contact 0: both boxes still fill
     // their part of the canvas and the edges still show.
     const auto pair = InspectDefaultPair();
@@ -394,7 +372,7 @@ TEST(InspectScene, ShapesLargerThanTheScreenAreCutNotDropped) {
     EXPECT_FALSE(Items(s, SceneKind::Dot, Palette::Contact).empty());
 }
 
-TEST(InspectScene, BothBoxesShowWhereTheyOverlapWithOrWithoutTheExactOverlay) {
+TEST(Scene, BothBoxesShowWhereTheyOverlapWithOrWithoutTheExactOverlay) {
     const auto pair = InspectDefaultPair();
     const PairReport r = MakePairReport(pair);
     for (bool exact : {true, false}) {
@@ -418,7 +396,7 @@ TEST(InspectScene, BothBoxesShowWhereTheyOverlapWithOrWithoutTheExactOverlay) {
     EXPECT_TRUE(Items(BuildScene(View(apart), MakePairReport(apart)), SceneKind::Polygon, Palette::BoxOverlap).empty());
 }
 
-TEST(InspectScene, TheHighlightedMarkIsDrawnStronger) {
+TEST(Scene, TheHighlightedMarkIsDrawnStronger) {
     const auto pair = InspectDefaultPair();
     const PairReport r = MakePairReport(pair);
     const Scene plain = BuildScene(View(pair), r);
@@ -448,7 +426,7 @@ TEST(InspectScene, TheHighlightedMarkIsDrawnStronger) {
 // those rules puts them, with a note naming what they make. The pair is one
 // the core misses (a small box's face kept past a near tie): the core draws
 // no contact, the rules with no bias find the overlap.
-TEST(InspectScene, TheOtherRulesOverlayShowsWhatThoseRulesMake) {
+TEST(Scene, TheOtherRulesOverlayShowsWhatThoseRulesMake) {
     const auto pair = Pair(-0x1.f9990cp+2f, -0x1.456fb2p+2f, 0x1.45304ep+1f, 0x1.199cp-2f, 0x1.99999ap-4f,
                            -0x1.59c1ep+2f, -0x1.3080e4p+2f, 0x1.a11cb8p+0f, 0x1.ed7a4p-2f, 0x1.30818cp+2f);
     const PairReport r = MakePairReport(pair);
@@ -497,7 +475,7 @@ TEST(InspectScene, TheOtherRulesOverlayShowsWhatThoseRulesMake) {
         EXPECT_EQ(Items(on, SceneKind::Arrow, Palette::Rules).size(), std::size_t(n));
         bool noted = false;
         for (const SceneItem& it : on.items)
-            noted |= it.kind == SceneKind::Note && it.text == RulesNote(c.rules, n, t.axis);
+            noted |= it.kind == SceneKind::Note && it.text == RulesNote(FormatFaceChoiceRules(c.rules), n, t.axis);
         EXPECT_TRUE(noted);
         // The core's own marks stay as they were.
         EXPECT_EQ(Items(on, SceneKind::Line, Palette::Reference).size(), Items(off, SceneKind::Line, Palette::Reference).size());
@@ -510,11 +488,100 @@ TEST(InspectScene, TheOtherRulesOverlayShowsWhatThoseRulesMake) {
         << "(only once the reference generator takes its rules)";
 }
 
-TEST(InspectScene, TheRulesNoteSaysCountAndFace) {
+TEST(Scene, TheRulesNoteSaysCountAndFace) {
     const std::string rules = FormatFaceChoiceRules(FaceChoiceRules{});
-    EXPECT_EQ(RulesNote(FaceChoiceRules{}, 2, 3), "rules " + rules + ": 2 contacts, reference FaceBX");
-    EXPECT_EQ(RulesNote(FaceChoiceRules{}, 1, 1), "rules " + rules + ": 1 contact, reference FaceAX");
-    EXPECT_EQ(RulesNote(FaceChoiceRules{}, 0, 0), "rules " + rules + ": 0 contacts, reference none");
+    EXPECT_EQ(RulesNote(rules, 2, 3), "rules " + rules + ": 2 contacts, reference FaceBX");
+    EXPECT_EQ(RulesNote(rules, 1, 1), "rules " + rules + ": 1 contact, reference FaceAX");
+    EXPECT_EQ(RulesNote(rules, 0, 0), "rules " + rules + ": 0 contacts, reference none");
+}
+
+TEST(Scene, ThePeersAndContendersMarksNeverHideAContact) {
+    // The peer and a contender both put a point right on contact 0.
+    ViewPair v;
+    v.pair = Pair(0, 0, 0, 2, 2, 1.5f, 0, 0, 2, 2);
+    v.count = 1;
+    v.contacts[0].position = Vec2{1, 0.5f};
+    v.contacts[0].normal = Vec2{1, 0};
+    v.peer = ViewPeer{{1, 0}, {{{1, 0.5}, -0.5}}};
+    ViewContender other;
+    other.count = 1;
+    other.contacts[0].position = Vec2{1, 0.5f};
+    v.contenders.push_back(other);
+    const Scene s = BuildScene(View(v.pair), v);
+    std::ptrdiff_t dot = -1, lastOther = -1;
+    for (std::size_t i = 0; i < s.items.size(); ++i) {
+        const SceneItem& it = s.items[i];
+        if (it.kind == SceneKind::Dot && it.color == Palette::Contact) dot = std::ptrdiff_t(i);
+        if (it.kind == SceneKind::Diamond || (it.kind == SceneKind::Cross && it.mark.kind == MarkKind::ContenderPoint))
+            lastOther = std::ptrdiff_t(i);
+    }
+    ASSERT_GE(dot, 0);
+    ASSERT_GE(lastOther, 0);
+    EXPECT_GT(dot, lastOther) << "the contact's dot is drawn over the other marks";
+}
+
+TEST(Scene, BoxesOfVeryDifferentSizesGetAnInsetThatNothingCovers) {
+    struct Case {
+        const char* name;
+        std::array<Body, 2> pair;
+        bool inset;
+    };
+    const std::vector<Case> cases = {
+        {"B a fiftieth of A", Pair(0, 0, 0.2f, 20, 20, 9.9f, 1, 0.3f, 0.4f, 0.4f), true},
+        {"A a fiftieth of B", Pair(9.9f, 1, 0.3f, 0.4f, 0.4f, 0, 0, 0.2f, 20, 20), true},
+        {"a tenth: no inset", Pair(0, 0, 0, 10, 10, 5.4f, 0, 0.3f, 1, 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPair v = CoreViewPair(c.pair);
+        // Flags and notes along the top, as a lab's worst pair may bring.
+        v.flags = {"overlap but no contacts"};
+        v.warnings = {"a size beyond the controls' range"};
+        const SceneInput in = View(c.pair);
+        const Scene s = BuildScene(in, v);
+        std::vector<const SceneItem*> inset, text;
+        for (const SceneItem& it : s.items) {
+            if (it.role.starts_with("inset")) inset.push_back(&it);
+            if (it.kind == SceneKind::Label || it.kind == SceneKind::Note || it.kind == SceneKind::Banner)
+                text.push_back(&it);
+        }
+        ASSERT_EQ(!inset.empty(), c.inset);
+        if (!c.inset) continue;
+        // Its frame: a square in the canvas's bottom-left corner, and
+        // everything of it inside the frame.
+        const SceneItem& frame = *inset.front();
+        ASSERT_EQ(frame.kind, SceneKind::Polygon);
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const DPoint& p : frame.points) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        const CanvasRect& cv = in.canvas;
+        EXPECT_GE(x0, cv.x);
+        EXPECT_LE(y1, cv.y + cv.height);
+        EXPECT_NEAR(x1 - x0, y1 - y0, 1e-9);
+        const DRect box{x0, y0, x1, y1};
+        for (const SceneItem* it : inset) {
+            if (it->kind != SceneKind::Polygon && it->kind != SceneKind::Line) continue;
+            for (const DPoint& p : it->points)
+                EXPECT_TRUE(p.x >= x0 - 1e-6 && p.x <= x1 + 1e-6 && p.y >= y0 - 1e-6 && p.y <= y1 + 1e-6)
+                    << it->role << " at " << p.x << ", " << p.y;
+        }
+        // The small box fills a good part of it, and its contacts show there.
+        const std::string small = c.pair[0].width.x < c.pair[1].width.x ? "inset box-a" : "inset box-b";
+        const auto smallBox = std::find_if(inset.begin(), inset.end(), [&](const SceneItem* it) { return it->role == small; });
+        ASSERT_NE(smallBox, inset.end());
+        double sx0 = 1e9, sx1 = -1e9;
+        for (const DPoint& p : (*smallBox)->points) sx0 = std::min(sx0, p.x), sx1 = std::max(sx1, p.x);
+        EXPECT_GT(sx1 - sx0, (x1 - x0) / 3);
+        EXPECT_TRUE(std::any_of(inset.begin(), inset.end(), [](const SceneItem* it) { return it->role == "inset contact"; }));
+        // No text of the main picture under the inset, and no two texts overlap.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!text[i]->role.starts_with("inset")) {
+                EXPECT_FALSE(RectsOverlap(text[i]->rect, box)) << text[i]->text;
+            }
+            for (std::size_t j = i + 1; j < text.size(); ++j)
+                EXPECT_FALSE(RectsOverlap(text[i]->rect, text[j]->rect)) << text[i]->text << " and " << text[j]->text;
+        }
+    }
 }
 
 }  // namespace
+

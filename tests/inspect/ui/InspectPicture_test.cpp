@@ -9,9 +9,11 @@
 #include <cmath>
 #include <string>
 
-#include <boxbed/inspect/InspectCanvas.hpp>
-#include <boxbed/inspect/InspectPicture.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/ui/InspectCanvas.hpp>
+#include <boxbed/inspect/ui/InspectPanels.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
+#include <boxbed/inspect/model/InspectState.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 
 using namespace boxbed;
 
@@ -90,9 +92,23 @@ protected:
     double scale = 1;
 };
 
+TEST_F(RealFont, GreyTextReadsOnEveryGroundOfThePanels) {
+    const ImVec4* colours = ImGui::GetStyle().Colors;
+    const auto rgba = [](const ImVec4& c) {
+        return Rgba{std::uint8_t(std::lround(c.x * 255)), std::uint8_t(std::lround(c.y * 255)),
+                    std::uint8_t(std::lround(c.z * 255)), std::uint8_t(std::lround(c.w * 255))};
+    };
+    const Rgba window = Blend(rgba(colours[ImGuiCol_WindowBg]), Palette::Background);
+    for (const auto& [name, ground] : {std::pair{"the panel", window}, std::pair{"a highlighted row", kRowHighlight}}) {
+        EXPECT_GE(ContrastRatio(rgba(colours[ImGuiCol_TextDisabled]), ground), 3.0) << "grey text on " << name;
+        EXPECT_GE(ContrastRatio(rgba(colours[ImGuiCol_Text]), ground), 4.5) << "text on " << name;
+    }
+}
+
 TEST_F(RealFont, LabelsHoldTheirTextAndNeverOverlap) {
     const TextMeasure font = ImGuiTextMeasure();
-    for (const auto& pair : {InspectDefaultPair(), SixthCase()}) {
+    // The last: B a fiftieth of A, drawn with an inset.
+    for (const auto& pair : {InspectDefaultPair(), SixthCase(), Pair(0, 0, 0.2f, 20, 20, 9.9f, 1, 0.3f, 0.4f, 0.4f)}) {
         SceneInput in;
         in.canvas = {0, 0, 620, 700};
         in.camera = CameraFit(in.camera, in.canvas, pair);

@@ -1,4 +1,4 @@
-#include <boxbed/inspect/InspectAxis.hpp>
+#include <boxbed/view/Axis.hpp>
 
 #include <boxbed/cases/CaseLine.hpp>
 

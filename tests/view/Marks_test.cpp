@@ -7,8 +7,9 @@
 #include <string>
 
 #include <boxbed/cases/CaseLine.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/view/Marks.hpp>
+#include <boxbed/inspect/model/InspectState.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 
 using namespace boxbed;
 
@@ -25,7 +26,7 @@ SceneInput View(const std::array<Body, 2>& pair) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(InspectMarks, NumbersAreShownWithoutMinusZero) {
+TEST(Marks, NumbersAreShownWithoutMinusZero) {
     struct Row { float v; const char* shown; const char* hex; };
     const Row rows[] = {
         {-0.0f, "0", "-0x0p+0"}, {0.0f, "0", "0x0p+0"}, {1.5f, "1.5", "0x1.8p+0"}, {-0.1f, "-0.1", "-0x1.99999ap-4"},
@@ -41,7 +42,7 @@ TEST(InspectMarks, NumbersAreShownWithoutMinusZero) {
     EXPECT_EQ(ShownDouble(std::nan("")), "nan");
 }
 
-TEST(InspectMarks, ThePeerIsNumberedAsTheContactsItStandsBeside) {
+TEST(Marks, ThePeerIsNumberedAsTheContactsItStandsBeside) {
     PairReport r;
     PeerResult peer;
     const auto at = [](double x, double y) { return PeerPoint{{x, y}, -0.5}; };
@@ -72,7 +73,7 @@ TEST(InspectMarks, ThePeerIsNumberedAsTheContactsItStandsBeside) {
     EXPECT_TRUE(MatchPeerToContacts(r).empty());
 }
 
-TEST(InspectMarks, TheMarkUnderThePointer) {
+TEST(Marks, TheMarkUnderThePointer) {
     const auto pair = DefaultPair();
     const PairReport r = MakePairReport(pair);
     ASSERT_EQ(r.count, 2);
@@ -130,7 +131,7 @@ TEST(InspectMarks, TheMarkUnderThePointer) {
     EXPECT_EQ(peers, r.peer ? int(r.peer->points.size()) : 0);
 }
 
-TEST(InspectMarks, ALabelUnderThePointerNamesItsMark) {
+TEST(Marks, ALabelUnderThePointerNamesItsMark) {
     // Inside any label, near its corners: the label's mark, not a contact a
     // few pixels away; the sixth committed case is crowded.
     const auto six = std::array<Body, 2>{InspectBox({0, 0}, 0, {20, 2}, kInspectMassA),
@@ -153,7 +154,7 @@ TEST(InspectMarks, ALabelUnderThePointerNamesItsMark) {
     }
 }
 
-TEST(InspectMarks, TooltipsGiveTheExactValuesOfEveryKind) {
+TEST(Marks, TooltipsGiveTheExactValuesOfEveryKind) {
     const PairReport r = MakePairReport(DefaultPair());
     ASSERT_EQ(r.count, 2);
     const Contact& c = r.contacts[1];

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include <boxbed/inspect/InspectAxis.hpp>
+#include <boxbed/view/Axis.hpp>
 
 using namespace boxbed;
 
@@ -26,7 +26,7 @@ bool IsRoundStep(double d) {
     return false;
 }
 
-TEST(InspectAxis, TicksAreRoundEvenlySpacedInsideTheRangeAndBounded) {
+TEST(Axis, TicksAreRoundEvenlySpacedInsideTheRangeAndBounded) {
     struct Row {
         double lo, hi;
         int most;
@@ -79,7 +79,7 @@ TEST(InspectAxis, TicksAreRoundEvenlySpacedInsideTheRangeAndBounded) {
     }
 }
 
-TEST(InspectAxis, LabelsShowTheDigitsTheStepNeeds) {
+TEST(Axis, LabelsShowTheDigitsTheStepNeeds) {
     struct Row {
         double lo, hi;
         int most;
@@ -100,7 +100,7 @@ TEST(InspectAxis, LabelsShowTheDigitsTheStepNeeds) {
     }
 }
 
-TEST(InspectAxis, NonFiniteEndsGiveNoTicksAndALoneValueItself) {
+TEST(Axis, NonFiniteEndsGiveNoTicksAndALoneValueItself) {
     for (const auto& [lo, hi] : {std::pair{kNaN, 1.0}, {0.0, kNaN}, {0.0, kInf}, {-kInf, 0.0}, {-kInf, kInf}})
         EXPECT_TRUE(AxisTicks(lo, hi, 5).empty()) << lo << ".." << hi;
     const std::vector<AxisTick> lone = AxisTicks(0.25, 0.25, 5);
@@ -110,7 +110,7 @@ TEST(InspectAxis, NonFiniteEndsGiveNoTicksAndALoneValueItself) {
     EXPECT_EQ(AxisTicks(-0.0, -0.0, 5).at(0).label, "0");
 }
 
-TEST(InspectAxis, RangeCoversTheFiniteValuesWithRoomAndSkipsTheRest) {
+TEST(Axis, RangeCoversTheFiniteValuesWithRoomAndSkipsTheRest) {
     constexpr double tiny = std::numeric_limits<double>::denorm_min();
     struct Row {
         std::vector<double> values;

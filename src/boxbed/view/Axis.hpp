@@ -1,4 +1,4 @@
-// InspectAxis: the ticks of a plot's axis, at round steps (1, 2 or 5 times a
+// Axis: the ticks of a plot's axis, at round steps (1, 2 or 5 times a
 // power of ten) over any range, never more than asked for whatever the
 // range, with labels that show just the digits the step needs. Non-finite
 // ends give no ticks rather than a loop that never ends.

@@ -1,4 +1,4 @@
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/view/Scene.hpp>
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,6 @@
 
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/collision/modCollide.hpp>
-#include <boxbed/lab/LabContenders.hpp>
 
 namespace boxbed {
 
@@ -17,6 +16,7 @@ constexpr double kGridPixels = 70;     // the least spacing of grid lines
 constexpr double kSideLineReach = 0.6; // of the face's length, past each end
 constexpr double kClipMargin = 64;     // shapes are cut this far outside the canvas, past any halo or glow
 constexpr double kNoteGap = 6;         // notes from the canvas's corner and each other, pixels at scale 1
+constexpr double kInsetShare = 0.45;   // an inset's side, of the canvas's shorter side
 
 bool Finite(DPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool Within(DPoint p, const DRect& r) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
@@ -95,11 +95,15 @@ struct Builder {
     std::vector<std::string> notes;
     std::map<std::size_t, Rgba> noteColours;  // a note's own colour (a contender's), by its place; else the text's
     bool labelsLeftOut = false;
+    std::string role;  // stamped on the items added while it is set
+    std::int32_t insetBox = -1;  // the box an inset labels: no note for its labels
 
-    explicit Builder(const SceneInput& input) : in(input) {
+    // `clipMargin`: how far past the canvas shapes may reach (an inset's
+    // are cut at its frame).
+    Builder(const SceneInput& input, double clipMargin) : in(input) {
         const CanvasRect& c = in.canvas;
         canvas = {c.x, c.y, c.x + c.width, c.y + c.height};
-        const double m = kClipMargin * in.uiScale;
+        const double m = clipMargin * in.uiScale;
         clip = {canvas.x0 - m, canvas.y0 - m, canvas.x1 + m, canvas.y1 + m};
     }
 
@@ -137,6 +141,7 @@ struct Builder {
     // Shapes are cut to the canvas (and a margin), so that no view, however
     // far or near, hands the drawing huge or non-finite coordinates.
     void Add(SceneItem item) {
+        if (item.role.empty()) item.role = role;
         switch (item.kind) {
             case SceneKind::Polygon: {
                 for (const DPoint& p : item.points)
@@ -225,6 +230,7 @@ struct Builder {
 };
 
 void Grid(Builder& b) {
+    b.role = "grid";
     const CanvasRect& c = b.in.canvas;
     const double step = GridStep(b.in.camera.scale, b.px(kGridPixels));
     const DPoint w0 = ScreenToWorld(b.in.camera, c, c.x, c.y);
@@ -246,7 +252,7 @@ void Grid(Builder& b) {
         const double v = (kx + i) * step;
         const double sx = b.S(v, 0).x;
         b.Add({SceneKind::Line, {{sx, c.y}, {sx, c.y + c.height}}, Palette::Grid, 1, false, false, {}, {}});
-        if (sx > c.x + b.px(45))
+        if (b.in.gridLabels && sx > c.x + b.px(45))
             b.Label(b.gridLabels, {sx, c.y + b.px(10)}, {}, 0, Short(v), Palette::Axis, {}, false);
     }
     const auto [ky, ny] = span(w0.y / step, w1.y / step);
@@ -254,7 +260,7 @@ void Grid(Builder& b) {
         const double v = (ky + i) * step;
         const double sy = b.S(0, v).y;
         b.Add({SceneKind::Line, {{c.x, sy}, {c.x + c.width, sy}}, Palette::Grid, 1, false, false, {}, {}});
-        if (sy > c.y + b.px(25))
+        if (b.in.gridLabels && sy > c.y + b.px(25))
             b.Label(b.gridLabels, {c.x + b.px(22), sy}, {}, 0, Short(v), Palette::Axis, {}, false);
     }
     for (PendingLabel& l : b.gridLabels) l.quiet = true;  // the grid's values are a help, not the question
@@ -270,6 +276,7 @@ void Grid(Builder& b) {
 // downward, and a positive angle turning from +x towards +y, clockwise. Its
 // text sits just past the arrows' tips and the arc, sized by the font.
 void Compass(Builder& b) {
+    b.role = "compass";
     const CanvasRect& c = b.in.canvas;
     const DPoint o{c.x + c.width - b.px(120), c.y + c.height - b.px(90)};
     const double reach = b.px(50), gap = b.px(4), radius = b.px(30);
@@ -298,22 +305,27 @@ std::vector<DPoint> Outline(const Builder& b, const Body& box) {
     return pts;
 }
 
-void Boxes(Builder& b, const PairReport& r) {
+void Boxes(Builder& b, const ViewPair& r) {
     const std::vector<DPoint> outline[2] = {Outline(b, r.pair[0]), Outline(b, r.pair[1])};
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < 2; ++k) {
+        b.role = k == 0 ? "box-a" : "box-b";
         b.Add({SceneKind::Polygon, outline[k], Palette::BoxFill[k], 1, true, false, {}, {}});
+    }
     // Where they overlap, both show: B as if half see-through over A.
+    b.role = "boxes-overlap";
     if (std::vector<DPoint> both = ClipConvex(outline[1], outline[0]); !both.empty())
         b.Add({SceneKind::Polygon, std::move(both), Palette::BoxOverlap, 1, true, false, {}, {}});
-    if (b.in.exactShown && r.exact && r.exact->polygon.size() >= 3) {
+    b.role = "exact-overlap";
+    if (b.in.exactShown && r.exact && r.exact->size() >= 3) {
         std::vector<DPoint> pts;
-        for (const DPoint& w : r.exact->polygon) pts.push_back(b.S(w.x, w.y));
+        for (const DPoint& w : *r.exact) pts.push_back(b.S(w.x, w.y));
         b.Add({SceneKind::Polygon, pts, Palette::ExactFill, 1, true, false, {}, {}});
     }
     // Each edge on its own, so that it can be pointed at. BoxCorners goes
     // (hx, -hy), (hx, hy), (-hx, hy), (-hx, -hy): edge 1 (+y) joins corners
     // 1 and 2, edge 2 (-x) 2 and 3, edge 3 (-y) 3 and 0, edge 4 (+x) 0 and 1.
     constexpr int from[4] = {1, 2, 3, 0};
+    b.role = "edge";
     for (int k = 0; k < 2; ++k) {
         const bool selected = k == b.in.selected;
         for (int e = 0; e < 4; ++e) {
@@ -324,7 +336,7 @@ void Boxes(Builder& b, const PairReport& r) {
         }
     }
     // Edge numbers just outside each edge's middle: 1 on +y, 2 on -x, 3 on -y, 4 on +x.
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 2 && b.in.labels; ++k) {
         const Body& box = r.pair[std::size_t(k)];
         const double half[2] = {0.5 * std::fabs(double(box.width.x)), 0.5 * std::fabs(double(box.width.y))};
         const double shorter = 2 * std::min(half[0], half[1]) * b.in.camera.scale;
@@ -332,7 +344,7 @@ void Boxes(Builder& b, const PairReport& r) {
         if (!(shorter >= b.px(kLabelledBoxPixels))) {
             // Too small to label on the screen; said so when the box is in
             // view and zooming in would help (a zero size has its own flag).
-            if (shorter > 0 && Finite(c) && Within(c, b.canvas)) b.labelsLeftOut = true;
+            if (shorter > 0 && Finite(c) && Within(c, b.canvas) && k != b.insetBox) b.labelsLeftOut = true;
             continue;
         }
         const double cs = std::cos(double(box.rotation)), sn = std::sin(double(box.rotation));
@@ -354,9 +366,9 @@ void Points(Builder& b, const ClipPoint* pts, std::int32_t n, SceneKind kind, Rg
 }
 
 // Contact numbers go first: they are what the picture is about.
-void ContactLabels(Builder& b, const PairReport& r) {
-    if (!(b.in.stage == InspectStage::All || b.in.stage == InspectStage::OnFace)) return;
-    for (std::int32_t i = 0; i < r.count; ++i) {
+void ContactLabels(Builder& b, const ViewPair& r) {
+    if (!b.in.labels || !(b.in.stage == SceneStage::All || b.in.stage == SceneStage::OnFace)) return;
+    for (std::int32_t i = 0; i < std::min(r.count, 2); ++i) {
         const Contact& c = r.contacts[std::size_t(i)];
         const DPoint at = b.S(c.position);
         if (!Finite(at) || !Within(at, b.canvas)) continue;
@@ -366,47 +378,67 @@ void ContactLabels(Builder& b, const PairReport& r) {
     }
 }
 
-void Generator(Builder& b, const PairReport& r) {
-    const CollideTrace& t = r.trace;
-    if (ReportAxis(r) == 0) return;
-    const auto ends = ReferenceFaceEnds(t);
+// The core's contacts, numbered as in the table, each with its normal at a
+// fixed length on the screen.
+void Contacts(Builder& b, const ViewPair& r) {
+    if (!(b.in.stage == SceneStage::All || b.in.stage == SceneStage::OnFace)) return;
+    for (std::int32_t i = 0; i < std::min(r.count, 2); ++i) {
+        const Contact& c = r.contacts[std::size_t(i)];
+        const MarkRef mark{MarkKind::Contact, -1, i};
+        const DPoint at = b.S(c.position);
+        const double l = b.px(kNormalLength);
+        b.role = "normal";
+        b.Arrow(at, {at.x + c.normal.x * l, at.y + c.normal.y * l}, Palette::Normal, 2, mark);
+        b.role = "contact";
+        b.Mark(SceneKind::Dot, at, Palette::Contact, kContactRadius, mark);
+    }
+}
+
+void Generator(Builder& b, const ViewPair& r) {
+    if (!r.face) return;
+    const auto& ends = r.face->ends;
     const DPoint f0 = b.S(ends[0].x, ends[0].y), f1 = b.S(ends[1].x, ends[1].y);
     // Side lines: through the face's ends, along the face normal.
     const double len = std::hypot(f1.x - f0.x, f1.y - f0.y);
     const double reach = std::max(len * kSideLineReach, b.px(40));
-    const double nx = t.frontNormal.x, ny = t.frontNormal.y;
+    const double nx = r.face->normal.x, ny = r.face->normal.y;
+    b.role = "side-line";
     for (const DPoint& e : {f0, f1})
         b.Line({{e.x - nx * reach, e.y - ny * reach}, {e.x + nx * reach, e.y + ny * reach}}, Palette::SideLine, 1.5,
                false, true);
+    b.role = "reference-face";
     b.Line({f0, f1}, Palette::Reference, 4, false, false, {MarkKind::ReferenceFace, -1, -1});
+    b.role = "stage";
 
+    if (!r.trace) return;
+    const CollideTrace& t = *r.trace;
     const MarkRef incidentMark{MarkKind::IncidentEdge, -1, -1};
-    const InspectStage stage = b.in.stage;
+    const SceneStage stage = b.in.stage;
     const std::vector<DPoint> incident = {b.S(t.incident[0].v), b.S(t.incident[1].v)};
-    if (stage == InspectStage::All || stage == InspectStage::Incident)
+    if (stage == SceneStage::All || stage == SceneStage::Incident)
         b.Line(incident, Palette::Incident, 3, false, false, incidentMark);
     switch (stage) {
-        case InspectStage::Incident: Points(b, t.incident.data(), 2, SceneKind::Dot, Palette::Incident); break;
-        case InspectStage::FirstClip:
+        case SceneStage::Incident: Points(b, t.incident.data(), 2, SceneKind::Dot, Palette::Incident); break;
+        case SceneStage::FirstClip:
             b.Line(incident, Palette::Incident, 1, false, false, incidentMark);
             if (t.firstClipCount >= 2) b.Line({b.S(t.firstClip[0].v), b.S(t.firstClip[1].v)}, Palette::ClipPoint, 3);
             Points(b, t.firstClip.data(), std::min(t.firstClipCount, 3), SceneKind::Dot, Palette::ClipPoint);
             break;
-        case InspectStage::SecondClip:
+        case SceneStage::SecondClip:
             b.Line(incident, Palette::Incident, 1, false, false, incidentMark);
             if (t.secondClipCount >= 2)
                 b.Line({b.S(t.secondClip[0].v), b.S(t.secondClip[1].v)}, Palette::ClipPoint, 3);
             Points(b, t.secondClip.data(), std::min(t.secondClipCount, 3), SceneKind::Dot, Palette::ClipPoint);
             break;
-        case InspectStage::Dropped:
-        case InspectStage::OnFace:
+        case SceneStage::Dropped:
+        case SceneStage::OnFace:
             if (t.reached != CollideTrace::Contacts) break;
             for (std::size_t i = 0; i < 2; ++i) {
                 const ContactStage& p = t.points[i];
                 const DPoint at = b.S(p.clipped.v);
                 if (!p.kept) {
                     b.Mark(SceneKind::Cross, at, Palette::Dropped, 6);
-                } else if (stage == InspectStage::Dropped) {
+                } else if (stage == SceneStage::Dropped) {
                     b.Mark(SceneKind::Ring, at, Palette::ClipPoint, 5);
                 } else {
                     // Before (ring) and after (the contact's dot) the move onto the face.
@@ -415,33 +447,42 @@ void Generator(Builder& b, const PairReport& r) {
                 }
             }
             break;
-        case InspectStage::All: break;
+        case SceneStage::All: break;
     }
-    if (stage == InspectStage::All || stage == InspectStage::OnFace) {
-        // The core's contacts, numbered as in the table, each with its normal
-        // at a fixed length on the screen.
-        for (std::int32_t i = 0; i < r.count; ++i) {
-            const Contact& c = r.contacts[std::size_t(i)];
-            const MarkRef mark{MarkKind::Contact, -1, i};
-            const DPoint at = b.S(c.position);
-            const double l = b.px(kNormalLength);
-            b.Arrow(at, {at.x + c.normal.x * l, at.y + c.normal.y * l}, Palette::Normal, 2, mark);
-            b.Mark(SceneKind::Dot, at, Palette::Contact, kContactRadius, mark);
-        }
+}
+
+// The referee's separating direction, from the middle of the exact overlap
+// (or, apart, of the smaller box) towards B.
+void RefereeAxis(Builder& b, const ViewPair& r) {
+    if (!r.refereeAxis) return;
+    const double len = std::hypot(r.refereeAxis->x, r.refereeAxis->y);
+    if (!(len > 0) || !std::isfinite(len)) return;
+    DPoint from{0, 0};
+    if (r.exact && r.exact->size() >= 3) {
+        for (const DPoint& p : *r.exact) from.x += p.x / double(r.exact->size()), from.y += p.y / double(r.exact->size());
+    } else {
+        const auto area = [](const Body& box) { return std::fabs(double(box.width.x) * double(box.width.y)); };
+        const Body& smaller = area(r.pair[0]) <= area(r.pair[1]) ? r.pair[0] : r.pair[1];
+        from = {double(smaller.position.x), double(smaller.position.y)};
     }
+    const DPoint at = b.S(from.x, from.y);
+    const double l = b.px(kNormalLength);
+    b.role = "referee-axis";
+    b.Arrow(at, {at.x + r.refereeAxis->x / len * l, at.y + r.refereeAxis->y / len * l}, Palette::Referee, 2);
 }
 
 // The reference generator under the other rules, over the core's marks:
 // its face dashed, its contacts as rings with shorter normals, so that
 // what the rules change stands out and what they keep lies on the core's.
-void OtherRules(Builder& b, const PairReport& r) {
+void OtherRules(Builder& b, const ViewPair& r) {
     if (!b.in.rulesShown) return;
+    b.role = "rules";
     std::array<Contact, 2> contacts{};
     CollideTrace t;
     const std::int32_t n = CollideBoxesReference(contacts, r.pair[0], r.pair[1], t, b.in.rules);
-    b.notes.push_back(RulesNote(b.in.rules, n, t.axis));
+    b.notes.push_back(RulesNote(b.in.rulesName, n, t.axis));
     if (t.axis != 0) {
-        const auto ends = ReferenceFaceEnds(t);
+        const auto ends = TracedFaceEnds(t);
         b.Line({b.S(ends[0].x, ends[0].y), b.S(ends[1].x, ends[1].y)}, Palette::Rules, 2, false, true);
     }
     for (std::int32_t i = 0; i < std::min(n, 2); ++i) {
@@ -453,16 +494,17 @@ void OtherRules(Builder& b, const PairReport& r) {
     }
 }
 
-void Peer(Builder& b, const PairReport& r) {
+void Peer(Builder& b, const ViewPair& r) {
     if (!b.in.peerShown || !r.peer) return;
+    b.role = "peer";
     const std::vector<std::int32_t> numbers = PeerLabelNumbers(r);
     const double nx = r.peer->normal.x, ny = r.peer->normal.y;
     for (std::size_t i = 0; i < r.peer->points.size(); ++i) {
-        const PeerPoint& p = r.peer->points[i];
+        const ViewPeerPoint& p = r.peer->points[i];
         const MarkRef mark{MarkKind::PeerPoint, -1, std::int32_t(i)};
         const DPoint at = b.S(p.position.x, p.position.y);
         b.Mark(SceneKind::Diamond, at, Palette::Peer, 7, mark);
-        if (!Finite(at) || !Within(at, b.canvas) || i >= numbers.size()) continue;
+        if (!b.in.labels || !Finite(at) || !Within(at, b.canvas) || i >= numbers.size()) continue;
         // Beside its contact's number, which sits behind the normal.
         b.Label(b.labels, at, {-nx + ny, -ny - nx}, b.px(7), "p" + std::to_string(numbers[i]), Palette::Peer, mark);
     }
@@ -470,20 +512,20 @@ void Peer(Builder& b, const PairReport& r) {
 
 // Each contender shown: its points as crosses and its normal, in its own
 // colour, and a note naming it, so that the picture has its legend.
-void Contenders(Builder& b, const PairReport& r) {
+void Contenders(Builder& b, const ViewPair& r) {
+    b.role = "contender";
     for (std::size_t k = 0; k < r.contenders.size(); ++k) {
         if (k < b.in.contendersShown.size() && !b.in.contendersShown[k]) continue;
-        const ContenderAnswer& a = r.contenders[k];
-        b.noteColours[b.notes.size()] = ContenderColour(a.record);
+        const ViewContender& a = r.contenders[k];
+        b.noteColours[b.notes.size()] = a.colour;
         b.notes.push_back(ContenderNote(a));
-        const Rgba colour = ContenderColour(a.record);
-        const LabContacts& c = a.contacts;
-        for (std::int32_t i = 0; i < std::min(c.count, 2); ++i) {
-            const Contact& p = c.contacts[std::size_t(i)];
+        const Rgba colour = a.colour;
+        for (std::int32_t i = 0; i < std::min(a.count, 2); ++i) {
+            const Contact& p = a.contacts[std::size_t(i)];
             const DPoint at = b.S(p.position);
             const MarkRef mark{MarkKind::ContenderPoint, std::int32_t(k), i};
             const double l = b.px(0.8 * kNormalLength);
-            if (a.record.gives.normal)
+            if (a.givesNormal)
                 b.Arrow(at, {at.x + p.normal.x * l, at.y + p.normal.y * l}, colour, 1.5, mark);
             b.Mark(SceneKind::Cross, at, colour, 6, mark);
         }
@@ -492,10 +534,11 @@ void Contenders(Builder& b, const PairReport& r) {
 
 // The flags across the canvas's top, then the notes in its top-left
 // corner; both are fixed before the labels are laid out around them.
-void BannersAndNotes(Builder& b, const PairReport& r) {
+void BannersAndNotes(Builder& b, const ViewPair& r) {
+    b.role = "banner";
     std::vector<std::pair<std::string, Rgba>> banners;
-    for (const std::string& f : ReportFlags(r)) banners.push_back({f, Palette::FlagBack});
-    for (const std::string& w : PairWarnings(r.pair)) banners.push_back({w + ": shown as the core sees it", Palette::WarnBack});
+    for (const std::string& f : r.flags) banners.push_back({f, Palette::FlagBack});
+    for (const std::string& w : r.warnings) banners.push_back({w + ": shown as the core sees it", Palette::WarnBack});
     const double pad = b.px(6);
     double y = b.canvas.y0 + pad / 2;
     const double mid = 0.5 * (b.canvas.x0 + b.canvas.x1);
@@ -527,11 +570,12 @@ void BannersAndNotes(Builder& b, const PairReport& r) {
         y = std::max(y, noteY);
         b.scene.items.push_back({SceneKind::Note, {{0.5 * (rect.x0 + rect.x1), 0.5 * (rect.y0 + rect.y1)}},
                                  b.noteColours.count(i) ? b.noteColours.at(i) : Palette::Text, 1, false, false,
-                                 notes[i], {}, {}, rect});
+                                 notes[i], {}, {}, rect, false, "note"});
     }
 }
 
 void PlaceLabels(Builder& b) {
+    b.role = "label";
     std::vector<PendingLabel> all;
     for (auto* list : {&b.fixedLabels, &b.labels, &b.gridLabels})
         for (PendingLabel& l : *list) all.push_back(std::move(l));
@@ -560,37 +604,72 @@ void PlaceLabels(Builder& b) {
 
 }  // namespace
 
-std::string RulesNote(const FaceChoiceRules& rules, std::int32_t count, std::int32_t axis) {
-    return "rules " + FormatFaceChoiceRules(rules) + ": " + std::to_string(count) +
+std::string RulesNote(const std::string& rulesName, std::int32_t count, std::int32_t axis) {
+    return "rules " + rulesName + ": " + std::to_string(count) +
            (count == 1 ? " contact" : " contacts") + ", reference " + FaceAxisName(axis);
 }
 
-std::string ContenderNote(const ContenderAnswer& a) {
-    const std::string name = SafeText(a.record.name);
-    if (!a.contacts.invalid.empty()) return name + ": invalid, " + SafeText(a.contacts.invalid);
-    if (!a.contacts.skipped.empty()) return name + ": declined, " + SafeText(a.contacts.skipped);
-    return name + ": " + std::to_string(a.contacts.count) + (a.contacts.count == 1 ? " contact" : " contacts");
+std::string ContenderNote(const ViewContender& a) {
+    const std::string name = SafeText(a.name);
+    if (!a.invalid.empty()) return name + ": invalid, " + SafeText(a.invalid);
+    if (!a.skipped.empty()) return name + ": declined, " + SafeText(a.skipped);
+    return name + ": " + std::to_string(a.count) + (a.count == 1 ? " contact" : " contacts");
 }
 
-Rgba ContenderColour(const LabContenderRecord& record) { return {record.colour.r, record.colour.g, record.colour.b}; }
+namespace {
 
-std::vector<std::string> ReportFlags(const PairReport& r) {
-    std::vector<std::string> flags;
-    if (r.overlapButNoContacts) flags.push_back("overlap but no contacts");
-    if (r.apartButContacts) flags.push_back("apart but contacts");
-    if (!r.traceAgrees) flags.push_back("the stages shown differ from CollideBoxes");
-    return flags;
+// The region an inset zooms on for boxes of very different sizes: the
+// smaller box and, near it, the contacts and the exact overlap; nothing for
+// boxes alike in size (or not finite).
+struct InsetFocus {
+    std::int32_t box = 0;  // the smaller
+    std::vector<DPoint> points;
+    double minSpan = 0;
+};
+std::optional<InsetFocus> InsetFocusOf(const ViewPair& r) {
+    const auto diagonal = [](const Body& box) { return std::hypot(double(box.width.x), double(box.width.y)); };
+    const double d0 = diagonal(r.pair[0]), d1 = diagonal(r.pair[1]);
+    const double small = std::min(d0, d1), large = std::max(d0, d1);
+    if (!(small > 0) || !std::isfinite(large) || !(large > kInsetSizeRatio * small)) return std::nullopt;
+    const Body& smaller = d0 <= d1 ? r.pair[0] : r.pair[1];
+    InsetFocus f;
+    f.box = d0 <= d1 ? 0 : 1;
+    for (const DPoint& p : BoxCorners(smaller)) f.points.push_back(p);
+    const DPoint c{double(smaller.position.x), double(smaller.position.y)};
+    const auto near = [&](DPoint p) { return std::hypot(p.x - c.x, p.y - c.y) <= 3 * small; };
+    for (std::int32_t i = 0; i < std::min(r.count, 2); ++i) {
+        const DPoint p{double(r.contacts[std::size_t(i)].position.x), double(r.contacts[std::size_t(i)].position.y)};
+        if (near(p)) f.points.push_back(p);
+    }
+    if (r.exact)
+        for (const DPoint& p : *r.exact)
+            if (near(p)) f.points.push_back(p);
+    for (const DPoint& p : f.points)
+        if (!Finite(p)) return std::nullopt;
+    f.minSpan = 1.5 * small;
+    return f;
 }
 
-Scene BuildScene(const SceneInput& in, const PairReport& r) {
-    Builder b(in);
+// Everything but the finishing touches; `inset`: the frame of the inset to
+// keep labels off and `insetBox` the box it labels, or the inset itself
+// (`isInset`: no notes, no banners, shapes cut at its frame).
+Builder Build(const SceneInput& in, const ViewPair& r, const std::optional<DRect>& inset, std::int32_t insetBox,
+              bool isInset) {
+    Builder b(in, isInset ? 0 : kClipMargin);
+    b.insetBox = insetBox;
+    b.scene.canvas = in.canvas;
+    b.scene.camera = in.camera;
+    b.scene.uiScale = in.uiScale;
     Grid(b);
     Boxes(b, r);
     Generator(b, r);
+    RefereeAxis(b, r);
     OtherRules(b, r);
     Peer(b, r);
     Contenders(b, r);
-    Compass(b);
+    Contacts(b, r);
+    if (in.compass) Compass(b);
+    if (inset) b.obstacles.rects.push_back(*inset);
     // Labels are placed in order of worth: the compass's fixed text, the
     // contact numbers, the peer's, the edges', and grid values last.
     std::vector<PendingLabel> edges = std::move(b.labels);
@@ -600,8 +679,47 @@ Scene BuildScene(const SceneInput& in, const PairReport& r) {
         if (l.mark.kind == MarkKind::PeerPoint) b.labels.push_back(std::move(l));
     for (PendingLabel& l : edges)
         if (l.mark.kind != MarkKind::PeerPoint) b.labels.push_back(std::move(l));
-    BannersAndNotes(b, r);
+    if (isInset) {
+        b.notes.clear();
+    } else {
+        BannersAndNotes(b, r);
+    }
     PlaceLabels(b);
+    return b;
+}
+
+}  // namespace
+
+Scene BuildScene(const SceneInput& in, const ViewPair& r) {
+    // An inset in the bottom-left corner, where no note or flag goes.
+    std::optional<DRect> insetRect;
+    const std::optional<InsetFocus> focus = in.inset ? InsetFocusOf(r) : std::nullopt;
+    if (focus) {
+        const double side = std::round(kInsetShare * std::min(in.canvas.width, in.canvas.height));
+        const double gap = std::round(kNoteGap * in.uiScale);
+        const double x0 = in.canvas.x + gap, y1 = in.canvas.y + in.canvas.height - gap;
+        insetRect = DRect{x0, y1 - side, x0 + side, y1};
+    }
+    Builder b = Build(in, r, insetRect, focus ? focus->box : -1, false);
+    if (insetRect) {
+        SceneInput sub = in;
+        sub.canvas = {insetRect->x0, insetRect->y0, insetRect->x1 - insetRect->x0, insetRect->y1 - insetRect->y0};
+        sub.camera = CameraFitPoints(in.camera, sub.canvas, focus->points, focus->minSpan, 4 * in.uiScale);
+        sub.compass = false;
+        sub.gridLabels = false;
+        sub.inset = false;
+        sub.rulesShown = false;
+        const DRect& f = *insetRect;
+        const std::vector<DPoint> frame = {{f.x0, f.y0}, {f.x1, f.y0}, {f.x1, f.y1}, {f.x0, f.y1}};
+        b.scene.items.push_back({SceneKind::Polygon, frame, Palette::Background, 1, true, false, {}, {}});
+        b.scene.items.back().role = "inset";
+        for (SceneItem& it : Build(sub, r, std::nullopt, -1, true).scene.items) {
+            it.role = it.role.empty() ? "inset" : "inset " + it.role;
+            b.scene.items.push_back(std::move(it));
+        }
+        b.scene.items.push_back({SceneKind::Line, frame, Palette::Axis, in.uiScale * 1.5, true, false, {}, {}});
+        b.scene.items.back().role = "inset";
+    }
     // The note that was kept room for stays only where labels were left out.
     if (!b.labelsLeftOut)
         std::erase_if(b.scene.items, [](const SceneItem& it) { return it.kind == SceneKind::Note && it.text == kNoteZoomIn; });

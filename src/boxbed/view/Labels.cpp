@@ -1,4 +1,4 @@
-#include <boxbed/inspect/InspectLabels.hpp>
+#include <boxbed/view/Labels.hpp>
 
 #include <algorithm>
 #include <array>

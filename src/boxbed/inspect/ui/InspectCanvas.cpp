@@ -1,4 +1,4 @@
-#include <boxbed/inspect/InspectCanvas.hpp>
+#include <boxbed/inspect/ui/InspectCanvas.hpp>
 
 #include <imgui.h>
 
@@ -117,6 +117,9 @@ std::string CreateInspectContext(double scale) {
     style.AntiAliasedLines = true;
     style.AntiAliasedFill = true;
     style.WindowRounding = 0;
+    // ImGui's own grey is too dim on a highlighted row.
+    const Rgba dim = Palette::TextDim;
+    style.Colors[ImGuiCol_TextDisabled] = ImVec4(dim.r / 255.0f, dim.g / 255.0f, dim.b / 255.0f, 1.0f);
     style.ScaleAllSizes(float(scale));
     std::string problem;
 #ifdef BOXBED_INSPECT_FONT
@@ -196,7 +199,8 @@ void DrawMessage(ImDrawList* l, const CanvasRect& c, const std::string& text, do
     if (text.empty() || strength <= 0) return;
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
     const float pad = float(6 * s);
-    const ImVec2 p0(float(c.x) + pad * 2, float(c.y + c.height) - size.y - pad * 3);
+    // Bottom centre: clear of the grid's values down the left and of an inset.
+    const ImVec2 p0(std::round(float(c.x + 0.5 * c.width) - size.x / 2), float(c.y + c.height) - size.y - pad * 3);
     l->AddRectFilled(ImVec2(p0.x - pad, p0.y - pad), ImVec2(p0.x + size.x + pad, p0.y + size.y + pad),
                      Col(Palette::LabelBack, strength), 4 * float(s));
     l->AddText(p0, Col(Palette::Text, strength), text.c_str());

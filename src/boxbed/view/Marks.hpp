@@ -1,4 +1,4 @@
-// InspectMarks: what the canvas's marks stand for, so that the canvas and the
+// Marks: what the canvas's marks stand for, so that the canvas and the
 // panel's tables can point at each other: the mark under the pointer, the
 // exact values its tooltip shows, the peer's points numbered as the core's
 // contacts they match, and numbers as the inspector shows them.
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <boxbed/inspect/model/PairReport.hpp>
+#include <boxbed/view/ViewPair.hpp>
 
 namespace boxbed {
 
@@ -34,15 +34,15 @@ MarkRef MarkAt(const Scene& scene, double x, double y, double reach);
 
 // The tooltip of a mark: what it is and its exact values, each single as the
 // shortest decimal that reads back and in hex.
-std::string MarkTooltip(const PairReport& report, const MarkRef& mark);
+std::string MarkTooltip(const ViewPair& pair, const MarkRef& mark);
 
 // For each of the peer's points, the number of the core's contact it stands
 // beside (matched one to one by distance, nearest pairs first); -1 for a
 // point left over. Empty without the peer.
-std::vector<std::int32_t> MatchPeerToContacts(const PairReport& report);
+std::vector<std::int32_t> MatchPeerToContacts(const ViewPair& pair);
 // The number each peer point is labelled with ("p0" beside contact 0): its
 // matched contact's, or for a point left over the next number not taken.
-std::vector<std::int32_t> PeerLabelNumbers(const PairReport& report);
+std::vector<std::int32_t> PeerLabelNumbers(const ViewPair& pair);
 
 // A single as the panels show it: the shortest decimal that reads back as
 // the same single, with zero always "0" (never "-0"); "nan", "inf", "-inf".

@@ -1,26 +1,30 @@
-// InspectScene: the canvas's picture as a plain list of shapes in window
-// pixels, worked out from the view and a pair's report: the grid and axes,
-// both boxes with their edge numbers, the exact overlap, the generator's
-// marks for the chosen stage, the peer's and the contenders' contacts and the
-// flags. Labels are
-// laid out here (InspectLabels) and carry their final rectangles. Shapes are
-// clipped to the canvas and every loop runs a bounded count, whatever the
-// view. The window and the batch mode's pictures draw the same list, so
-// their marks are the same; tests read it without drawing.
+// Scene: the picture of a pair as a plain list of shapes in window pixels,
+// worked out from the view and a ViewPair: the grid and axes, both boxes
+// with their edge numbers, the exact overlap, the generator's marks for the
+// chosen stage, the peer's and the contenders' contacts, the referee's axis
+// and the flags. Labels are laid out here (Labels) and carry their final
+// rectangles. Shapes are clipped to the canvas and every loop runs a bounded
+// count, whatever the view. The inspector's window and batch pictures (Dear
+// ImGui), the lab's report (SceneSvg) and the Python module (matplotlib) all
+// draw this one list, so their marks are the same; tests read it without
+// drawing.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <boxbed/inspect/InspectCamera.hpp>
-#include <boxbed/inspect/InspectLabels.hpp>
-#include <boxbed/inspect/InspectMarks.hpp>
-#include <boxbed/inspect/InspectPalette.hpp>
-#include <boxbed/inspect/model/InspectState.hpp>
-#include <boxbed/inspect/model/PairReport.hpp>
+#include <boxbed/view/Camera.hpp>
+#include <boxbed/view/Labels.hpp>
+#include <boxbed/view/Marks.hpp>
+#include <boxbed/view/Palette.hpp>
+#include <boxbed/view/ViewPair.hpp>
 
 namespace boxbed {
+
+// What the picture shows of the generator's work: everything, or one stage.
+enum class SceneStage { All, Incident, FirstClip, SecondClip, Dropped, OnFace };
 
 enum class SceneKind {
     Polygon,  // filled convex polygon
@@ -47,22 +51,33 @@ struct SceneItem {
     MarkRef mark{};              // what of the pair it shows, for hovering and highlighting
     DRect rect{};                // Label, Banner, Note: the plate, window pixels
     bool strong = false;         // the highlighted mark: drawn thicker, with a glow
+    // What it shows, in a word or two ("box-a", "contact", "reference-face",
+    // "grid"): the SVG's class and matplotlib's gid, so that a drawing can be
+    // read back by what it shows.
+    std::string role{};
 };
 
 struct SceneInput {
-    InspectCamera camera;
+    Camera camera;
     CanvasRect canvas;
     std::int32_t selected = -1;  // the outlined box; -1 for none
-    InspectStage stage = InspectStage::All;
+    SceneStage stage = SceneStage::All;
     bool peerShown = true;
     bool exactShown = true;
     std::vector<bool> contendersShown;  // by the report's order; past the end: shown
     // The reference generator under these rules, beside the core's marks.
     bool rulesShown = false;
     FaceChoiceRules rules{};
+    std::string rulesName;       // the rules as the note names them ("1,0,none")
     double uiScale = 1;          // mark sizes grow with the display's DPI
     MarkRef highlighted{};       // drawn stronger: hovered on the canvas or in a table
     TextMeasure measure;         // text sizes for the labels; empty: EstimateTextSize
+    bool labels = true;          // edge, contact and peer numbers
+    bool gridLabels = true;      // the grid's values
+    bool compass = true;         // the directions, in the bottom-right corner
+    // Boxes that differ in size by more than kInsetSizeRatio get an inset in
+    // the bottom-left corner, zoomed on the smaller box and its contacts.
+    bool inset = true;
 };
 
 // Mark sizes at a scale of 1, in pixels.
@@ -80,22 +95,22 @@ inline constexpr double kGridFarSteps = 1e12;
 // At most this many grid lines each way, whatever the zoom says.
 inline constexpr int kGridMaxLines = 400;
 
+inline constexpr double kInsetSizeRatio = 20;  // of the boxes' diagonals
+
 inline constexpr const char* kNoteZoomIn = "zoom in for labels";
 // The note that names the overlaid rules and what they make: "rules 1,0,none: 2 contacts, reference FaceBY".
-std::string RulesNote(const FaceChoiceRules& rules, std::int32_t count, std::int32_t axis);
+std::string RulesNote(const std::string& rulesName, std::int32_t count, std::int32_t axis);
 inline constexpr const char* kNoteFar = "far from the origin: grid off";
 // The note that names a contender and what it gave: "plain_sat: 2 contacts".
-std::string ContenderNote(const ContenderAnswer& answer);
-// A contender's colour on the canvas: its record's.
-Rgba ContenderColour(const LabContenderRecord& record);
+std::string ContenderNote(const ViewContender& contender);
 
 struct Scene {
+    CanvasRect canvas{};           // what it was built for
+    Camera camera{};
+    double uiScale = 1;
     std::vector<SceneItem> items;  // in drawing order
 };
 
-Scene BuildScene(const SceneInput& input, const PairReport& report);
-
-// The flags shown over the canvas, strongest first.
-std::vector<std::string> ReportFlags(const PairReport& report);
+Scene BuildScene(const SceneInput& input, const ViewPair& pair);
 
 }  // namespace boxbed

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/view/Scene.hpp>
 
 struct ImDrawList;
 
@@ -26,7 +26,7 @@ TextMeasure ImGuiTextMeasure();
 
 // Draws the scene, clipped to its canvas.
 void DrawScene(ImDrawList* list, const Scene& scene, const CanvasRect& canvas, double uiScale);
-// Draws `text` at the canvas's bottom left; `strength`, from 0 (not drawn) to
+// Draws `text` at the canvas's bottom centre; `strength`, from 0 (not drawn) to
 // 1, fades it in and out.
 void DrawMessage(ImDrawList* list, const CanvasRect& canvas, const std::string& text, double strength, double uiScale);
 

@@ -1,4 +1,4 @@
-#include <boxbed/inspect/InspectMarks.hpp>
+#include <boxbed/view/Marks.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include <boxbed/cases/CaseLine.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/contender.h>
+#include <boxbed/view/Scene.hpp>
 
 namespace boxbed {
 
@@ -118,7 +119,7 @@ std::string HexSingle(float v) {
     return buf;
 }
 
-std::vector<std::int32_t> MatchPeerToContacts(const PairReport& r) {
+std::vector<std::int32_t> MatchPeerToContacts(const ViewPair& r) {
     std::vector<std::int32_t> match;
     if (!r.peer) return match;
     match.assign(r.peer->points.size(), -1);
@@ -146,7 +147,7 @@ std::vector<std::int32_t> MatchPeerToContacts(const PairReport& r) {
     return match;
 }
 
-std::vector<std::int32_t> PeerLabelNumbers(const PairReport& r) {
+std::vector<std::int32_t> PeerLabelNumbers(const ViewPair& r) {
     std::vector<std::int32_t> numbers = MatchPeerToContacts(r);
     const auto used = [&](std::int32_t n) { return std::find(numbers.begin(), numbers.end(), n) != numbers.end(); };
     std::int32_t next = 0;
@@ -158,7 +159,7 @@ std::vector<std::int32_t> PeerLabelNumbers(const PairReport& r) {
     return numbers;
 }
 
-std::string MarkTooltip(const PairReport& r, const MarkRef& m) {
+std::string MarkTooltip(const ViewPair& r, const MarkRef& m) {
     switch (m.kind) {
         case MarkKind::Contact: {
             if (m.index < 0 || m.index >= std::min(r.count, 2)) return {};
@@ -180,18 +181,21 @@ std::string MarkTooltip(const PairReport& r, const MarkRef& m) {
                    "\n  y " + ExactDouble(to.y);
         }
         case MarkKind::ReferenceFace: {
-            if (ReportAxis(r) == 0) return {};
-            const auto ends = ReferenceFaceEnds(r.trace);
-            const Vec2 n = r.trace.frontNormal;
-            return std::string("reference face ") + FaceAxisName(r.trace.axis) + "\nnormal " + ShownVec(n.x, n.y) +
-                   "\n  x " + ExactSingle(n.x) + "\n  y " + ExactSingle(n.y) + "\nends " + DoublePoint(ends[0]) +
-                   "\n     " + DoublePoint(ends[1]);
+            if (!r.face) return {};
+            const auto& ends = r.face->ends;
+            // The traced generator's normal is a single; another's is worked out in double.
+            const std::string normal =
+                r.trace ? ShownVec(r.trace->frontNormal.x, r.trace->frontNormal.y) + "\n  x " +
+                              ExactSingle(r.trace->frontNormal.x) + "\n  y " + ExactSingle(r.trace->frontNormal.y)
+                        : DoublePoint(r.face->normal);
+            return std::string("reference face ") + FaceAxisName(r.face->axis) + "\nnormal " + normal + "\nends " +
+                   DoublePoint(ends[0]) + "\n     " + DoublePoint(ends[1]);
         }
         case MarkKind::IncidentEdge: {
-            if (ReportAxis(r) == 0) return {};
+            if (!r.face || !r.trace) return {};
             std::string s = "incident edge";
             for (std::size_t i = 0; i < 2; ++i) {
-                const ClipPoint& p = r.trace.incident[i];
+                const ClipPoint& p = r.trace->incident[i];
                 s += "\npoint " + std::to_string(i) + " " + ShownVec(p.v.x, p.v.y) + "\n  x " + ExactSingle(p.v.x) +
                      "\n  y " + ExactSingle(p.v.y) + "\n  edges: " + Features(p.feature);
             }
@@ -199,20 +203,20 @@ std::string MarkTooltip(const PairReport& r, const MarkRef& m) {
         }
         case MarkKind::PeerPoint: {
             if (!r.peer || m.index < 0 || std::size_t(m.index) >= r.peer->points.size()) return {};
-            const PeerPoint& p = r.peer->points[std::size_t(m.index)];
+            const ViewPeerPoint& p = r.peer->points[std::size_t(m.index)];
             const std::int32_t number = PeerLabelNumbers(r)[std::size_t(m.index)];
             const std::int32_t matched = MatchPeerToContacts(r)[std::size_t(m.index)];
             return "peer point p" + std::to_string(number) + " (Chipmunk2D)\nx " + ExactDouble(p.position.x) +
-                   "\ny " + ExactDouble(p.position.y) + "\ndepth " + ExactDouble(p.distance) +
+                   "\ny " + ExactDouble(p.position.y) + "\ndepth " + ExactDouble(p.depth) +
                    (matched >= 0 ? "\nbeside contact " + std::to_string(matched) : std::string("\nbeside no contact"));
         }
         case MarkKind::ContenderPoint: {
             if (m.box < 0 || std::size_t(m.box) >= r.contenders.size()) return {};
-            const ContenderAnswer& a = r.contenders[std::size_t(m.box)];
-            if (m.index < 0 || m.index >= std::min(a.contacts.count, 2)) return {};
-            const Contact& c = a.contacts.contacts[std::size_t(m.index)];
+            const ViewContender& a = r.contenders[std::size_t(m.box)];
+            if (m.index < 0 || m.index >= std::min(a.count, 2)) return {};
+            const Contact& c = a.contacts[std::size_t(m.index)];
             const ContactFeature& f = c.feature;
-            return SafeText(a.record.name) + " point " + std::to_string(m.index) + "\nx " + ExactSingle(c.position.x) +
+            return SafeText(a.name) + " point " + std::to_string(m.index) + "\nx " + ExactSingle(c.position.x) +
                    "\ny " + ExactSingle(c.position.y) + "\nseparation " + ExactSingle(c.separation) + "\nnormal " +
                    ShownVec(c.normal.x, c.normal.y) + "\nfeature " +
                    std::to_string(BOXBED_FEATURE_KEY(f.inEdgeA, f.outEdgeA, f.inEdgeB, f.outEdgeB));

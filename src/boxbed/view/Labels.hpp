@@ -1,4 +1,4 @@
-// InspectLabels: where the canvas's labels go. Each label has an anchor (the
+// Labels: where the canvas's labels go. Each label has an anchor (the
 // thing it names) and tries a few spots around it, nearest and most natural
 // first; it takes the first spot that overlaps no earlier label and no mark,
 // and is left out when none is free. A label that had to move away from its
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include <boxbed/inspect/InspectCamera.hpp>
+#include <boxbed/view/Camera.hpp>
 
 namespace boxbed {
 

@@ -1,4 +1,4 @@
-#include <boxbed/inspect/InspectCamera.hpp>
+#include <boxbed/view/Camera.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -23,17 +23,17 @@ double StepAtLeast(double v) {
 
 }  // namespace
 
-DPoint WorldToScreen(const InspectCamera& cam, const CanvasRect& c, double wx, double wy) {
+DPoint WorldToScreen(const Camera& cam, const CanvasRect& c, double wx, double wy) {
     return {c.x + c.width / 2 + (wx - cam.centreX) * cam.scale, c.y + c.height / 2 + (wy - cam.centreY) * cam.scale};
 }
 
-DPoint ScreenToWorld(const InspectCamera& cam, const CanvasRect& c, double sx, double sy) {
+DPoint ScreenToWorld(const Camera& cam, const CanvasRect& c, double sx, double sy) {
     return {cam.centreX + (sx - c.x - c.width / 2) / cam.scale, cam.centreY + (sy - c.y - c.height / 2) / cam.scale};
 }
 
-InspectCamera CameraZoomAt(const InspectCamera& cam, const CanvasRect& c, double sx, double sy, double factor) {
+Camera CameraZoomAt(const Camera& cam, const CanvasRect& c, double sx, double sy, double factor) {
     const DPoint w = ScreenToWorld(cam, c, sx, sy);
-    InspectCamera out = cam;
+    Camera out = cam;
     out.scale = ClampScale(cam.scale * factor);
     // Keep w under the pointer: sx = cx + (w - centre) * scale.
     out.centreX = w.x - (sx - c.x - c.width / 2) / out.scale;
@@ -41,16 +41,16 @@ InspectCamera CameraZoomAt(const InspectCamera& cam, const CanvasRect& c, double
     return out;
 }
 
-InspectCamera CameraPan(const InspectCamera& cam, double dx, double dy) {
-    InspectCamera out = cam;
+Camera CameraPan(const Camera& cam, double dx, double dy) {
+    Camera out = cam;
     out.centreX -= dx / cam.scale;
     out.centreY -= dy / cam.scale;
     return out;
 }
 
 
-InspectCamera CameraFitPoints(const InspectCamera& cam, const CanvasRect& c, const std::vector<DPoint>& points,
-                              double minSpan) {
+Camera CameraFitPoints(const Camera& cam, const CanvasRect& c, const std::vector<DPoint>& points, double minSpan,
+                       double margin) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
     for (const DPoint& p : points) {
@@ -60,23 +60,23 @@ InspectCamera CameraFitPoints(const InspectCamera& cam, const CanvasRect& c, con
     }
     if (x0 > x1) return cam;
     // The room left inside the margins; a tiny canvas still gets a view.
-    const auto room = [](double side) {
-        return std::max(side - 2 * std::max(kFitMarginPixels, kFitMarginShare * side), 0.2 * side);
+    const auto room = [margin](double side) {
+        return std::max(side - 2 * std::max(margin, kFitMarginShare * side), 0.2 * side);
     };
     const double span = std::max(minSpan, 1e-9);
     const double w = std::max(x1 - x0, span), h = std::max(y1 - y0, span);
-    InspectCamera out;
+    Camera out;
     out.scale = ClampScale(std::min(room(c.width) / w, room(c.height) / h));
     out.centreX = 0.5 * x0 + 0.5 * x1;
     out.centreY = 0.5 * y0 + 0.5 * y1;
     return out;
 }
 
-InspectCamera CameraFit(const InspectCamera& cam, const CanvasRect& c, const std::array<Body, 2>& pair) {
+Camera CameraFit(const Camera& cam, const CanvasRect& c, const std::array<Body, 2>& pair, double margin) {
     std::vector<DPoint> corners;
     for (const Body& b : pair)
         for (const DPoint& p : BoxCorners(b)) corners.push_back(p);
-    return CameraFitPoints(cam, c, corners, 1e-9);
+    return CameraFitPoints(cam, c, corners, 1e-9, margin);
 }
 
 double GridStep(double scale, double minPixels) { return StepAtLeast(minPixels / scale); }

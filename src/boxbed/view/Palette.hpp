@@ -1,4 +1,4 @@
-// InspectPalette: the canvas's colours, chosen so that every mark stands out
+// Palette: the canvas's colours, chosen so that every mark stands out
 // from whatever it is drawn on (the background, either box, where they
 // overlap, and the exact overlap over any of these) by a contrast ratio of at least 3:1, and how that
 // ratio is reckoned (relative luminance of sRGB colours).
@@ -34,10 +34,14 @@ inline constexpr Rgba ClipPoint{0xFF, 0xD2, 0x7A};      // points of the clipped
 inline constexpr Rgba Dropped{0xFF, 0xB0, 0xB0};        // points dropped in front of the face
 inline constexpr Rgba Peer{0x6B, 0xFF, 0x9C};           // the peer's contacts
 inline constexpr Rgba Rules{0xD8, 0xB0, 0xFF};          // the reference generator under the Lab panel's rules
+inline constexpr Rgba Referee{0xC8, 0xFF, 0x50};        // the referee's separating axis (the lab's report)
 inline constexpr Rgba Halo{0x00, 0x00, 0x00};           // under every line, a pixel wider
 inline constexpr Rgba LabelBack{0x00, 0x00, 0x00, 200}; // behind every label
 inline constexpr Rgba Glow{0xFF, 0xFF, 0xFF, 70};       // around the highlighted mark
 inline constexpr Rgba Text{0xF2, 0xF2, 0xF2};
+// Grey text (what is missing or only a hint): 3:1 also on the panels'
+// amber row highlight.
+inline constexpr Rgba TextDim{0xB0, 0xB0, 0xB0};
 inline constexpr Rgba FlagBack{0xB0, 0x10, 0x10};       // "overlap but no contacts", ...
 inline constexpr Rgba WarnBack{0x7A, 0x55, 0x00};       // values the controls never produce
 inline constexpr Rgba SweepMarker{0xFF, 0x8C, 0x1A};    // a sweep plot's current value: apart from data and grid
@@ -49,5 +53,14 @@ Rgba Blend(Rgba top, Rgba bottom);
 double Luminance(Rgba c);
 // (lighter + 0.05) / (darker + 0.05): 1 to 21.
 double ContrastRatio(Rgba a, Rgba b);
+
+// What a mark may be drawn on: the background, either box, their overlap,
+// and the exact overlap over each of these.
+inline constexpr int kCanvasGroundCount = 7;
+Rgba CanvasGround(int index);
+// `colour` lightened towards white as little as it takes to stand 3:1 from
+// every ground of the canvas (a contender's colour, chosen for a white page);
+// a colour that already does is returned as it is.
+Rgba OnCanvas(Rgba colour);
 
 }  // namespace boxbed

@@ -1,4 +1,4 @@
-#include <boxbed/inspect/InspectPicture.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
 
 #include <SDL.h>
 #include <imgui.h>
@@ -15,8 +15,8 @@
 #include <ctime>
 
 #include <boxbed/cases/CaseLine.hpp>
-#include <boxbed/inspect/InspectCanvas.hpp>
-#include <boxbed/inspect/InspectScene.hpp>
+#include <boxbed/inspect/ui/InspectCanvas.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 #include <boxbed/platform/AtomicFile.hpp>
 
 namespace boxbed {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include <boxbed/inspect/InspectLabels.hpp>
+#include <boxbed/view/Labels.hpp>
 
 using namespace boxbed;
 
@@ -34,7 +34,7 @@ void ExpectApartAndInside(const std::vector<LabelPlace>& places, const DRect& bo
     }
 }
 
-TEST(InspectLabels, RectangleAndSegmentTests) {
+TEST(Labels, RectangleAndSegmentTests) {
     const DRect r{10, 10, 20, 20};
     struct Row { DRect other; bool overlaps; };
     const Row rects[] = {
@@ -69,7 +69,7 @@ TEST(InspectLabels, RectangleAndSegmentTests) {
     }
 }
 
-TEST(InspectLabels, TheFirstTakesItsSpotAndTheRestMoveAwayWithoutOverlapping) {
+TEST(Labels, TheFirstTakesItsSpotAndTheRestMoveAwayWithoutOverlapping) {
     // Eight labels naming the same point: the clump the canvas once drew.
     std::vector<LabelRequest> labels;
     for (int i = 0; i < 8; ++i) labels.push_back(At(200, 150, {std::cos(i * 0.3), std::sin(i * 0.3)}));
@@ -85,7 +85,7 @@ TEST(InspectLabels, TheFirstTakesItsSpotAndTheRestMoveAwayWithoutOverlapping) {
     EXPECT_GE(moved, 6) << "only one or two fit at their first spot";
 }
 
-TEST(InspectLabels, MarksAndArrowsAreKeptClear) {
+TEST(Labels, MarksAndArrowsAreKeptClear) {
     LabelObstacles obstacles;
     obstacles.rects.push_back({190, 110, 230, 150});       // a mark where the label would go
     obstacles.segments.push_back({{200, 150}, {200, 60}});  // and an arrow up from the anchor
@@ -96,7 +96,7 @@ TEST(InspectLabels, MarksAndArrowsAreKeptClear) {
     EXPECT_FALSE(SegmentCrossesRect({200, 150}, {200, 60}, places[0].rect));
 }
 
-TEST(InspectLabels, FixedLabelsStayCentredOrAreLeftOut) {
+TEST(Labels, FixedLabelsStayCentredOrAreLeftOut) {
     LabelRequest fixed = At(100, 100);
     fixed.movable = false;
     LabelRequest second = fixed;
@@ -111,7 +111,7 @@ TEST(InspectLabels, FixedLabelsStayCentredOrAreLeftOut) {
     for (const LabelPlace& p : places) EXPECT_FALSE(p.moved);
 }
 
-TEST(InspectLabels, NoRoomMeansLeftOutNotOverlapping) {
+TEST(Labels, NoRoomMeansLeftOutNotOverlapping) {
     // A canvas with room for about two labels, and five asking.
     const DRect tiny{0, 0, 60, 22};
     std::vector<LabelRequest> labels(5, At(30, 11));
@@ -128,7 +128,7 @@ TEST(InspectLabels, NoRoomMeansLeftOutNotOverlapping) {
     for (const LabelPlace& p : LayoutLabels({empty, lost, away}, {}, kBounds, 1)) EXPECT_FALSE(p.placed);
 }
 
-TEST(InspectLabels, TheEstimateGrowsWithTheTextAndTheScale) {
+TEST(Labels, TheEstimateGrowsWithTheTextAndTheScale) {
     const DPoint one = EstimateTextSize("B1", 1), two = EstimateTextSize("B1", 2), long1 = EstimateTextSize("+angle", 1);
     EXPECT_GT(one.x, 15);  // two glyphs of a 15-pixel font
     EXPECT_DOUBLE_EQ(two.x, 2 * one.x);

@@ -238,8 +238,9 @@ void Results(LabPanelState& lab, LabPanelLayout& layout, double ui, std::vector<
         return;
     }
     for (std::size_t k = 0; k < worst.size(); ++k) {
+        // The pair's own value, named by its metric (not the column's quantile).
         const LabMetricInfo* metric = LabMetricNamed(lab.cell.metric);
-        const std::string label = std::string(metric ? metric->column : lab.cell.metric.c_str()) + " " +
+        const std::string label = std::string(metric ? metric->title : lab.cell.metric.c_str()) + " " +
                                   ShownDouble(worst[k].value) + "  " + LabWorstOrigin(worst[k]) + "##worst" + std::to_string(k);
         const bool open = ImGui::Selectable(label.c_str());
         layout.worst.push_back(LastItem());

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include <boxbed/inspect/InspectBatch.hpp>
+#include <boxbed/inspect/model/InspectBatch.hpp>
 #if BOXBED_FUZZ_PICTURES
-#include <boxbed/inspect/InspectPicture.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
 #endif
 
 #include "FuzzInput.hpp"

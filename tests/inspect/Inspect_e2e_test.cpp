@@ -13,12 +13,12 @@
 // clash with our names.
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/view/Camera.hpp>
-#include <boxbed/inspect/InspectCases.hpp>
+#include <boxbed/inspect/model/InspectCases.hpp>
 #include <boxbed/view/Palette.hpp>
-#include <boxbed/inspect/InspectPanels.hpp>
-#include <boxbed/inspect/InspectView.hpp>
-#include <boxbed/inspect/InspectState.hpp>
-#include <boxbed/inspect/InspectWindow.hpp>
+#include <boxbed/inspect/ui/InspectPanels.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
+#include <boxbed/inspect/model/InspectState.hpp>
+#include <boxbed/inspect/ui/InspectWindow.hpp>
 
 #include "X11Harness.hpp"
 

@@ -8,8 +8,8 @@
 
 #include <boxbed/cases/CaseLine.hpp>
 #include <boxbed/view/Marks.hpp>
-#include <boxbed/inspect/InspectState.hpp>
-#include <boxbed/inspect/InspectView.hpp>
+#include <boxbed/inspect/model/InspectState.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 
 using namespace boxbed;
 

@@ -12,8 +12,8 @@
 #include <boxbed/collision/modCollide.hpp>
 #include <boxbed/lab/ExactOverlap.hpp>
 #include <boxbed/lab/LabContenders.hpp>
-#include <boxbed/inspect/InspectState.hpp>
-#include <boxbed/inspect/InspectView.hpp>
+#include <boxbed/inspect/model/InspectState.hpp>
+#include <boxbed/inspect/model/InspectView.hpp>
 #include <boxbed/lab/PeerContacts.hpp>
 
 using namespace boxbed;

@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
-#include <boxbed/inspect/InspectCanvas.hpp>
-#include <boxbed/inspect/InspectPicture.hpp>
+#include <boxbed/inspect/ui/InspectCanvas.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
 #include <boxbed/view/SceneSvg.hpp>
 
 using namespace boxbed;

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <iostream>
 
-#include <boxbed/inspect/InspectArgs.hpp>
-#include <boxbed/inspect/InspectBatch.hpp>
+#include <boxbed/inspect/model/InspectArgs.hpp>
+#include <boxbed/inspect/model/InspectBatch.hpp>
 #include <boxbed/lab/LabCommand.hpp>
 
 #if BOXBED_INSPECT_WINDOW
-#include <boxbed/inspect/InspectPicture.hpp>
-#include <boxbed/inspect/InspectWindow.hpp>
+#include <boxbed/inspect/ui/InspectPicture.hpp>
+#include <boxbed/inspect/ui/InspectWindow.hpp>
 #endif
 
 namespace {

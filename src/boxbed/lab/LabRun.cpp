@@ -99,7 +99,7 @@ std::string Answer(LabContenderInstance& instance, ChunkWork& w, std::size_t v, 
 // the call: they are what the lab pays for each answer.
 std::string TimeContenders(const std::vector<std::array<Body, 2>>& sample, std::vector<LabContenderInstance*> instances,
                            const std::vector<const CaseLine*>& recorded, std::int32_t repetitions,
-                           std::vector<LabSummary*> summaries) {
+                           std::vector<LabSummary*> summaries, const std::function<bool()>& cancelled) {
     if (sample.empty() || repetitions < 1) return {};
     LabRounds rounds = MakeLabRounds(sample.size(), instances.size(), std::random_device{}());
     std::vector<boxbed_box> a(sample.size()), b(sample.size());
@@ -130,8 +130,12 @@ std::string TimeContenders(const std::vector<std::array<Body, 2>>& sample, std::
         sink = sink + total;
         return true;
     };
-    for (std::int32_t round = 0; round < repetitions; ++round)
+    for (std::int32_t round = 0; round < repetitions; ++round) {
+        // Between rounds: a cancelled run is left untimed rather than kept
+        // waiting for the rest of them.
+        if (cancelled()) return {};
         if (!RunLabRound(rounds, gather, pass)) return why;
+    }
     for (std::size_t g = 0; g < instances.size(); ++g) {
         const std::vector<double>& t = rounds.seconds[g];
         const double per = 1e9 / double(sample.size());
@@ -142,6 +146,7 @@ std::string TimeContenders(const std::vector<std::array<Body, 2>>& sample, std::
     }
     return {};
 }
+
 
 std::string Processor() {
     std::ifstream in("/proc/cpuinfo");
@@ -475,8 +480,13 @@ LabResult RunLab(const LabSettings& settings, const std::vector<LabContender>& c
         }
         std::vector<LabSummary*> mine;
         for (std::size_t g = 0; g < kinds; ++g) mine.push_back(&result.summaries[p * kinds + g]);
-        if (std::string why = TimeContenders(sample, timed, recorded, settings.repetitions, mine); !why.empty()) {
+        if (std::string why = TimeContenders(sample, timed, recorded, settings.repetitions, mine, cancelled);
+            !why.empty()) {
             result.error = why + " (while timing on " + populations[p].name + ")";
+            return result;
+        }
+        if (cancelled()) {
+            result.cancelled = true;
             return result;
         }
     }

@@ -67,7 +67,8 @@ std::vector<DPoint> ClipConvex(std::vector<DPoint> subject, const std::vector<DP
         const DPoint a = clip[i], b = clip[(i + 1) % clip.size()];
         subject = CutBy(subject, [&](DPoint v) { return sign * ((b.x - a.x) * (v.y - a.y) - (b.y - a.y) * (v.x - a.x)); });
     }
-    return subject.size() >= 3 ? subject : std::vector<DPoint>{};
+    if (subject.size() < 3) subject.clear();
+    return subject;
 }
 
 // Grid values: six digits, and never "-0".

@@ -35,6 +35,8 @@ cat >"$work/run_lab.py" <<'PY'
 import os
 import sys
 
+import numpy as np
+
 import boxbed
 import boxbed.lab
 
@@ -42,7 +44,8 @@ import boxbed.lab
 def main():
     from distributed import Client, LocalCluster
     assert boxbed.__file__.startswith(sys.argv[1]), boxbed.__file__
-    a, b = boxbed.lab.pairs("corner", 64)
+    a = np.tile(np.array([0, 0, 0, 4, 1], np.float32), (64, 1))
+    b = np.tile(np.array([0.3, -0.9, 0.1, 2, 1], np.float32), (64, 1))
     contacts, counts = boxbed.collide_pairs(a, b)
     print(int(counts.sum()), "contacts;", end=" ")
     if not hasattr(boxbed._boxbed, "_lab_run"):

@@ -17,8 +17,6 @@ namespace boxbed {
 
 namespace {
 
-const std::vector<LabWorst> kNoWorst;
-
 // The part of `r` inside `view`; empty when none is.
 LabRect InView(LabRect r, const LabRect& view) {
     r.x0 = std::max(r.x0, view.x0), r.y0 = std::max(r.y0, view.y0);

@@ -474,7 +474,10 @@ TEST_P(OnEachLevel, AManifoldForAnIndexOutsideThePosesIsEmpty) {
 }
 
 TEST(CollideBoxPairManifolds, ShortOrUnevenListsDoOnlyThePairsThatFit) {
-    auto [a, b] = PairLists(SamplePairs(10, 3));
+    // Named lists, not a structured binding: clang 14 lets no lambda capture one.
+    PairLists lists(SamplePairs(10, 3));
+    std::vector<Body>& a = lists.a;
+    std::vector<Body>& b = lists.b;
     struct Case {
         const char* what;
         std::size_t bodiesA, bodiesB, manifolds;

@@ -16,8 +16,9 @@ namespace boxbed {
 // The typed-entry fields, per box and parameter, and the angle in degrees,
 // per box: what is typed stays until Enter hands it to the reducer.
 struct TypedFields {
-    std::array<std::array<std::string, 5>, 2> typed{};
-    std::array<std::string, 2> degrees{};
+    // Strings start empty: no braces (clang 14 crashes on this nested array's `{}`).
+    std::array<std::array<std::string, 5>, 2> typed;
+    std::array<std::string, 2> degrees;
 };
 
 // Box `box`'s header and fields; what they change is queued in `out`.

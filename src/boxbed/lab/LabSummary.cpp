@@ -125,13 +125,14 @@ void LabSummaryAdd(LabSummary& s, const PairMetrics& m, const RefereeVerdict& ve
     ++s.pairs;
     std::string caseLine;
     const auto worst = [&](const char* metric, double value) {
-        LabWorst w{value, {}, index, line, {}};
-        const auto it = s.worst.find(metric);
-        if (it != s.worst.end() && it->second.size() >= kLabWorstKept && !Worse(w, it->second.back())) return;
+        const auto it = s.worst.find(std::string_view(metric));
+        if (it != s.worst.end() && it->second.size() >= kLabWorstKept) {
+            // Most pairs are not among the worst: told apart before a record is made.
+            const LabWorst& last = it->second.back();
+            if (!(std::tie(last.value, index, line) < std::tie(value, last.index, last.line))) return;
+        }
         if (caseLine.empty()) caseLine = FormatCasePair(pair[0], pair[1]);
-        w.caseLine = caseLine;
-        w.contacts = answer;
-        KeepWorst(s.worst[metric], std::move(w));
+        KeepWorst(it != s.worst.end() ? it->second : s.worst[metric], LabWorst{value, caseLine, index, line, answer});
     };
     if (!m.invalid.empty()) {
         // Judged on nothing else: its place in the population is all it has.

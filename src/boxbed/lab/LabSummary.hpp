@@ -81,7 +81,9 @@ struct LabSummary {
     // random orders (LabRounds): their median, and the fastest and slowest.
     double nsPerPair = 0, nsLow = 0, nsHigh = 0;
     std::int64_t timedPairs = 0;  // how many pairs it was timed on (its weight in a merge)
-    std::map<std::string, std::vector<LabWorst>> worst;  // metric -> at most kLabWorstKept, worst first
+    // metric -> at most kLabWorstKept, worst first; looked up by the metric's
+    // C string as it is, since every pair asks it up to eight times
+    std::map<std::string, std::vector<LabWorst>, std::less<>> worst;
     // Where the run came from: the commit, compiler, processor, threads,
     // date and settings, as "key: value" pairs in order.
     std::vector<std::pair<std::string, std::string>> provenance;

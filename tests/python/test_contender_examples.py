@@ -4,7 +4,6 @@ they agree with each other, miss no overlapping pair and invent none."""
 
 import ctypes
 import functools
-import importlib.util
 import shutil
 import subprocess
 from pathlib import Path
@@ -83,12 +82,6 @@ class Instance:
         return out
 
 
-@pytest.fixture(scope="module")
-def twin():
-    loader_spec = importlib.util.spec_from_file_location("plain_sat_twin", EXAMPLES / "plain_sat.py")
-    module = importlib.util.module_from_spec(loader_spec)
-    loader_spec.loader.exec_module(module)
-    return module.plain_sat
 
 
 # ---- pairs ----

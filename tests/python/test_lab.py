@@ -3,7 +3,6 @@ functions judged beside the built-in ones; the C example and its NumPy twin
 get the same metrics; a function that misbehaves stops the run with Python's
 own error."""
 
-import importlib.util
 import math
 import shutil
 import subprocess
@@ -32,12 +31,6 @@ def plain_sat_library(tmp_path_factory):
     return str(out)
 
 
-@pytest.fixture(scope="module")
-def twin():
-    loader_spec = importlib.util.spec_from_file_location("plain_sat", ROOT / "examples" / "contender" / "plain_sat.py")
-    module = importlib.util.module_from_spec(loader_spec)
-    loader_spec.loader.exec_module(module)
-    return module.plain_sat
 
 
 def by_contender(summaries):

@@ -3,7 +3,6 @@ them, the per-pair metrics for a loop of one's own, a run's result written as
 boxbed-lab writes it, merges that refuse what does not belong, and
 python3 -m boxbed.lab as boxbed-lab."""
 
-import importlib.util
 import json
 import os
 import subprocess
@@ -22,12 +21,6 @@ LAB = os.environ.get("BOXBED_LAB_PROGRAM")
 pytestmark = pytest.mark.skipif(not hasattr(boxbed._boxbed, "_lab_run"), reason="this build has no lab")
 
 
-@pytest.fixture(scope="module")
-def twin():
-    spec = importlib.util.spec_from_file_location("plain_sat", ROOT / "examples" / "contender" / "plain_sat.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.plain_sat
 
 
 def module_lab(*words, **kw):
@@ -195,3 +188,12 @@ def test_the_module_runs_as_the_program_does():
     assert bad.returncode == 2 and bad.stderr.startswith("python3 -m boxbed.lab: ")
     usage = module_lab("--help")
     assert usage.returncode == 0 and "--dask ADDRESS|local" in usage.stdout
+
+
+def test_judge_asks_collide_as_a_run_asks_a_contender():
+    a, b = lab.pairs("random", 8)
+    counts, manifolds = np.zeros(8, np.int32), np.zeros(8, boxbed.manifold_dtype)
+    with pytest.raises(TypeError, match="tuple of two"):
+        lab.judge(a, b, counts, manifolds, collide=lambda x, y: None)
+    with pytest.raises(KeyError):
+        lab.judge(a, b, counts, manifolds, collide=lambda x, y: {}["missing"])

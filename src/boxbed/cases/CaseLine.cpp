@@ -189,10 +189,7 @@ struct CoreResults {
 CoreResults ResultsNow(const Body& a, const Body& b) {
     CoreResults r{};
     r.count = CollideBoxes(r.contacts, a, b);
-    CollideTrace trace;
-    std::array<Contact, 2> unused{};
-    CollideBoxesReference(unused, a, b, trace);
-    r.axis = trace.axis;
+    r.axis = ReferenceFace(a, b);
     return r;
 }
 

@@ -52,6 +52,20 @@ std::string ShapeOf(const py::array& a) {
     return s + (a.ndim() == 1 ? ",)" : ")");
 }
 
+// A count from a counts array: the counts array's; one outside an int32
+// stays out of range, for the lab to judge.
+std::int32_t ClampedCount(std::int64_t k) { return k < INT32_MIN ? INT32_MIN : k > INT32_MAX ? INT32_MAX : std::int32_t(k); }
+
+// An answer as the lab takes it: invalid, and how, when it breaks the contract.
+LabContacts CheckedAnswer(const boxbed_manifold& m) {
+    if (!LabManifoldValid(m)) {
+        LabContacts c;
+        c.invalid = LabManifoldProblem(m);
+        return c;
+    }
+    return LabContactsFromManifold(m);
+}
+
 // One batch through the function: two (N, 5) float32 arrays in, (counts,
 // manifolds) out, every shape and kind checked.
 LabCollideStatus CallFunction(const py::object& function, const std::string& name, const LabBatch& batch,
@@ -89,11 +103,7 @@ LabCollideStatus CallFunction(const py::object& function, const std::string& nam
         const py::array m = py::array::ensure(manifolds, py::array::c_style);
         std::memcpy(batch.out.data(), m.data(), std::size_t(n) * sizeof(boxbed_manifold));
         for (py::ssize_t i = 0; i < n; ++i) {
-            // The count is the counts array's; one outside an int32 stays
-            // out of range, for the lab to judge.
-            const std::int64_t k = c.at(i);
-            batch.out[std::size_t(i)].count =
-                k < INT32_MIN ? INT32_MIN : k > INT32_MAX ? INT32_MAX : std::int32_t(k);
+            batch.out[std::size_t(i)].count = ClampedCount(c.at(i));
         }
         return {};
     } catch (py::error_already_set& e) {
@@ -312,50 +322,34 @@ py::dict LabJudgePython(const py::array_t<float, py::array::c_style | py::array:
             JudgePair(pairs[i], *kind, verdicts[i]);
             if (asking) variants[i] = MakePairVariants(pairs[i], verdicts[i]);
             boxbed_manifold mi = mp[i];
-            const std::int64_t k = c.at(py::ssize_t(i));
-            mi.count = k < INT32_MIN ? INT32_MIN : k > INT32_MAX ? INT32_MAX : std::int32_t(k);
-            if (!LabManifoldValid(mi)) {
-                answers[i].invalid = LabManifoldProblem(mi);
-            } else {
-                answers[i] = LabContactsFromManifold(mi);
-            }
+            mi.count = ClampedCount(c.at(py::ssize_t(i)));
+            answers[i] = CheckedAnswer(mi);
         }
     }
-    // The variants, a batch each, through the function, checked as a run
-    // checks a contender's answers.
+    // The variants, a batch each, through the function as a run calls a
+    // Python contender (the same checks and messages), then judged as a run
+    // judges an answer.
     std::array<std::vector<LabContacts>, 3> asked;
     if (asking) {
+        const auto raised = std::make_shared<Raised>();
+        std::vector<boxbed_box> va(pairs.size()), vb(pairs.size());
+        std::vector<boxbed_manifold> out(pairs.size());
         for (std::size_t v = 0; v < 3; ++v) {
-            py::array_t<float> va({n, py::ssize_t(5)}), vb({n, py::ssize_t(5)});
             for (std::size_t i = 0; i < pairs.size(); ++i) {
                 const std::array<Body, 2>& p =
                     v == 0 ? variants[i].swapped : v == 1 ? variants[i].shifted : variants[i].nudged;
-                const boxbed_box x = LabBox(p[0]), y = LabBox(p[1]);
-                std::memcpy(va.mutable_data() + 5 * i, &x, sizeof x);
-                std::memcpy(vb.mutable_data() + 5 * i, &y, sizeof y);
+                va[i] = LabBox(p[0]);
+                vb[i] = LabBox(p[1]);
             }
-            static const char* const kNames[] = {"swapped", "shifted", "nudged"};
-            const py::object result = collide(va, vb);
-            const std::string who = std::string("collide on the ") + kNames[v] + " pairs: ";
-            if (!py::isinstance<py::tuple>(result) || py::len(result) != 2)
-                throw py::type_error(who + "expected (counts, manifolds)");
-            const py::tuple t = result.cast<py::tuple>();
-            const py::array vc = t[0].cast<py::array>(), vm = t[1].cast<py::array>();
-            if (vc.ndim() != 1 || vc.shape(0) != n || vc.dtype().kind() != 'i')
-                throw py::value_error(who + "counts must be integers of shape (" + std::to_string(n) + ",)");
-            if (!vm.dtype().equal(ManifoldDtype()) || vm.ndim() != 1 || vm.shape(0) != n)
-                throw py::value_error(who + "manifolds must be boxbed.manifold_dtype of shape (" + std::to_string(n) + ",)");
-            const auto cc = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(vc);
-            const py::array mm = py::array::ensure(vm, py::array::c_style);
-            const auto* mmp = static_cast<const boxbed_manifold*>(mm.data());
+            const LabBatch batch{va, vb, out, {}, {}, {}};
+            if (CallFunction(collide, "collide", batch, raised).kind == LabCollideStatus::Fatal) {
+                std::lock_guard lock(raised->mutex);
+                raised->error->restore();
+                raised->error.reset();
+                throw py::error_already_set();
+            }
             asked[v].resize(pairs.size());
-            for (std::size_t i = 0; i < pairs.size(); ++i) {
-                boxbed_manifold mi = mmp[i];
-                const std::int64_t k = cc.at(py::ssize_t(i));
-                mi.count = k < INT32_MIN ? INT32_MIN : k > INT32_MAX ? INT32_MAX : std::int32_t(k);
-                if (!LabManifoldValid(mi)) asked[v][i].invalid = LabManifoldProblem(mi);
-                else asked[v][i] = LabContactsFromManifold(mi);
-            }
+            for (std::size_t i = 0; i < pairs.size(); ++i) asked[v][i] = CheckedAnswer(out[i]);
         }
     }
 

@@ -413,11 +413,9 @@ py::tuple ParseCase(const py::object& lineObj) {
     return py::make_tuple(RowOf(c->a), RowOf(c->b), recorded);
 }
 
-std::string FormatCase(py::handle aObj, py::handle bObj, py::handle contactsObj) {
-    const Body a = BodyFromRow(BoxRows(aObj, false, "a").data());
-    const Body b = BodyFromRow(BoxRows(bObj, false, "b").data());
-    std::string out = FormatCasePair(a, b);
-    if (contactsObj.is_none()) return out;
+// A contacts array as collide returns it (0, 1 or 2 of them), checked and
+// made contiguous; its data are PyContact rows.
+py::array ContactArray(py::handle contactsObj) {
     if (!py::isinstance<py::array>(contactsObj))
         throw py::value_error("contacts: expected a contacts array as collide returns it");
     py::array cs = py::reinterpret_borrow<py::array>(contactsObj);
@@ -425,13 +423,18 @@ std::string FormatCase(py::handle aObj, py::handle bObj, py::handle contactsObj)
         throw py::value_error("contacts: expected the contacts dtype (position, normal, separation, feature)");
     if (cs.ndim() != 1 || cs.shape(0) > 2)
         throw py::value_error("contacts: expected shape (count,) with count 0, 1 or 2, got shape " + ShapeText(cs));
-    cs = py::array::ensure(cs, py::array::c_style);
+    return py::array::ensure(cs, py::array::c_style);
+}
+
+std::string FormatCase(py::handle aObj, py::handle bObj, py::handle contactsObj) {
+    const Body a = BodyFromRow(BoxRows(aObj, false, "a").data());
+    const Body b = BodyFromRow(BoxRows(bObj, false, "b").data());
+    std::string out = FormatCasePair(a, b);
+    if (contactsObj.is_none()) return out;
+    const py::array cs = ContactArray(contactsObj);
     const auto* c = static_cast<const PyContact*>(cs.data());
     // The line names the reference face the generator picks for this pair.
-    std::array<Contact, 2> unused{};
-    CollideTrace trace;
-    CollideBoxesReference(unused, a, b, trace);
-    out += " count " + std::to_string(cs.shape(0)) + " axis " + FaceAxisName(trace.axis);
+    out += " count " + std::to_string(cs.shape(0)) + " axis " + FaceAxisName(ReferenceFace(a, b));
     for (py::ssize_t i = 0; i < cs.shape(0); ++i) {
         out += " contact " + FormatSingle(c[i].separation) + " " + FormatSingle(c[i].position[0]) + " " +
                FormatSingle(c[i].position[1]);
@@ -502,14 +505,7 @@ py::dict ScenePrimitives(py::handle aObj, py::handle bObj, py::handle contactsOb
     if (!(uiScale > 0 && uiScale <= 100)) throw py::value_error("ui_scale: expected more than 0, at most 100");
     ViewPair v = CoreViewPair(pair);
     if (!contactsObj.is_none()) {
-        if (!py::isinstance<py::array>(contactsObj))
-            throw py::value_error("contacts: expected a contacts array as collide returns it");
-        py::array cs = py::reinterpret_borrow<py::array>(contactsObj);
-        if (!cs.dtype().is(ContactDtype()) && !cs.dtype().equal(ContactDtype()))
-            throw py::value_error("contacts: expected the contacts dtype (position, normal, separation, feature)");
-        if (cs.ndim() != 1 || cs.shape(0) > 2)
-            throw py::value_error("contacts: expected shape (count,) with count 0, 1 or 2, got shape " + ShapeText(cs));
-        cs = py::array::ensure(cs, py::array::c_style);
+        const py::array cs = ContactArray(contactsObj);
         const auto* c = static_cast<const PyContact*>(cs.data());
         v.count = std::int32_t(cs.shape(0));
         v.contacts = {};

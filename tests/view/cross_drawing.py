@@ -3,7 +3,9 @@
 lab's report, rasterised by headless Chromium) and matplotlib (boxbed.plot).
 Each contact dot (the contact colour) and each box (its fill colour: the
 extent of its pixels, i.e. its corners) is found by colour in each picture
-and must lie within a pixel of the same mark in the others.
+and must lie within a pixel of the same mark in the others. A pixel counts
+as a colour when every channel is within a few steps of it: renderers round
+and manage colour differently, and edges are blends that belong to neither.
 
     cross_drawing.py PICTURE_PROGRAM OUT_DIR
 
@@ -50,10 +52,19 @@ def read_png(path):
     return img[:, :, :3]
 
 
+# Channel steps a pixel may lie from a palette colour and still be it: far
+# below the distance between any two colours these marks are told apart by.
+SHADE = 12
+
+
+def of_colour(img, colour):
+    return np.all(np.abs(img.astype(np.int16) - np.array(colour, np.int16)) <= SHADE, axis=2)
+
+
 def blobs(img, colour):
-    """The centres (x, y) of the connected runs of pixels of exactly `colour`,
+    """The centres (x, y) of the connected runs of pixels of `colour`,
     biggest first."""
-    mask = np.all(img == np.array(colour, np.uint8), axis=2)
+    mask = of_colour(img, colour)
     seen = np.zeros_like(mask)
     out = []
     for y, x in zip(*np.nonzero(mask)):
@@ -80,7 +91,7 @@ def contact_dots(img):
 
 
 def box_extent(img, colour):
-    ys, xs = np.nonzero(np.all(img == np.array(colour, np.uint8), axis=2))
+    ys, xs = np.nonzero(of_colour(img, colour))
     if len(xs) == 0:
         return None
     return np.array([xs.min(), ys.min(), xs.max(), ys.max()], dtype=np.float64)
